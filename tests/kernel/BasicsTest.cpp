@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/LvLog.h"
+#include "kernel/TickCount.h"
+#include "kernel/Unknown.h"
+
+namespace {
+
+std::vector<std::string> CaptureLog(const std::function<void()>& body) {
+    std::vector<std::string> lines;
+    auto previous = lvlog::SetLineHook([&](std::string_view line) {
+        lines.emplace_back(line);
+        return false;
+    });
+    body();
+    lvlog::SetLineHook(previous);
+    return lines;
+}
+
+TEST(LvLog, FormatsOneLinePerCall) {
+    auto lines = CaptureLog([] { LvLog("qlog: %s %d", "bDispatch", 7); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "qlog: bDispatch 7");
+}
+
+TEST(LvLog, CutsAtTenThousandTwoHundredThirtySixCharacters) {
+    std::string longText(20000, 'x');
+    auto lines = CaptureLog([&] { LvLog("%s", longText.c_str()); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), 10236u);
+}
+
+TEST(InterfaceVersion, CompatibilityRule) {
+    const DWORD implemented = 0x07010100;  // 7.1.1.0
+    struct Case {
+        DWORD requested;
+        bool accepted;
+    } cases[] = {
+        {0x07010000, true}, {0x07010100, true}, {0x07010200, false}, {0x07020100, false}, {0x07010101, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InterfaceVersionCompare(c.requested, implemented), c.accepted) << std::hex << c.requested;
+}
+
+TEST(TickCount, ScaledClockRunsFastAndNeverGoesBack) {
+    DWORD before = GetTickCount();
+    tickcount::SetScaleForTesting(1000);
+    DWORD during = GetTickCount();
+    // Spin until the scaled clock has moved by at least a second of kernel time.
+    while (GetTickCount() - during < 1000) {
+    }
+    tickcount::SetScaleForTesting(1);
+    DWORD after = GetTickCount();
+    EXPECT_GE(static_cast<std::int32_t>(during - before), 0);
+    EXPECT_GE(static_cast<std::int32_t>(after - during), 1000);
+}
+
+}  // namespace
+
+#include "kernel/Random.h"
+
+namespace {
+
+TEST(CoCreateGuid, TwoInARowDifferAndCarryTheVersionBits) {
+    GUID a{}, b{};
+    CoCreateGuid(&a);
+    CoCreateGuid(&b);
+    EXPECT_FALSE(a == b);
+    for (const GUID* g : {&a, &b}) {
+        const auto* bytes = reinterpret_cast<const BYTE*>(g);
+        EXPECT_EQ(bytes[7] >> 4, 4);
+        EXPECT_EQ(bytes[8] >> 6, 2);
+    }
+}
+
+TEST(Lrand48, DrawsThirtyOneBitValues) {
+    for (int i = 0; i < 1000; ++i) EXPECT_LT(Lrand48(), 1u << 31);
+}
+
+}  // namespace
