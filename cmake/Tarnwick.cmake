@@ -20,6 +20,9 @@ find_package(Threads REQUIRED)
 # so code includes "kernel/TCPSocket.h", never a relative path.
 function(tarnwick_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()  # a folder whose first sources have not been written yet
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${TARNWICK_WARNINGS})
