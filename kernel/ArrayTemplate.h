@@ -82,13 +82,15 @@ public:
         AllocMemory(m_nElementCount + nCount);
         std::memmove(static_cast<void*>(m_pData + nIndex + nCount), m_pData + nIndex,
                      sizeof(T) * (m_nElementCount - nIndex));
-        for (INT i = 0; i < nCount; ++i) m_pData[nIndex + i] = element;
+        for (INT i = 0; i < nCount; ++i)
+            m_pData[nIndex + i] = element;
         m_nElementCount += nCount;
     }
 
     // Removes nCount elements from nIndex and closes the gap.
     void RemoveAt(INT nIndex, INT nCount = 1) {
-        if (nIndex < 0 || nCount < 0 || nCount > m_nElementCount - nIndex) throw CKernelError("Array index out of range");
+        if (nIndex < 0 || nCount < 0 || nCount > m_nElementCount - nIndex)
+            throw CKernelError("Array index out of range");
         INT nMove = m_nElementCount - (nIndex + nCount);
         if (nMove > 0)
             std::memmove(static_cast<void*>(m_pData + nIndex), m_pData + nIndex + nCount, sizeof(T) * nMove);
@@ -107,7 +109,8 @@ public:
         if (nNewSize < 0) throw CKernelError("Array size out of range");
         AllocMemory(nNewSize);
         if (nNewSize > m_nElementCount)
-            std::memset(static_cast<void*>(m_pData + m_nElementCount), 0, sizeof(T) * (nNewSize - m_nElementCount));
+            std::memset(static_cast<void*>(m_pData + m_nElementCount), 0,
+                        sizeof(T) * (nNewSize - m_nElementCount));
         else if (nNewSize < m_nElementCount)
             std::memset(static_cast<void*>(m_pData + nNewSize), 0, sizeof(T) * (m_nElementCount - nNewSize));
         m_nElementCount = nNewSize;
@@ -137,7 +140,8 @@ private:
         INT nNewMax = nNewCount + nGrowCount;
         T* pNewData = static_cast<T*>(std::calloc(static_cast<std::size_t>(nNewMax), sizeof(T)));
         if (pNewData == nullptr) throw CKernelError("Array memory allocation failure");
-        if (m_nElementCount > 0) std::memcpy(static_cast<void*>(pNewData), m_pData, sizeof(T) * m_nElementCount);
+        if (m_nElementCount > 0)
+            std::memcpy(static_cast<void*>(pNewData), m_pData, sizeof(T) * m_nElementCount);
         std::free(m_pData);
         m_pData = pNewData;
         m_nMaxCount = nNewMax;

@@ -25,7 +25,9 @@ std::atomic<bool> g_scaled{false};
 std::mutex g_mutex;
 Scaling g_scaling;
 
-std::uint64_t ScaledNow(const Scaling& s) { return s.clockAnchor + (WallMilliseconds() - s.wallAnchor) * s.scale; }
+std::uint64_t ScaledNow(const Scaling& s) {
+    return s.clockAnchor + (WallMilliseconds() - s.wallAnchor) * s.scale;
+}
 
 }  // namespace
 

@@ -10,12 +10,12 @@ TEST(ArrayTemplate, GrowsByCountOverEightWithinFourAndOneThousandTwentyFour) {
     EXPECT_EQ(a.GetMaxCount(), 1 + 4);  // count 0 -> grow-by clamped up to 4
     a.SetSize(80);                      // count 1 at growth: needed 80 + 4
     EXPECT_EQ(a.GetMaxCount(), 84);
-    a.Add(2);                           // 81 > 84? no growth
+    a.Add(2);  // 81 > 84? no growth
     EXPECT_EQ(a.GetMaxCount(), 84);
-    a.SetSize(100);                     // count 81 -> grow-by 10
+    a.SetSize(100);  // count 81 -> grow-by 10
     EXPECT_EQ(a.GetMaxCount(), 110);
-    a.SetSize(20000);                   // count 100 -> 12
-    a.SetSize(20001 + 12);              // count 20000 -> clamped to 1024
+    a.SetSize(20000);       // count 100 -> 12
+    a.SetSize(20001 + 12);  // count 20000 -> clamped to 1024
     EXPECT_EQ(a.GetMaxCount(), 20013 + 1024);
 
     CArrayTemplate<int> fixed;

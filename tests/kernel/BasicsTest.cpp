@@ -41,7 +41,8 @@ TEST(InterfaceVersion, CompatibilityRule) {
     } cases[] = {
         {0x07010000, true}, {0x07010100, true}, {0x07010200, false}, {0x07020100, false}, {0x07010101, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(InterfaceVersionCompare(c.requested, implemented), c.accepted) << std::hex << c.requested;
+    for (const auto& c : cases)
+        EXPECT_EQ(InterfaceVersionCompare(c.requested, implemented), c.accepted) << std::hex << c.requested;
 }
 
 TEST(TickCount, ScaledClockRunsFastAndNeverGoesBack) {
@@ -76,7 +77,8 @@ TEST(CoCreateGuid, TwoInARowDifferAndCarryTheVersionBits) {
 }
 
 TEST(Lrand48, DrawsThirtyOneBitValues) {
-    for (int i = 0; i < 1000; ++i) EXPECT_LT(Lrand48(), 1u << 31);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_LT(Lrand48(), 1u << 31);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// CGlobalUserInfo: the one global user record. The missions write it on their receive threads and
+// the lobby, the log-on flow and the game-server session read it after the matching notification.
+#pragma once
+
+#include "kernel/KernelTypes.h"
+
+// Where the plaza connects, and the device fields that survive a reset of the account.
+struct tagGlobalServerData {
+    BYTE cbRecordFlag;  // log-on block 22
+    WORD wServerPort;   // the log-on server the plaza connects to
+    char szServerAddr[46];
+    char szAddressText[16];   // log-on block 29
+    TCHAR szMachineID[33];    // never written by the client: travels empty
+    TCHAR szMobilePhone[12];  // never written by the client: travels empty
+};
+
+// The account data: everything from the user id on, cleared by ResetUserInfoData.
+struct tagGlobalUserData {
+    DWORD dwUserID;
+    DWORD dwReplyNumber9;
+    DWORD dwReplyNumber17;
+    DWORD dwBlockWord6;
+    TCHAR szAccounts[32];
+    TCHAR szNickName[32];     // shown in the lobby
+    TCHAR szPassword[33];     // 32 upper-case hexadecimal digits of the MD5 digest
+    TCHAR szCustomFace[256];  // custom face address, log-on block 28
+    SCORE lUserScore;
+    SCORE lUserInsure;  // bank score, log-on block 3
+    SCORE lThirdScore;  // log-on block 4
+    DWORD dwBlockWord5;
+    DWORD dwBlockWord21;
+    BYTE cbGender;  // 1 male, else female
+    TCHAR szBlock10Text[32];
+    DWORD dwBlock8Number;
+    TCHAR szBlock8Text[32];
+    BYTE cbBlock9Byte;
+    BYTE cbBlock9Data[16];
+    DWORD dwReplyNumber13;    // also the target filter of system messages and the chart query's first field
+    TCHAR szNoticeText[100];  // the download address of an update
+    WORD wMobileBinding;
+    WORD wReplyWord0;
+    DWORD dwBlockWord2;
+    WORD wBlockByte23;
+    DWORD dwRoomCard;
+    WORD wServerID;           // current game server; 0 when the user is in no game
+    TCHAR szBoundMobile[12];  // 11 digits and a terminator, log-on block 17
+};
+
+class CGlobalUserInfo {
+public:
+    // The first instance made; cleared again when that instance is destroyed.
+    static CGlobalUserInfo* m_pGlobalUserInfo;
+
+    CGlobalUserInfo();
+    ~CGlobalUserInfo();
+    CGlobalUserInfo(const CGlobalUserInfo&) = delete;
+    CGlobalUserInfo& operator=(const CGlobalUserInfo&) = delete;
+
+    static CGlobalUserInfo* GetInstance() { return m_pGlobalUserInfo; }
+
+    // Clears the account data; the server address, address text, machine id and mobile number stay,
+    // so a later reconnection of the plaza still finds the server.
+    void ResetUserInfoData();
+
+    tagGlobalServerData* GetGlobalServerData() { return &m_ServerData; }
+    tagGlobalUserData* GetGlobalUserData() { return &m_UserData; }
+
+private:
+    tagGlobalServerData m_ServerData;
+    tagGlobalUserData m_UserData;
+};
