@@ -1,0 +1,1 @@
+tarnwick_bench(bench_data_encrypt SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataEncryptBench.cpp DEPS tarnwick_kernel_encrypt)
