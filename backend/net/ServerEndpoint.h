@@ -1,0 +1,114 @@
+// The server end of the packet protocol: listens on loopback, accepts many connections, learns
+// each client's key from its first packet and speaks the packet format back with one cipher state
+// per connection. Every reference server is built on it, and network tests use it as the peer.
+//
+// The io_context runs on one thread of its own; every handler runs on it. All public operations
+// may be called from any thread, including from inside a handler (there they act at once, in
+// order; from other threads they are queued to the io thread).
+//
+// For tests an endpoint can also misbehave on purpose, per connection or for all new connections:
+// stay silent, cut its outgoing byte stream at chosen positions, close after a number of packets,
+// and send raw bytes, forged packets or several packets in one write.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kernel/KernelTypes.h"
+#include "kernel/PacketCipher.h"
+
+namespace backend {
+
+using ConnectionId = DWORD;
+
+// Why a connection ended, as told to the close handler.
+enum class CloseCause : BYTE {
+    PeerClosed,  // the client closed, or a read or write failed
+    Refused,     // the client sent a packet the endpoint refused (the text says which)
+    Local,       // Close() or the close-after-packets setting
+    Stopped,     // the endpoint stopped
+};
+
+// Deliberate faults for tests.
+struct Misbehaviour {
+    // Write nothing at all (replies, probe answers, raw bytes) on this connection.
+    bool bSilent = false;
+    // Positions in the connection's outgoing byte stream (0 = its first byte) before which a write
+    // is cut; the rest follows in a separate write after splitGap, so the client sees separate reads.
+    std::vector<std::size_t> splitAt;
+    std::chrono::milliseconds splitGap{30};
+    // Close (after writing what is queued) once this many packets have been received; 0 = never.
+    DWORD dwCloseAfterRecv = 0;
+};
+
+// One packet to send.
+struct OutPacket {
+    WORD wMainCmdID = 0;
+    WORD wSubCmdID = 0;
+    std::vector<BYTE> data;
+    BYTE cbDataKind = DK_NORMAL;
+};
+
+// Changes made to a packet after it was enciphered normally (the cipher state advances as usual).
+struct PacketForgery {
+    std::optional<BYTE> cbDataKind;     // value put in the data kind byte
+    std::optional<WORD> wPacketSize;    // value put in the size field
+    std::optional<std::size_t> flipAt;  // offset of a byte whose bits are all inverted
+};
+
+class CServerEndpoint {
+public:
+    struct Handlers {
+        std::function<void(ConnectionId)> onAccept;
+        // Every deciphered packet, kernel commands included (a probe is answered before this call).
+        std::function<void(ConnectionId, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data)>
+            onPacket;
+        std::function<void(ConnectionId, CloseCause, const std::string& text)> onClose;
+    };
+
+    explicit CServerEndpoint(Handlers handlers);
+    ~CServerEndpoint();  // stops
+    CServerEndpoint(const CServerEndpoint&) = delete;
+    CServerEndpoint& operator=(const CServerEndpoint&) = delete;
+
+    // Listens on 127.0.0.1 at wPort (0 picks a free port) and starts the io thread. False when the
+    // port cannot be bound or the endpoint already runs.
+    bool Start(WORD wPort = 0);
+    // Closes every connection (close handler with CloseCause::Stopped) and joins the io thread.
+    // Must not be called from a handler.
+    void Stop();
+    // The port listened on, valid after a successful Start.
+    WORD GetPort() const { return m_wPort; }
+
+    // Applies to connections accepted from now on.
+    void SetDefaultMisbehaviour(Misbehaviour misbehaviour);
+    void SetMisbehaviour(ConnectionId id, Misbehaviour misbehaviour);
+
+    // Enciphers and queues one packet. Dropped (and logged) when the connection is unknown or closing,
+    // or when its key is not known yet (nothing received).
+    void Send(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data = {},
+              BYTE cbDataKind = DK_NORMAL);
+    // The detect command (0, 1); the client echoes it.
+    void SendDetect(ConnectionId id, std::span<const BYTE> data = {});
+    // Several packets enciphered in order and written in one write.
+    void SendBatch(ConnectionId id, std::vector<OutPacket> packets);
+    // Bytes written as they are, outside the packet format.
+    void SendRaw(ConnectionId id, std::vector<BYTE> bytes);
+    // A packet enciphered normally, then altered as the forgery says.
+    void SendForged(ConnectionId id, OutPacket packet, PacketForgery forgery);
+    // Closes the connection once what is queued has been written.
+    void Close(ConnectionId id);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+    WORD m_wPort = 0;
+};
+
+}  // namespace backend

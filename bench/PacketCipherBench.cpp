@@ -1,0 +1,60 @@
+// Encipher on the client plus decipher on the server, per packet size, against a memcpy of the
+// same bytes timed in the same run: "ratio_to_memcpy" is how many memcpys one cipher round trip
+// costs, and stays comparable across machines.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "kernel/PacketCipher.h"
+
+namespace {
+
+// Seconds for `rounds` memcpys of `size` bytes.
+double MemcpySeconds(std::size_t size, std::int64_t rounds) {
+    static std::array<BYTE, SOCKET_TCP_BUFFER> from{}, to{};
+    auto start = std::chrono::steady_clock::now();
+    for (std::int64_t i = 0; i < rounds; ++i) {
+        benchmark::DoNotOptimize(from.data());
+        std::memcpy(to.data(), from.data(), size);
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_EncipherDecipher(benchmark::State& state) {
+    const auto wSize = static_cast<WORD>(state.range(0));
+    CPacketCipher client(CipherRole::Client), server(CipherRole::Server);
+    std::array<BYTE, SOCKET_TCP_BUFFER> buffer{};
+
+    // The first packet carries the key; past it every packet has the steady-state shape.
+    WORD wFirst = client.EncryptBuffer(buffer.data(), sizeof(TCP_Head), SOCKET_TCP_BUFFER, DK_NORMAL);
+    server.CrevasseBuffer(buffer.data(), wFirst);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<BYTE>(i * 31);
+
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (client.EncryptBuffer(buffer.data(), wSize, SOCKET_TCP_BUFFER, DK_NORMAL) != wSize) {
+            state.SkipWithError("encipher refused");
+            break;
+        }
+        server.CrevasseBuffer(buffer.data(), wSize);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    const double cipherSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double memcpySeconds = MemcpySeconds(wSize, static_cast<std::int64_t>(state.iterations()));
+
+    const double bytes = static_cast<double>(state.iterations()) * wSize;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["memcpy_bytes_per_second"] = benchmark::Counter(bytes / memcpySeconds);
+    state.counters["ratio_to_memcpy"] = cipherSeconds / memcpySeconds;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EncipherDecipher)->Arg(SOCKET_TCP_BUFFER)->Arg(64);
+
+BENCHMARK_MAIN();

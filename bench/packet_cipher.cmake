@@ -1,0 +1,1 @@
+tarnwick_bench(packet_cipher_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/PacketCipherBench.cpp DEPS tarnwick_kernel_cipher)
