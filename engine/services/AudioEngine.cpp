@@ -1,0 +1,473 @@
+#include "engine/services/AudioEngine.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "engine/services/FileUtils.h"
+#include "kernel/LvLog.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kInitialChannels = 32;
+constexpr int kMaxChannels = 1024;
+
+using Clock = std::chrono::steady_clock;
+using FinishCallback = std::function<void(int, const std::string&)>;
+
+struct Instance {
+    int channel = -1;
+    std::string requestedPath;  // as given to play2d, handed back to the finish callback
+    std::string fullPath;
+    float volume = 1.0f;
+    bool loop = false;
+    bool paused = false;
+    bool pausedByAll = false;
+    std::string profile;
+    FinishCallback onFinish;
+};
+
+struct Engine {
+    std::recursive_mutex mutex;
+    bool ready = false;
+    bool failed = false;
+    std::map<std::string, Mix_Chunk*> cache;  // full path -> decoded sound
+    std::map<int, Instance> instances;
+    // Per mixer channel: the id that last played on it, and whether the mixer may still report its
+    // end. A channel is reused only after update() has seen that end, so a late report can never be
+    // taken for the end of a newer sound.
+    std::vector<int> channelOwner;
+    std::vector<bool> channelBusy;
+    int nextId = 0;
+    std::map<std::string, Clock::time_point> lastStart;
+    std::map<std::string, int> profileCount;
+    AudioProfile defaultProfile{"", AudioEngine::DEFAULT_MAX_INSTANCES, 0.0};
+    // Finish callbacks of sounds whose end has been seen, waiting for update().
+    std::vector<std::pair<FinishCallback, std::pair<int, std::string>>> pendingCalls;
+};
+
+Engine& engineState() {
+    static Engine e;
+    return e;
+}
+
+// Channels whose sound ended, reported by SDL_mixer from its audio thread (or from inside
+// Mix_HaltChannel). This lock is a leaf: nothing else is taken while it is held.
+std::mutex g_doneMutex;
+std::vector<int> g_doneChannels;
+
+void onChannelDone(int channel) {
+    std::lock_guard lock(g_doneMutex);
+    g_doneChannels.push_back(channel);
+}
+
+std::vector<int> takeDoneChannels() {
+    std::lock_guard lock(g_doneMutex);
+    std::vector<int> out;
+    out.swap(g_doneChannels);
+    return out;
+}
+
+int mixVolume(float volume) {
+    return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
+}
+
+Instance* findInstance(Engine& e, int id) {
+    auto it = e.instances.find(id);
+    return it == e.instances.end() ? nullptr : &it->second;
+}
+
+// Forgets an id; its channel stays busy until its end is reported.
+void forget(Engine& e, int id) {
+    auto it = e.instances.find(id);
+    if (it == e.instances.end()) return;
+    auto count = e.profileCount.find(it->second.profile);
+    if (count != e.profileCount.end() && --count->second <= 0) e.profileCount.erase(count);
+    e.instances.erase(it);
+}
+
+bool initLocked(Engine& e) {
+    if (e.ready) return true;
+    if (e.failed) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        LvLog("qlog: audio unavailable: %s", SDL_GetError());
+        e.failed = true;
+        return false;
+    }
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        LvLog("qlog: audio device cannot be opened: %s", Mix_GetError());
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        e.failed = true;
+        return false;
+    }
+    int channels = Mix_AllocateChannels(kInitialChannels);
+    e.channelOwner.assign(static_cast<std::size_t>(channels), AudioEngine::INVALID_AUDIO_ID);
+    e.channelBusy.assign(static_cast<std::size_t>(channels), false);
+    Mix_ChannelFinished(onChannelDone);
+    e.ready = true;
+    return true;
+}
+
+Mix_Chunk* chunkFor(Engine& e, const std::string& fullPath) {
+    auto it = e.cache.find(fullPath);
+    if (it != e.cache.end()) return it->second;
+    Mix_Chunk* chunk = Mix_LoadWAV(fullPath.c_str());
+    if (!chunk) {
+        LvLog("qlog: sound %s cannot be decoded: %s", fullPath.c_str(), Mix_GetError());
+        return nullptr;
+    }
+    e.cache.emplace(fullPath, chunk);
+    return chunk;
+}
+
+int freeChannel(Engine& e) {
+    for (std::size_t i = 0; i < e.channelBusy.size(); ++i) {
+        if (!e.channelBusy[i]) return static_cast<int>(i);
+    }
+    int have = static_cast<int>(e.channelBusy.size());
+    if (have >= kMaxChannels) return -1;
+    int want = std::min(kMaxChannels, std::max(kInitialChannels, have * 2));
+    int got = Mix_AllocateChannels(want);
+    if (got <= have) return -1;
+    e.channelOwner.resize(static_cast<std::size_t>(got), AudioEngine::INVALID_AUDIO_ID);
+    e.channelBusy.resize(static_cast<std::size_t>(got), false);
+    return have;
+}
+
+// Ends reported by the mixer: frees their channels and queues the callbacks of sounds that ended
+// on their own (stopped ones have already been forgotten).
+void collectFinished(Engine& e) {
+    for (int channel : takeDoneChannels()) {
+        if (channel < 0 || static_cast<std::size_t>(channel) >= e.channelBusy.size()) continue;
+        int id = e.channelOwner[static_cast<std::size_t>(channel)];
+        e.channelBusy[static_cast<std::size_t>(channel)] = false;
+        e.channelOwner[static_cast<std::size_t>(channel)] = AudioEngine::INVALID_AUDIO_ID;
+        Instance* inst = findInstance(e, id);
+        if (!inst || inst->channel != channel) continue;
+        if (inst->onFinish) e.pendingCalls.push_back({std::move(inst->onFinish), {id, inst->requestedPath}});
+        forget(e, id);
+    }
+}
+
+void haltAllLocked(Engine& e) {
+    if (!e.ready) return;
+    std::vector<int> ids;
+    for (const auto& [id, inst] : e.instances)
+        ids.push_back(id);
+    for (int id : ids)
+        forget(e, id);
+    Mix_HaltChannel(-1);
+    collectFinished(e);  // all ids are forgotten, so this only frees channels
+}
+
+}  // namespace
+
+bool AudioEngine::lazyInit() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    return initLocked(e);
+}
+
+void AudioEngine::end() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    if (e.ready) {
+        haltAllLocked(e);
+        for (auto& [path, chunk] : e.cache)
+            Mix_FreeChunk(chunk);
+        e.cache.clear();
+        Mix_ChannelFinished(nullptr);
+        Mix_CloseAudio();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    takeDoneChannels();
+    e.pendingCalls.clear();
+    e.instances.clear();
+    e.profileCount.clear();
+    e.lastStart.clear();
+    e.channelOwner.clear();
+    e.channelBusy.clear();
+    e.ready = false;
+    e.failed = false;
+}
+
+int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, const AudioProfile* profile) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    if (!initLocked(e)) return INVALID_AUDIO_ID;
+    const AudioProfile& p = profile ? *profile : e.defaultProfile;
+
+    auto count = e.profileCount.find(p.name);
+    if (p.maxInstances > 0 && count != e.profileCount.end() &&
+        static_cast<unsigned int>(count->second) >= p.maxInstances) {
+        return INVALID_AUDIO_ID;
+    }
+    Clock::time_point now = Clock::now();
+    auto last = e.lastStart.find(p.name);
+    if (p.minDelay > 0.0 && last != e.lastStart.end() &&
+        std::chrono::duration<double>(now - last->second).count() < p.minDelay) {
+        return INVALID_AUDIO_ID;
+    }
+
+    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+    if (fullPath.empty()) {
+        LvLog("qlog: sound %s not found", filePath.c_str());
+        return INVALID_AUDIO_ID;
+    }
+    Mix_Chunk* chunk = chunkFor(e, fullPath);
+    if (!chunk) return INVALID_AUDIO_ID;
+
+    // Ends already reported free their channels before we look for one.
+    collectFinished(e);
+    int channel = freeChannel(e);
+    if (channel < 0) {
+        LvLog("qlog: no mixer channel left for %s", filePath.c_str());
+    } else {
+        Mix_Volume(channel, mixVolume(volume));
+        if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) != channel) {
+            LvLog("qlog: sound %s cannot be played: %s", filePath.c_str(), Mix_GetError());
+            channel = -1;
+        }
+    }
+    int id = INVALID_AUDIO_ID;
+    if (channel >= 0) {
+        id = e.nextId++;
+        e.channelBusy[static_cast<std::size_t>(channel)] = true;
+        e.channelOwner[static_cast<std::size_t>(channel)] = id;
+        Instance inst;
+        inst.channel = channel;
+        inst.requestedPath = filePath;
+        inst.fullPath = fullPath;
+        inst.volume = std::clamp(volume, 0.0f, 1.0f);
+        inst.loop = loop;
+        inst.profile = p.name;
+        e.instances.emplace(id, std::move(inst));
+        ++e.profileCount[p.name];
+        e.lastStart[p.name] = now;
+    }
+    return id;
+}
+
+bool AudioEngine::isLoop(int audioID) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    return inst && inst->loop;
+}
+
+void AudioEngine::setVolume(int audioID, float volume) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    if (!inst) return;
+    inst->volume = std::clamp(volume, 0.0f, 1.0f);
+    Mix_Volume(inst->channel, mixVolume(inst->volume));
+}
+
+float AudioEngine::getVolume(int audioID) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    return inst ? inst->volume : 0.0f;
+}
+
+void AudioEngine::pause(int audioID) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    if (!inst || inst->paused) return;
+    Mix_Pause(inst->channel);
+    inst->paused = true;
+    inst->pausedByAll = false;
+}
+
+void AudioEngine::pauseAll() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    for (auto& [id, inst] : e.instances) {
+        if (inst.paused) continue;
+        Mix_Pause(inst.channel);
+        inst.paused = true;
+        inst.pausedByAll = true;
+    }
+}
+
+void AudioEngine::resume(int audioID) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    if (!inst || !inst->paused) return;
+    Mix_Resume(inst->channel);
+    inst->paused = false;
+    inst->pausedByAll = false;
+}
+
+void AudioEngine::resumeAll() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    for (auto& [id, inst] : e.instances) {
+        if (!inst.pausedByAll) continue;
+        Mix_Resume(inst.channel);
+        inst.paused = false;
+        inst.pausedByAll = false;
+    }
+}
+
+void AudioEngine::stop(int audioID) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    if (!inst) return;
+    int channel = inst->channel;
+    forget(e, audioID);
+    Mix_HaltChannel(channel);
+}
+
+void AudioEngine::stopAll() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    std::vector<std::pair<int, int>> live;
+    for (const auto& [id, inst] : e.instances)
+        live.push_back({id, inst.channel});
+    for (auto [id, channel] : live) {
+        forget(e, id);
+        Mix_HaltChannel(channel);
+    }
+}
+
+float AudioEngine::getDuration(int audioID) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    if (!inst) return TIME_UNKNOWN;
+    auto it = e.cache.find(inst->fullPath);
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (it == e.cache.end() || !Mix_QuerySpec(&frequency, &format, &channels)) return TIME_UNKNOWN;
+    int bytesPerFrame = (SDL_AUDIO_BITSIZE(format) / 8) * channels;
+    if (bytesPerFrame <= 0 || frequency <= 0) return TIME_UNKNOWN;
+    return static_cast<float>(it->second->alen) / static_cast<float>(bytesPerFrame) /
+           static_cast<float>(frequency);
+}
+
+AudioEngine::AudioState AudioEngine::getState(int audioID) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    if (!inst) return AudioState::ERROR;
+    return inst->paused ? AudioState::PAUSED : AudioState::PLAYING;
+}
+
+void AudioEngine::setFinishCallback(int audioID,
+                                    const std::function<void(int, const std::string&)>& callback) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    Instance* inst = findInstance(e, audioID);
+    if (inst) inst->onFinish = callback;
+}
+
+int AudioEngine::getPlayingAudioCount() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    return static_cast<int>(e.instances.size());
+}
+
+AudioProfile AudioEngine::getDefaultProfile() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    return e.defaultProfile;
+}
+
+int AudioEngine::getProfileInstanceCount(const std::string& profileName) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    auto it = e.profileCount.find(profileName);
+    return it == e.profileCount.end() ? 0 : it->second;
+}
+
+void AudioEngine::preload(const std::string& filePath, const std::function<void(bool)>& callback) {
+    bool ok = false;
+    {
+        Engine& e = engineState();
+        std::lock_guard lock(e.mutex);
+        if (initLocked(e)) {
+            std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+            if (fullPath.empty()) {
+                LvLog("qlog: sound %s not found", filePath.c_str());
+            } else {
+                ok = chunkFor(e, fullPath) != nullptr;
+            }
+        }
+    }
+    if (callback) callback(ok);
+}
+
+bool AudioEngine::isCached(const std::string& filePath) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+    return e.cache.count(fullPath.empty() ? filePath : fullPath) != 0;
+}
+
+void AudioEngine::uncache(const std::string& filePath) {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    if (!e.ready) return;
+    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+    // The file may be gone from disk by now: match what was played under that name, too.
+    std::vector<std::pair<int, int>> victims;
+    std::vector<std::string> paths;
+    if (!fullPath.empty()) paths.push_back(fullPath);
+    for (const auto& [id, inst] : e.instances) {
+        if (inst.fullPath == fullPath || inst.requestedPath == filePath || inst.fullPath == filePath) {
+            victims.push_back({id, inst.channel});
+            paths.push_back(inst.fullPath);
+        }
+    }
+    for (auto [id, channel] : victims) {
+        forget(e, id);
+        Mix_HaltChannel(channel);
+    }
+    for (const auto& path : paths) {
+        auto it = e.cache.find(path);
+        if (it == e.cache.end()) continue;
+        Mix_FreeChunk(it->second);  // halts any channel still on it
+        e.cache.erase(it);
+    }
+}
+
+void AudioEngine::uncacheAll() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    if (!e.ready) return;
+    haltAllLocked(e);
+    for (auto& [path, chunk] : e.cache)
+        Mix_FreeChunk(chunk);
+    e.cache.clear();
+}
+
+void AudioEngine::update() {
+    std::vector<std::pair<FinishCallback, std::pair<int, std::string>>> calls;
+    {
+        Engine& e = engineState();
+        std::lock_guard lock(e.mutex);
+        if (!e.ready) return;
+        collectFinished(e);
+        calls.swap(e.pendingCalls);
+    }
+    for (auto& [callback, args] : calls)
+        callback(args.first, args.second);
+}
+
+}  // namespace engine

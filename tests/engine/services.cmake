@@ -1,0 +1,17 @@
+# Engine services: files, dictionaries, user defaults, audio, and the generated resources.
+foreach(program engine_services_files engine_services_audio)
+  if(program STREQUAL engine_services_files)
+    set(sources FileUtilsTest.cpp DictionaryTest.cpp UserDefaultTest.cpp)
+  else()
+    set(sources AudioEngineTest.cpp)
+  endif()
+  list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+  # Both run threads (concurrent readers and writers; SDL's audio thread).
+  tarnwick_test(${program} LABEL engine THREADED SOURCES ${sources} DEPS tarnwick_engine_services)
+  if(TARGET ${program})
+    target_compile_definitions(${program} PRIVATE TARNWICK_RES_DIR="${TARNWICK_RES_DIR}")
+    if(TARGET tarnwick_resources)
+      add_dependencies(${program} tarnwick_resources)
+    endif()
+  endif()
+endforeach()
