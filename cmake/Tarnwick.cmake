@@ -30,9 +30,9 @@ function(tarnwick_library name)
 endfunction()
 
 # tarnwick_test(name LABEL label SOURCES ... [DEPS ...] [THREADED] [SLOW] [TIMEOUT s])
-# One GoogleTest program; every test in it carries the subsystem label, "threaded" when
-# it runs threads (the TSan build keeps only those programs) and "slow" when it waits in
-# real time for a time-out (sanitizer builds skip those).
+# One GoogleTest program; every test in it carries the subsystem label. THREADED marks a
+# program that runs threads: the TSan build keeps only those. SLOW marks one that waits in real
+# time for a time-out: it also carries the label "slow", which sanitizer builds skip.
 function(tarnwick_test name)
   cmake_parse_arguments(ARG "THREADED;SLOW" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(TARNWICK_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
@@ -43,20 +43,22 @@ function(tarnwick_test name)
   target_compile_options(${name} PRIVATE ${TARNWICK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  set(labels ${ARG_LABEL})
-  if(ARG_THREADED)
-    list(APPEND labels threaded)
-  endif()
-  if(ARG_SLOW)
-    list(APPEND labels slow)
-  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  if(ARG_SLOW)
+    # A real-time wait for a time-out: one CTest test for the whole program, so that it can carry
+    # both its subsystem label and "slow".
+    add_test(NAME ${ARG_LABEL}.${name} COMMAND ${name})
+    set_tests_properties(${ARG_LABEL}.${name} PROPERTIES LABELS "${ARG_LABEL};slow" TIMEOUT ${ARG_TIMEOUT})
+    return()
+  endif()
+  # Discovered tests carry one label (GoogleTest's discovery passes no list values); the TSan build
+  # holds only the threaded programs, so it needs no label of its own to pick them.
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
     TEST_PREFIX "${ARG_LABEL}.")
 endfunction()
 
