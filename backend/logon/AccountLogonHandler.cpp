@@ -1,0 +1,221 @@
+#include "backend/logon/AccountLogonHandler.h"
+
+#include <algorithm>
+#include <string>
+
+#include "codec/TypedMessages.h"
+#include "kernel/DataDescribe.h"
+#include "kernel/LvLog.h"
+#include "kernel/TextConvert.h"
+
+namespace backend {
+
+namespace {
+
+// Field widths of the records.
+constexpr std::size_t kNameUnits = 32;      // TCHAR[32] account and nickname
+constexpr std::size_t kWeChatUnits = 256;   // what the client converts the identifier into
+constexpr std::size_t kFaceUrlUnits = 256;  // block 28: at most 512 bytes with the terminator
+constexpr std::size_t kServerAddrBytes = 64;
+
+constexpr std::u16string_view kTextCredentials = u"帐号或密码错误，请重新登录。";
+constexpr std::u16string_view kTextMalformed = u"登录请求无效。";
+constexpr std::u16string_view kTextRefused = u"注册请求被拒绝。";
+constexpr std::u16string_view kTextTaken = u"该帐号已被注册。";
+
+// 8-bit code page 936 text -> 16-bit text of at most nUnits - 1 units.
+std::u16string FromCodePage(const std::string& text, std::size_t nUnits) {
+    std::u16string wide(nUnits, u'\0');
+    const int n = Char2TChar(text.c_str(), wide.data(), static_cast<int>(nUnits - 1));
+    wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return wide;
+}
+
+}  // namespace
+
+CAccountLogonHandler::CAccountLogonHandler(const tagLogonSettings& settings, CAccountStore& accounts,
+                                           CRoomRegistry& rooms, CServerEndpoint& endpoint)
+    : m_settings(settings), m_accounts(accounts), m_rooms(rooms), m_endpoint(endpoint) {}
+
+void CAccountLogonHandler::OnLogonAccounts(ConnectionId id, std::span<const BYTE> data) {
+    auto request = XQJ::CMD_MB_XLogonAccounts<XQJ::xmessage_cptr>::decode(data.data(), data.size());
+    if (!request) {
+        LvLog("logon: connection %u: log-on request does not decode", id);
+        Fail(id, LOGON_FAILURE_MALFORMED, kTextMalformed);
+        return;
+    }
+    const std::u16string accounts = BoundedText(request->get_accounts(), kNameUnits - 1);
+    const std::string digest = request->get_password();
+    const auto account = m_accounts.FindByAccounts(accounts);
+    // Telling an unknown account from a wrong password would show callers which names exist: both
+    // get the same answer.
+    if (!m_accounts.CheckDigest(account ? account->dwUserID : 0, digest) || !account || digest.empty()) {
+        LvLog("logon: connection %u: log-on refused (unknown account or wrong password)", id);
+        Fail(id, LOGON_FAILURE_CREDENTIALS, kTextCredentials);
+        return;
+    }
+    LvLog("logon: connection %u: user %u logged on by account", id, account->dwUserID);
+    Succeed(id, *account);
+}
+
+void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const BYTE> data) {
+    auto request = XQJ::CMD_MB_XRegisterAccounts<XQJ::xmessage_cptr>::decode(data.data(), data.size());
+    if (!request) {
+        LvLog("logon: connection %u: registration does not decode", id);
+        Fail(id, LOGON_FAILURE_MALFORMED, kTextMalformed);
+        return;
+    }
+    tagNewAccount wanted;
+    wanted.strAccounts = BoundedText(request->get_accounts(), kNameUnits - 1);
+    wanted.strNickName = BoundedText(request->get_nick_name(), kNameUnits - 1);
+    wanted.strWeChatID = BoundedText(request->get_wechat_id(), kWeChatUnits - 1);
+    wanted.strHeadImageUrl = request->get_head_image_url();
+    wanted.cbGender = request->get_gender();
+    wanted.wFaceID = request->get_face_id();
+    const std::string digest = request->get_logon_password();
+    if (digest.empty() || (wanted.strWeChatID.empty() && wanted.strAccounts.empty())) {
+        LvLog("logon: connection %u: registration without password or identity", id);
+        Fail(id, LOGON_FAILURE_MALFORMED, kTextMalformed);
+        return;
+    }
+
+    // A WeChat identity that is known already logs that account on.
+    if (auto known = m_accounts.FindByWeChat(wanted.strWeChatID)) {
+        if (!m_accounts.CheckDigest(known->dwUserID, digest)) {
+            LvLog("logon: connection %u: WeChat log-on of user %u refused (wrong password)", id,
+                  known->dwUserID);
+            Fail(id, LOGON_FAILURE_CREDENTIALS, kTextCredentials);
+            return;
+        }
+        m_accounts.UpdateProfile(known->dwUserID, wanted.strNickName, wanted.cbGender,
+                                 wanted.strHeadImageUrl);
+        LvLog("logon: connection %u: user %u logged on by WeChat", id, known->dwUserID);
+        Succeed(id, *m_accounts.Find(known->dwUserID));
+        return;
+    }
+    if (!wanted.strWeChatID.empty() && digest != m_settings.strRegistrationDigest) {
+        LvLog("logon: connection %u: WeChat registration refused (not the deployment's digest)", id);
+        Fail(id, LOGON_FAILURE_REFUSED, kTextRefused);
+        return;
+    }
+
+    tagAccountInfo created;
+    switch (m_accounts.Create(wanted, digest, &created)) {
+        case CAccountStore::CreateResult::Created:
+            LvLog("logon: connection %u: registered user %u", id, created.dwUserID);
+            Succeed(id, created);
+            return;
+        case CAccountStore::CreateResult::AccountTaken:
+        case CAccountStore::CreateResult::WeChatTaken:
+            LvLog("logon: connection %u: registration refused (account taken)", id);
+            Fail(id, LOGON_FAILURE_TAKEN, kTextTaken);
+            return;
+        case CAccountStore::CreateResult::BadRequest:
+            break;
+    }
+    Fail(id, LOGON_FAILURE_MALFORMED, kTextMalformed);
+}
+
+Bytes CAccountLogonHandler::MakeLogonSuccess(const tagAccountInfo& account) const {
+    WORD wCurrentServer = 0;
+    if (auto room = m_rooms.FindRoomOfUser(account.dwUserID)) wCurrentServer = room->wServerID;
+
+    CWireWriter writer;
+    writer.Word(account.wFaceID);
+    writer.Word(0);  // no mobile number bound
+    writer.Byte(account.cbGender);
+    writer.Dword(account.dwUserID);
+    writer.Dword(account.dwGameID);
+    writer.Dword(account.dwUserID);  // what system messages to this user are addressed to
+    writer.Dword(0);                 // experience
+    writer.Score(account.lScore);
+    writer.Text(account.strAccounts, kNameUnits);
+    writer.Text(account.strNickName, kNameUnits);
+    writer.Word(wCurrentServer);
+
+    BYTE cbBlocks[SOCKET_TCP_PACKET - LOGON_SUCCESS_FIXED];
+    CSendPacketHelper blocks(cbBlocks, sizeof(cbBlocks));
+    BYTE cbCards[4];
+    for (int i = 0; i < 4; ++i)
+        cbCards[i] = static_cast<BYTE>(account.dwRoomCards >> (8 * i));
+    blocks.AddPacket(cbCards, sizeof(cbCards), DTP_GP_ROOM_CARD);
+    if (!account.strHeadImageUrl.empty()) {
+        const std::u16string url = FromCodePage(account.strHeadImageUrl, kFaceUrlUnits);
+        blocks.AddPacket(url.c_str(), DTP_GP_CUSTOM_FACE);
+    }
+    writer.Append(std::span<const BYTE>(cbBlocks, blocks.GetDataSize()));
+    return writer.Take();
+}
+
+std::vector<OutPacket> CAccountLogonHandler::MakeGameList() const {
+    struct KindEntry {
+        const tagGameServerSetting* pFirst;  // names and sorts the kind
+        DWORD dwOnline;
+    };
+    std::vector<std::pair<WORD, KindEntry>> kindList;  // in order of first listing
+    CWireWriter servers, serverCounts;
+    serverCounts.Word(static_cast<WORD>(m_settings.GameServers.size()));
+    for (const tagGameServerSetting& server : m_settings.GameServers) {
+        const DWORD dwOnline = m_rooms.CountPlayers(server.wServerID);
+        servers.Word(server.wKindID);
+        servers.Word(0);
+        servers.Word(server.wSortID);
+        servers.Word(server.wServerID);
+        servers.Word(server.wPort);
+        servers.Dword(dwOnline);
+        servers.Zero(28);
+        servers.Byte(0);  // server flags
+        servers.Text8(server.strHost, kServerAddrBytes);
+        servers.Text(server.strServerName, kNameUnits);
+        serverCounts.Word(server.wServerID);
+        serverCounts.Dword(dwOnline);
+
+        auto kind = std::find_if(kindList.begin(), kindList.end(),
+                                 [&](const auto& k) { return k.first == server.wKindID; });
+        if (kind == kindList.end())
+            kindList.push_back({server.wKindID, {&server, dwOnline}});
+        else
+            kind->second.dwOnline += dwOnline;
+    }
+
+    CWireWriter kinds, kindCounts;
+    kindCounts.Word(static_cast<WORD>(kindList.size()));
+    for (const auto& [wKindID, entry] : kindList) {
+        kinds.Zero(4);
+        kinds.Word(entry.pFirst->wSortID);
+        kinds.Word(wKindID);
+        kinds.Zero(2);
+        kinds.Dword(entry.dwOnline);
+        kinds.Text(entry.pFirst->strKindName, kNameUnits);
+        kinds.Zero(GAME_KIND_RECORD - 14 - kNameUnits * sizeof(TCHAR));
+        kindCounts.Word(wKindID);
+        kindCounts.Dword(entry.dwOnline);
+    }
+
+    // The counts come before the end of the list: the client reads the list once it has ended.
+    std::vector<OutPacket> packets;
+    packets.push_back({MDM_MB_SERVER_LIST, SUB_MB_LIST_KIND, kinds.Take()});
+    packets.push_back({MDM_MB_SERVER_LIST, SUB_MB_LIST_SERVER, servers.Take()});
+    packets.push_back({MDM_MB_SERVER_LIST, SUB_MB_KIND_ONLINE, kindCounts.Take()});
+    packets.push_back({MDM_MB_SERVER_LIST, SUB_MB_SERVER_ONLINE, serverCounts.Take()});
+    packets.push_back({MDM_MB_SERVER_LIST, SUB_MB_LIST_FINISH, {}});
+    return packets;
+}
+
+void CAccountLogonHandler::Succeed(ConnectionId id, const tagAccountInfo& account) {
+    std::vector<OutPacket> packets;
+    packets.push_back({MDM_MB_LOGON, SUB_MB_LOGON_SUCCESS, MakeLogonSuccess(account)});
+    for (OutPacket& packet : MakeGameList())
+        packets.push_back(std::move(packet));
+    // No tasks here: the list ends at once, then the (empty) progress closes the conversation.
+    packets.push_back({MDM_MB_TASK, SUB_MB_TASK_LIST_FINISH, {}});
+    packets.push_back({MDM_MB_TASK, SUB_MB_TASK_PROGRESS, {}});
+    m_endpoint.SendBatch(id, std::move(packets));
+}
+
+void CAccountLogonHandler::Fail(ConnectionId id, DWORD dwCode, std::u16string_view text) {
+    m_endpoint.Send(id, MDM_MB_LOGON, SUB_MB_LOGON_FAILURE, MakeResultText(dwCode, text));
+    m_endpoint.Close(id);
+}
+
+}  // namespace backend

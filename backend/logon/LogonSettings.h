@@ -1,0 +1,56 @@
+// Settings of the reference log-on server: where it listens, which game servers it lists, the
+// deployment's registration digest and what a new account starts with. One struct with the
+// deployment's defaults; the executable and tests override what they need.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kernel/KernelTypes.h"
+
+namespace backend {
+
+// Game kinds the client knows.
+inline constexpr WORD KIND_PAOHUZI = 316;
+inline constexpr WORD KIND_PENGHUZI = 324;
+
+// Chairs at a table of the kind (0 for a kind nobody plays here).
+constexpr WORD PlayersOfKind(WORD wKindID) {
+    return wKindID == KIND_PAOHUZI ? 3 : wKindID == KIND_PENGHUZI ? 4 : 0;
+}
+
+// One game server as the log-on server lists it (one server per kind).
+struct tagGameServerSetting {
+    WORD wKindID = 0;
+    WORD wServerID = 0;  // never 0: the client treats server id 0 as unusable
+    WORD wSortID = 0;
+    std::string strHost;  // what the client connects to (at most 63 bytes)
+    WORD wPort = 0;
+    std::u16string strKindName;
+    std::u16string strServerName;
+};
+
+struct tagLogonSettings {
+    // The endpoint binds the loopback address; other hosts are refused at start.
+    std::string strListenHost = "127.0.0.1";
+    WORD wListenPort = 8200;  // 0 picks a free port
+
+    std::vector<tagGameServerSetting> GameServers = {
+        {KIND_PAOHUZI, 1, 1, "127.0.0.1", 8316, u"跑胡子", u"跑胡子房间"},
+        {KIND_PENGHUZI, 2, 2, "127.0.0.1", 8324, u"碰胡子", u"碰胡子房间"},
+    };
+
+    // The digest every client build sends as the password of a WeChat registration; a new WeChat
+    // account is created only for a request that carries it.
+    std::string strRegistrationDigest = "9C10168F6E44661F1996192E6AA9A667";
+
+    DWORD dwInitialRoomCards = 10;
+    // What opening a room costs its owner, by the number of hands.
+    DWORD dwCardsFor9Games = 1;
+    DWORD dwCardsFor18Games = 2;
+
+    DWORD dwFirstUserID = 10001;
+    DWORD dwFirstGameID = 200001;
+};
+
+}  // namespace backend

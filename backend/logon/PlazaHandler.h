@@ -1,0 +1,68 @@
+// The plaza conversation: the log-on by user id (100, 4) and, once a connection is logged on, the
+// lobby's requests for room cards, opening and joining rooms, the player's own room, the room
+// history and task progress. Every request names a user id; it must be the connection's own.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "backend/logon/AccountStore.h"
+#include "backend/logon/LogonSettings.h"
+#include "backend/logon/PlazaSessions.h"
+#include "backend/logon/RoomRegistry.h"
+#include "backend/logon/WireRecords.h"
+#include "backend/net/ServerEndpoint.h"
+
+namespace backend {
+
+// Codes of the plaza failure replies.
+enum PlazaFailureCode : LONG {
+    PLAZA_FAILURE_CREDENTIALS = 1,  // plaza log-on: unknown user or wrong digest
+    PLAZA_FAILURE_MALFORMED = 2,    // wrong size or values, or another user's id
+    PLAZA_FAILURE_NOT_LOGGED_ON = 3,
+    PLAZA_FAILURE_ROOM_CARDS = 4,
+    PLAZA_FAILURE_NO_SERVER = 5,  // nobody plays that kind here
+    PLAZA_FAILURE_IN_ROOM = 6,    // the player belongs to another unfinished room
+    PLAZA_FAILURE_NO_ROOM = 7,
+    PLAZA_FAILURE_ROOM_FINISHED = 8,
+    PLAZA_FAILURE_ROOM_FULL = 9,
+    PLAZA_FAILURE_BUSY = 10,  // no room number free
+};
+
+// Rooms of history sent in one packet (25 x 640 bytes fit in one).
+inline constexpr std::size_t HISTORY_RECORDS_PER_PACKET = 25;
+// Most rooms of history one query can ask for.
+inline constexpr std::size_t HISTORY_MAX_QUERY = 100;
+
+class CPlazaHandler {
+public:
+    CPlazaHandler(const tagLogonSettings& settings, CAccountStore& accounts, CRoomRegistry& rooms,
+                  CPlazaSessions& sessions, CServerEndpoint& endpoint);
+
+    void OnPlazaLogon(ConnectionId id, std::span<const BYTE> data);
+    void OnRoomRequest(ConnectionId id, WORD wSubCmdID, std::span<const BYTE> data);
+    void OnTaskRequest(ConnectionId id, WORD wSubCmdID, std::span<const BYTE> data);
+
+    // The 640-byte history record of a finished room.
+    static Bytes MakeTotalRecord(const tagRoomHistory& history);
+
+private:
+    void OnQueryRoomCard(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
+    void OnBuildRoom(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
+    void OnJoinRoom(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
+    void OnQueryMyRoom(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
+    void OnQueryTotalRecord(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
+
+    void SendRoomCards(ConnectionId id, DWORD dwUserID);
+    void SendRoomEntry(ConnectionId id, WORD wSubCmdID, const tagRoomInfo& room);
+    void RoomFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
+    const tagGameServerSetting* ServerOfKind(WORD wKindID) const;
+
+    const tagLogonSettings& m_settings;
+    CAccountStore& m_accounts;
+    CRoomRegistry& m_rooms;
+    CPlazaSessions& m_sessions;
+    CServerEndpoint& m_endpoint;
+};
+
+}  // namespace backend
