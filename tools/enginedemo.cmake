@@ -1,0 +1,16 @@
+# The engine demo program (windowed with a display, headless without).
+if(TARGET tarnwick_engine)
+  add_library(tarnwick_enginedemo_scene STATIC ${CMAKE_CURRENT_LIST_DIR}/enginedemo/DemoScene.cpp)
+  target_compile_options(tarnwick_enginedemo_scene PRIVATE ${TARNWICK_WARNINGS})
+  target_include_directories(tarnwick_enginedemo_scene PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(tarnwick_enginedemo_scene PUBLIC tarnwick_engine)
+
+  add_executable(tarnwick_enginedemo ${CMAKE_CURRENT_LIST_DIR}/enginedemo/EngineDemo.cpp)
+  target_compile_options(tarnwick_enginedemo PRIVATE ${TARNWICK_WARNINGS})
+  target_link_libraries(tarnwick_enginedemo PRIVATE tarnwick_enginedemo_scene)
+  if(DEFINED TARNWICK_RES_DIR)
+    target_compile_definitions(tarnwick_enginedemo PRIVATE TARNWICK_DEMO_RES_DIR="${TARNWICK_RES_DIR}/")
+  else()
+    target_compile_definitions(tarnwick_enginedemo PRIVATE TARNWICK_DEMO_RES_DIR="${PROJECT_BINARY_DIR}/res/")
+  endif()
+endif()
