@@ -1,0 +1,864 @@
+#include "backend/game/GameServer.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "codec/TypedMessages.h"
+#include "kernel/LvLog.h"
+#include "kernel/TextConvert.h"
+
+namespace backend {
+
+namespace {
+
+constexpr std::u16string_view kTextMalformed = u"请求无效。";
+constexpr std::u16string_view kTextCredentials = u"用户验证失败，请重新登录。";
+constexpr std::u16string_view kTextKind = u"游戏类型不符，请重新进入。";
+constexpr std::u16string_view kTextOtherServer = u"该房间不在此服务器上。";
+constexpr std::u16string_view kTextNoRoom = u"房间不存在。";
+constexpr std::u16string_view kTextFinished = u"房间已结束。";
+constexpr std::u16string_view kTextNotMember = u"您不是该房间的成员，请先加入房间。";
+constexpr std::u16string_view kTextInOtherRoom = u"您已经在其他房间中。";
+constexpr std::u16string_view kTextNoTable = u"暂时没有空闲的桌子，请稍后再试。";
+constexpr std::u16string_view kTextFull = u"房间已满。";
+constexpr std::u16string_view kTextStarted = u"游戏已经开始。";
+constexpr std::u16string_view kTextJoinFirst = u"请先加入房间。";
+constexpr std::u16string_view kTextPassword = u"房间密码错误。";
+constexpr std::u16string_view kTextSeatTaken = u"座位已被占用。";
+constexpr std::u16string_view kTextLoggedOnElsewhere = u"您的帐号在别处登录，您已离开游戏。";
+
+constexpr WORD kSystemMessage = ::SUB_CM_SYSTEM_MESSAGE;  // (1000, 1), not the plaza's (6, 100)
+constexpr std::size_t kHeadImgUrlUnits = LEN_HEAD_IMG_URL;
+
+// Holds the state lock for one dispatch and runs the deferred work when the outermost one ends.
+class DispatchScope {
+public:
+    DispatchScope(std::recursive_mutex& mutex, int& nDepth, std::function<void()> finish)
+        : m_lock(mutex), m_nDepth(nDepth), m_finish(std::move(finish)) {
+        ++m_nDepth;
+    }
+    ~DispatchScope() {
+        if (--m_nDepth == 0) m_finish();
+    }
+
+private:
+    std::lock_guard<std::recursive_mutex> m_lock;
+    int& m_nDepth;
+    std::function<void()> m_finish;
+};
+
+std::u16string RoomPasswordOf(DWORD dwRoomNumber) {
+    const std::string digits = std::to_string(dwRoomNumber);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// The account keeps the head-image address as UTF-8.
+std::u16string WideFromUtf8(const std::string& text) {
+    std::u16string wide(kHeadImgUrlUnits, u'\0');
+    const int n = Utf8_2TChar(text.c_str(), wide.data(), static_cast<int>(kHeadImgUrlUnits - 1));
+    wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return wide;
+}
+
+}  // namespace
+
+// ---- a table --------------------------------------------------------------------------------------
+
+class CGameServer::CTable final : public ITableFrame {
+public:
+    CTable(CGameServer& server, WORD wTableID) : m_server(server), m_wTableID(wTableID) {}
+
+    bool bBound = false;
+    bool bReleasePending = false;
+    bool bStarted = false;
+    BYTE cbGameStatus = GAME_STATUS_FREE;
+    tagRoomInfo Room;
+    std::vector<DWORD> Chairs;  // user id per chair, 0 = empty
+    std::unique_ptr<ITableHandler> pHandler;
+
+    void Bind(const tagRoomInfo& room) {
+        bBound = true;
+        bReleasePending = false;
+        bStarted = false;
+        cbGameStatus = GAME_STATUS_FREE;
+        Room = room;
+        Chairs.assign(m_server.m_wChairCount, 0);
+    }
+    void Unbind() {
+        pHandler.reset();
+        bBound = false;
+        bReleasePending = false;
+        bStarted = false;
+        cbGameStatus = GAME_STATUS_FREE;
+        Chairs.assign(m_server.m_wChairCount, 0);
+        Room = {};
+    }
+
+    ITableHandler& Handler() { return *pHandler; }
+
+    // ITableFrame
+    WORD GetTableID() const override { return m_wTableID; }
+    WORD GetChairCount() const override { return m_server.m_wChairCount; }
+    const tagRoomInfo& GetRoomInfo() const override { return Room; }
+
+    std::optional<tagTableUser> GetTableUser(WORD wChairID) const override {
+        std::lock_guard lock(m_server.m_mutex);
+        if (wChairID >= Chairs.size() || Chairs[wChairID] == 0) return std::nullopt;
+        const tagServerUser* pUser = m_server.FindUser(Chairs[wChairID]);
+        if (pUser == nullptr) return std::nullopt;
+        return m_server.TableUserOf(*pUser);
+    }
+
+    WORD GetSittingCount() const override {
+        return static_cast<WORD>(
+            std::count_if(Chairs.begin(), Chairs.end(), [](DWORD id) { return id != 0; }));
+    }
+
+    bool SendTableData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override {
+        return SendTo(wChairID, GF_GAME, wSubCmdID, data);
+    }
+    bool SendFrameData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override {
+        return SendTo(wChairID, GF_FRAME, wSubCmdID, data);
+    }
+    bool SendGameStatus(WORD wChairID) override {
+        return SendTo(wChairID, GF_FRAME, SUB_GF_GAME_STATUS, WriteGameStatus(cbGameStatus, false));
+    }
+    bool SendGameScene(WORD wChairID, std::span<const BYTE> data) override {
+        return SendTo(wChairID, GF_FRAME, SUB_GF_GAME_SCENE, data);
+    }
+    bool SendTableMessage(WORD wChairID, std::u16string_view text) override {
+        return SendTo(wChairID, GF_FRAME, SUB_GF_SYSTEM_MESSAGE, WriteSystemMessage(SMT_TABLE_MESSAGE, text));
+    }
+
+    BYTE GetGameStatus() const override { return cbGameStatus; }
+    void SetGameStatus(BYTE cbStatus) override { cbGameStatus = cbStatus; }
+    bool IsGameStarted() const override { return bStarted; }
+
+    bool StartGame() override {
+        std::lock_guard lock(m_server.m_mutex);
+        if (bStarted || GetSittingCount() == 0) return false;
+        bStarted = true;
+        cbGameStatus = GAME_STATUS_PLAY;
+        SetPlayersStatus(US_PLAYING);
+        m_server.BroadcastTableStatus(*this);
+        LvLog("game %u: table %u (room %u) started", m_server.GetKindID(), m_wTableID, Room.dwRoomNumber);
+        return true;
+    }
+
+    bool ConcludeGame() override {
+        std::lock_guard lock(m_server.m_mutex);
+        if (!bStarted) return false;
+        bStarted = false;
+        cbGameStatus = GAME_STATUS_FREE;
+        SetPlayersStatus(US_SIT);
+        m_server.BroadcastTableStatus(*this);
+        LvLog("game %u: table %u (room %u) concluded", m_server.GetKindID(), m_wTableID, Room.dwRoomNumber);
+        return true;
+    }
+
+    bool WriteUserScore(WORD wChairID, SCORE lScore) override {
+        std::lock_guard lock(m_server.m_mutex);
+        if (wChairID >= Chairs.size() || Chairs[wChairID] == 0) return false;
+        tagServerUser* pUser = m_server.FindUser(Chairs[wChairID]);
+        if (pUser == nullptr) return false;
+        pUser->lScore = lScore;
+        m_server.SendToTable(*this, GR_USER, SUB_GR_USER_SCORE,
+                             backend::WriteUserScore(pUser->Account.dwUserID, 0, pUser->lScore));
+        return true;
+    }
+
+    void FinishRoom() override {
+        std::lock_guard lock(m_server.m_mutex);
+        if (!bBound || bReleasePending) return;
+        m_server.m_rooms.MarkFinished(Room.dwRoomNumber);
+        bStarted = false;
+        cbGameStatus = GAME_STATUS_FREE;
+        for (DWORD dwUserID : std::vector<DWORD>(Chairs)) {
+            tagServerUser* pUser = m_server.FindUser(dwUserID);
+            if (pUser == nullptr) continue;
+            m_server.UnseatUser(*pUser, *this);
+            if (!pUser->Connection) m_server.m_users.erase(dwUserID);
+        }
+        for (auto& [dwUserID, user] : m_server.m_users) {
+            if (user.dwJoinRoom == Room.dwRoomNumber) user.dwJoinRoom = 0;
+        }
+        bReleasePending = true;
+        LvLog("game %u: room %u finished", m_server.GetKindID(), Room.dwRoomNumber);
+    }
+
+private:
+    bool SendTo(WORD wChairID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+        std::lock_guard lock(m_server.m_mutex);
+        if (wChairID == INVALID_CHAIR) {
+            bool bSent = false;
+            for (DWORD dwUserID : Chairs)
+                bSent = SendToUser(dwUserID, wMainCmdID, wSubCmdID, data) || bSent;
+            return bSent;
+        }
+        if (wChairID >= Chairs.size()) return false;
+        return SendToUser(Chairs[wChairID], wMainCmdID, wSubCmdID, data);
+    }
+
+    bool SendToUser(DWORD dwUserID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+        if (dwUserID == 0) return false;
+        const tagServerUser* pUser = m_server.FindUser(dwUserID);
+        if (pUser == nullptr || !pUser->Connection) return false;
+        m_server.m_endpoint->Send(*pUser->Connection, wMainCmdID, wSubCmdID, data);
+        return true;
+    }
+
+    void SetPlayersStatus(BYTE cbStatus) {
+        for (DWORD dwUserID : Chairs) {
+            tagServerUser* pUser = m_server.FindUser(dwUserID);
+            if (pUser == nullptr) continue;
+            // An absent player shows as offline while a game runs, and keeps the new status for
+            // the return.
+            pUser->cbStatusBeforeOffline = cbStatus;
+            const bool bOfflineInGame = !pUser->Connection && cbStatus >= US_PLAYING;
+            pUser->cbUserStatus = bOfflineInGame ? US_OFFLINE : cbStatus;
+            m_server.BroadcastUserStatus(*pUser, *this);
+        }
+    }
+
+    CGameServer& m_server;
+    WORD m_wTableID;
+};
+
+// ---- the server -----------------------------------------------------------------------------------
+
+CGameServer::CGameServer(tagGameServerOptions options, CAccountStore& accounts, CRoomRegistry& rooms)
+    : m_options(std::move(options)),
+      m_accounts(accounts),
+      m_rooms(rooms),
+      m_wChairCount(PlayersOfKind(m_options.Server.wKindID)) {
+    if (!m_options.HandlerFactory)
+        m_options.HandlerFactory = TableHandlerFactoryOfKind(m_options.Server.wKindID);
+    for (WORD i = 0; i < m_options.wTableCount; ++i) {
+        m_tables.push_back(std::make_unique<CTable>(*this, i));
+        m_tables.back()->Chairs.assign(m_wChairCount, 0);
+    }
+    CServerEndpoint::Handlers handlers;
+    handlers.onAccept = [this](ConnectionId id) { OnAccept(id); };
+    handlers.onPacket = [this](ConnectionId id, WORD wMain, WORD wSub, std::span<const BYTE> data) {
+        OnPacket(id, wMain, wSub, data);
+    };
+    handlers.onClose = [this](ConnectionId id, CloseCause cause, const std::string& text) {
+        OnClose(id, cause, text);
+    };
+    m_endpoint = std::make_unique<CServerEndpoint>(std::move(handlers));
+}
+
+CGameServer::~CGameServer() {
+    Stop();
+    m_endpoint.reset();
+}
+
+bool CGameServer::Start() {
+    if (m_wChairCount == 0) {
+        LvLog("game %u: no table for this kind, not started", GetKindID());
+        return false;
+    }
+    if (!m_endpoint->Start(m_options.Server.wPort)) {
+        LvLog("game %u: cannot listen on port %u", GetKindID(), m_options.Server.wPort);
+        return false;
+    }
+    LvLog("game %u: server %u listening on port %u (%u tables of %u chairs)", GetKindID(), GetServerID(),
+          m_endpoint->GetPort(), m_options.wTableCount, m_wChairCount);
+    return true;
+}
+
+void CGameServer::Stop() {
+    // Not under the lock: stopping runs the close handlers on the io thread, which take it.
+    if (m_endpoint) m_endpoint->Stop();
+}
+
+WORD CGameServer::GetPort() const {
+    return m_endpoint->GetPort();
+}
+
+std::size_t CGameServer::SendSystemMessage(DWORD dwUserID, WORD wType, std::u16string_view text) {
+    DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+    const Bytes record = WriteSystemMessage(wType, text);
+    std::size_t nSent = 0;
+    for (const auto& [id, connection] : m_connections) {
+        if (connection.dwUserID == 0 || (dwUserID != 0 && connection.dwUserID != dwUserID)) continue;
+        m_endpoint->Send(id, GR_SYSTEM, kSystemMessage, record);
+        ++nSent;
+    }
+    return nSent;
+}
+
+void CGameServer::OnAccept(ConnectionId id) {
+    DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+    m_connections[id] = {};
+}
+
+void CGameServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+    if (wMainCmdID == MDM_KN_COMMAND) return;  // detect and probe: the endpoint's business
+    auto it = m_connections.find(id);
+    if (it == m_connections.end()) return;
+    if (std::find(m_pendingCloses.begin(), m_pendingCloses.end(), id) != m_pendingCloses.end()) return;
+
+    if (wMainCmdID == GR_LOGON) {
+        if (wSubCmdID == SUB_GR_LOGON_MOBILE)
+            OnLogonMobile(id, data);
+        else
+            LvLog("game %u: connection %u: log-on command %u ignored", GetKindID(), id, wSubCmdID);
+        return;
+    }
+    tagServerUser* pUser = it->second.dwUserID != 0 ? FindUser(it->second.dwUserID) : nullptr;
+    if (pUser == nullptr) {
+        Refuse(id, wMainCmdID, wSubCmdID, data.size(), "not logged on");
+        return;
+    }
+    switch (wMainCmdID) {
+        case GR_USER:
+            OnUserCommand(id, *pUser, wSubCmdID, data);
+            return;
+        case GF_FRAME:
+        case GF_GAME:
+            OnTableCommand(id, *pUser, wMainCmdID, wSubCmdID, data);
+            return;
+        default:
+            LvLog("game %u: connection %u: command (%u,%u) ignored", GetKindID(), id, wMainCmdID, wSubCmdID);
+            return;
+    }
+}
+
+void CGameServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
+    DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+    auto it = m_connections.find(id);
+    if (it == m_connections.end()) return;
+    const DWORD dwUserID = it->second.dwUserID;
+    m_connections.erase(it);
+    m_pendingCloses.erase(std::remove(m_pendingCloses.begin(), m_pendingCloses.end(), id),
+                          m_pendingCloses.end());
+    tagServerUser* pUser = dwUserID != 0 ? FindUser(dwUserID) : nullptr;
+    if (pUser == nullptr || pUser->Connection != id) return;
+
+    pUser->Connection.reset();
+    pUser->dwJoinRoom = 0;
+    CTable* pTable = TableOf(*pUser);
+    if (pTable == nullptr) {
+        m_users.erase(dwUserID);
+        LvLog("game %u: user %u left", GetKindID(), dwUserID);
+        return;
+    }
+    // The chair stays the player's: a private room waits for its players to come back.
+    if (pTable->bStarted) {
+        pUser->cbStatusBeforeOffline = pUser->cbUserStatus;
+        pUser->cbUserStatus = US_OFFLINE;
+        BroadcastUserStatus(*pUser, *pTable);
+    }
+    LvLog("game %u: user %u went offline at table %u chair %u", GetKindID(), dwUserID, pTable->GetTableID(),
+          pUser->wChairID);
+    pTable->Handler().OnUserOffline(pUser->wChairID);
+}
+
+// ---- log-on -------------------------------------------------------------------------------------
+
+void CGameServer::OnLogonMobile(ConnectionId id, std::span<const BYTE> data) {
+    tagConnection& connection = m_connections[id];
+    if (connection.dwUserID != 0) {
+        LvLog("game %u: connection %u: second log-on ignored", GetKindID(), id);
+        return;
+    }
+    if (data.size() > LOGON_MOBILE_MAX_SIZE) {
+        RefuseLogon(id, GAME_LOGON_FAILURE_MALFORMED, kTextMalformed, "log-on message too big");
+        return;
+    }
+    auto request = XQJ::CMD_GR_XLogonMobile<XQJ::xmessage_cptr>::decode(data.data(), data.size());
+    if (!request) {
+        RefuseLogon(id, GAME_LOGON_FAILURE_MALFORMED, kTextMalformed, "log-on message does not decode");
+        return;
+    }
+    if (request->get_kind_id() != GetKindID()) {
+        RefuseLogon(id, GAME_LOGON_FAILURE_KIND, kTextKind, "another game kind");
+        return;
+    }
+    const DWORD dwUserID = request->get_user_id();
+    const std::string digest = request->get_password();
+    const auto account = m_accounts.Find(dwUserID);
+    if (!account || digest.empty() || !m_accounts.CheckDigest(dwUserID, digest)) {
+        RefuseLogon(id, GAME_LOGON_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
+        return;
+    }
+
+    bool bReturning = false;
+    auto found = m_users.find(dwUserID);
+    if (found != m_users.end() && found->second.Connection) {
+        // The newer log-on wins; the older connection is told and closed.
+        const ConnectionId oldID = *found->second.Connection;
+        m_connections[oldID].dwUserID = 0;
+        m_endpoint->Send(oldID, GR_SYSTEM, kSystemMessage,
+                         WriteSystemMessage(SMT_CLOSE_ROOM, kTextLoggedOnElsewhere));
+        CloseLater(oldID);
+        LvLog("game %u: user %u logged on again, connection %u replaced", GetKindID(), dwUserID, oldID);
+    }
+    if (found == m_users.end()) {
+        found = m_users.emplace(dwUserID, tagServerUser{}).first;
+    } else {
+        bReturning = found->second.wTableID != INVALID_TABLE;
+    }
+    tagServerUser& user = found->second;
+    user.Account = *account;
+    user.Connection = id;
+    user.dwJoinRoom = 0;
+    if (user.cbUserStatus == US_OFFLINE) user.cbUserStatus = user.cbStatusBeforeOffline;
+    connection.dwUserID = dwUserID;
+    LvLog("game %u: connection %u: user %u logged on%s", GetKindID(), id, dwUserID,
+          bReturning ? " (back at the table)" : "");
+
+    SendLogonReplies(id, user);
+    CTable* pTable = TableOf(user);
+    if (bReturning && pTable != nullptr) {
+        BroadcastUserStatus(user, *pTable);
+        pTable->Handler().OnUserReconnect(user.wChairID);
+    }
+}
+
+void CGameServer::SendLogonReplies(ConnectionId id, const tagServerUser& user) {
+    m_endpoint->Send(id, GR_LOGON, SUB_GR_LOGON_SUCCESS, WriteLogonSuccess(0, 0));
+    m_endpoint->Send(id, GR_CONFIG, SUB_GR_CONFIG_SERVER,
+                     WriteConfigServer(m_options.wTableCount, m_wChairCount, m_options.wServerType,
+                                       m_options.dwServerRule));
+    m_endpoint->Send(id, GR_CONFIG, SUB_GR_CONFIG_FINISH);
+
+    std::vector<tagTableStatus> tables;
+    for (const auto& pTable : m_tables)
+        tables.push_back(
+            {static_cast<BYTE>(pTable->bBound ? 1 : 0), static_cast<BYTE>(pTable->bStarted ? 1 : 0)});
+    m_endpoint->Send(id, GR_STATUS, SUB_GR_TABLE_INFO, WriteTableInfo(tables));
+
+    // The user first, then whoever sits at the user's table.
+    std::vector<const tagServerUser*> users{&user};
+    if (const CTable* pTable = TableOf(user)) {
+        for (DWORD dwOther : pTable->Chairs) {
+            const tagServerUser* pOther =
+                dwOther != 0 && dwOther != user.Account.dwUserID ? FindUser(dwOther) : nullptr;
+            if (pOther != nullptr) users.push_back(pOther);
+        }
+    }
+    std::vector<tagUserBasic> basics;
+    for (const tagServerUser* pOne : users) {
+        m_endpoint->Send(id, GR_USER, SUB_GR_USER_ENTER, WriteUserEnter(EnterDataOf(*pOne)));
+        basics.push_back(
+            {pOne->Account.dwUserID, pOne->wTableID, pOne->wChairID, pOne->cbUserStatus, pOne->lScore});
+    }
+    m_endpoint->Send(id, GR_USER, SUB_GR_USER_SCORE, WriteUserScore(user.Account.dwUserID, 0, user.lScore));
+    m_endpoint->Send(id, GR_USER, SUB_GR_USER_BASIC, WriteUserBasic(basics));
+    m_endpoint->Send(id, GR_LOGON, SUB_GR_LOGON_FINISH);
+}
+
+void CGameServer::RefuseLogon(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy) {
+    LvLog("game %u: connection %u: log-on refused (%s)", GetKindID(), id, pszWhy);
+    m_endpoint->Send(id, GR_LOGON, SUB_GR_LOGON_FAILURE, WriteLogonFailure(lCode, text));
+    CloseLater(id);
+}
+
+void CGameServer::RequestFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy) {
+    LvLog("game %u: connection %u: request refused (%s)", GetKindID(), id, pszWhy);
+    m_endpoint->Send(id, GR_USER, SUB_GR_REQUEST_FAILURE, WriteRequestFailure(lCode, text));
+}
+
+void CGameServer::Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize,
+                         const char* pszWhy) {
+    LvLog("game %u: connection %u: (%u,%u) of %zu bytes refused (%s), closing", GetKindID(), id, wMainCmdID,
+          wSubCmdID, nSize, pszWhy);
+    CloseLater(id);
+}
+
+void CGameServer::CloseLater(ConnectionId id) {
+    if (std::find(m_pendingCloses.begin(), m_pendingCloses.end(), id) == m_pendingCloses.end())
+        m_pendingCloses.push_back(id);
+}
+
+void CGameServer::FinishDispatch() {
+    // Runs with the lock held and the depth back at 0; a close below re-enters through OnClose,
+    // which comes back here with only what it added itself.
+    for (auto& pTable : m_tables) {
+        if (!pTable->bReleasePending) continue;
+        m_roomTables.erase(pTable->Room.dwRoomNumber);
+        pTable->Unbind();
+        BroadcastTableStatus(*pTable);
+    }
+    std::vector<ConnectionId> closes;
+    closes.swap(m_pendingCloses);
+    for (ConnectionId id : closes)
+        m_endpoint->Close(id);
+}
+
+// ---- room, seat and table commands -----------------------------------------------------------------
+
+void CGameServer::OnUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID,
+                                std::span<const BYTE> data) {
+    switch (wSubCmdID) {
+        case SUB_GR_USER_RULE:
+            if (!ParseUserRule(data)) Refuse(id, GR_USER, wSubCmdID, data.size(), "bad user rule");
+            return;
+        case SUB_GR_USER_JOIN_ROOM:
+            OnJoinRoom(id, user, data);
+            return;
+        case SUB_GR_USER_SITDOWN:
+            OnSitDown(id, user, data);
+            return;
+        case SUB_GR_USER_STANDUP:
+            OnStandUp(id, user, data);
+            return;
+        case SUB_GR_USER_INFO_REQUEST:
+            OnUserInfoRequest(id, user, data);
+            return;
+        default:
+            LvLog("game %u: connection %u: user command %u ignored", GetKindID(), id, wSubCmdID);
+            return;
+    }
+}
+
+void CGameServer::OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<const BYTE> data) {
+    const auto request = ParseJoinRoom(data);
+    if (!request) {
+        Refuse(id, GR_USER, SUB_GR_USER_JOIN_ROOM, data.size(), "bad join-room request");
+        return;
+    }
+    const DWORD dwUserID = user.Account.dwUserID;
+    // Every failure closes the client's room: it has no other way on than back to the lobby.
+    auto fail = [&](std::u16string_view text, const char* pszWhy) {
+        RequestFailure(id, REQUEST_FAILURE_CLOSE_ROOM, text, pszWhy);
+    };
+    if (request->dwUserID != dwUserID) return fail(kTextMalformed, "join for another user");
+    if (request->wServerID != GetServerID()) return fail(kTextOtherServer, "join names another server");
+    const auto room = m_rooms.Find(request->dwRoomNumber);
+    if (!room) return fail(kTextNoRoom, "no such room");
+    if (room->bFinished) return fail(kTextFinished, "room finished");
+    if (room->wServerID != GetServerID() || room->Rules.wKindID != GetKindID())
+        return fail(kTextOtherServer, "room of another server");
+    if (std::find(room->Members.begin(), room->Members.end(), dwUserID) == room->Members.end())
+        return fail(kTextNotMember, "not a member of the room");
+
+    CTable* pTable = TableOf(user);
+    if (pTable != nullptr && pTable->Room.dwRoomNumber != room->dwRoomNumber)
+        return fail(kTextInOtherRoom, "seated in another room");
+    WORD wChairID = INVALID_CHAIR;
+    if (pTable != nullptr) {
+        wChairID = user.wChairID;  // seated already: the same chair again
+    } else {
+        pTable = TableOfRoom(room->dwRoomNumber);
+        if (pTable == nullptr) pTable = BindTable(*room);
+        if (pTable == nullptr) return fail(kTextNoTable, "no free table");
+        if (pTable->bStarted) return fail(kTextStarted, "game running");
+        pTable->Room = *room;  // members may have joined since the table was bound
+        wChairID = FreeChairFor(*pTable, dwUserID, std::min<WORD>(room->wMaxPlayers, m_wChairCount));
+        if (wChairID == INVALID_CHAIR) return fail(kTextFull, "no free chair");
+    }
+    user.dwJoinRoom = room->dwRoomNumber;
+    user.wJoinTable = pTable->GetTableID();
+    user.wJoinChair = wChairID;
+    LvLog("game %u: connection %u: user %u joins room %u at table %u chair %u", GetKindID(), id, dwUserID,
+          room->dwRoomNumber, user.wJoinTable, wChairID);
+    m_endpoint->Send(id, GR_USER, SUB_GR_JOIN_ROOM_RESULT,
+                     WriteJoinRoomResult(room->dwRoomNumber, room->Rules.wKindID, room->Rules.dwGameCount,
+                                         room->Rules.dwRule, room->dwOwnerID, user.wJoinTable, wChairID));
+}
+
+void CGameServer::OnSitDown(ConnectionId id, tagServerUser& user, std::span<const BYTE> data) {
+    const auto request = ParseSitDown(data);
+    if (!request) {
+        Refuse(id, GR_USER, SUB_GR_USER_SITDOWN, data.size(), "bad sit-down request");
+        return;
+    }
+    auto fail = [&](std::u16string_view text, const char* pszWhy) {
+        RequestFailure(id, REQUEST_FAILURE_CLOSE_ROOM, text, pszWhy);
+    };
+    if (CTable* pSeated = TableOf(user)) {
+        if (pSeated->GetTableID() == request->wTableID && user.wChairID == request->wChairID) {
+            // Asked again for the chair the user has: tell the user where they sit.
+            m_endpoint->Send(
+                id, GR_USER, SUB_GR_USER_STATUS,
+                WriteUserStatus(user.Account.dwUserID, user.wTableID, user.wChairID, user.cbUserStatus));
+            return;
+        }
+        return fail(kTextInOtherRoom, "seated elsewhere");
+    }
+    if (request->cbRoomJoin != 1 || user.dwJoinRoom == 0 || request->wTableID != user.wJoinTable ||
+        request->wChairID != user.wJoinChair)
+        return fail(kTextJoinFirst, "sit-down without a join result for that chair");
+    if (request->strPassword != RoomPasswordOf(user.dwJoinRoom))
+        return fail(kTextPassword, "wrong room password");
+    CTable* pTable = TableOfRoom(user.dwJoinRoom);
+    const auto room = m_rooms.Find(user.dwJoinRoom);
+    if (pTable == nullptr || pTable->GetTableID() != request->wTableID || !room || room->bFinished)
+        return fail(kTextFinished, "room gone");
+    if (pTable->bStarted) return fail(kTextStarted, "game running");
+    if (request->wChairID >= pTable->Chairs.size() || pTable->Chairs[request->wChairID] != 0)
+        return fail(kTextSeatTaken, "chair taken");
+    SeatUser(user, *pTable, request->wChairID);
+}
+
+void CGameServer::OnStandUp(ConnectionId id, tagServerUser& user, std::span<const BYTE> data) {
+    const auto request = ParseStandUp(data);
+    if (!request) {
+        Refuse(id, GR_USER, SUB_GR_USER_STANDUP, data.size(), "bad stand-up request");
+        return;
+    }
+    CTable* pTable = TableOf(user);
+    if (pTable == nullptr || request->wTableID != user.wTableID || request->wChairID != user.wChairID) {
+        LvLog("game %u: connection %u: stand-up from a chair the user does not have, ignored", GetKindID(),
+              id);
+        return;
+    }
+    if (pTable->bStarted) {
+        // A running hand keeps its players; the chair waits for the user's return.
+        LvLog("game %u: connection %u: user %u stays at table %u (game running)", GetKindID(), id,
+              user.Account.dwUserID, pTable->GetTableID());
+        return;
+    }
+    const WORD wChairID = user.wChairID;
+    UnseatUser(user, *pTable);
+    pTable->Handler().OnUserStandUp(wChairID);
+}
+
+void CGameServer::OnUserInfoRequest(ConnectionId id, tagServerUser& user, std::span<const BYTE> data) {
+    const auto ids = ParseUserInfoRequest(data);
+    if (!ids) {
+        Refuse(id, GR_USER, SUB_GR_USER_INFO_REQUEST, data.size(), "bad user info request");
+        return;
+    }
+    // Only the user and the players of the user's table are shown.
+    for (DWORD dwUserID : *ids) {
+        const tagServerUser* pOther = FindUser(dwUserID);
+        if (pOther == nullptr) continue;
+        const bool bVisible =
+            pOther == &user || (TableOf(user) != nullptr && TableOf(*pOther) == TableOf(user));
+        if (bVisible) m_endpoint->Send(id, GR_USER, SUB_GR_USER_ENTER, WriteUserEnter(EnterDataOf(*pOther)));
+    }
+}
+
+void CGameServer::OnTableCommand(ConnectionId id, tagServerUser& user, WORD wMainCmdID, WORD wSubCmdID,
+                                 std::span<const BYTE> data) {
+    CTable* pTable = TableOf(user);
+    if (pTable == nullptr) {
+        LvLog("game %u: connection %u: (%u,%u) from a user at no table, ignored", GetKindID(), id, wMainCmdID,
+              wSubCmdID);
+        return;
+    }
+    const WORD wChairID = user.wChairID;
+    ITableHandler& handler = pTable->Handler();
+    if (wMainCmdID == GF_GAME) {
+        if (!handler.OnGameMessage(wChairID, wSubCmdID, data))
+            LvLog("game %u: table %u refused game command %u from chair %u", GetKindID(),
+                  pTable->GetTableID(), wSubCmdID, wChairID);
+        return;
+    }
+    switch (wSubCmdID) {
+        case SUB_GF_GAME_OPTION:
+            if (data.size() != GAME_OPTION_SIZE) {
+                Refuse(id, wMainCmdID, wSubCmdID, data.size(), "bad game option");
+                return;
+            }
+            handler.OnGameOption(wChairID, data[0] != 0);
+            return;
+        case SUB_GF_USER_READY:
+            if (pTable->bStarted || user.cbUserStatus != US_SIT) {
+                LvLog("game %u: connection %u: ready ignored (status %u)", GetKindID(), id,
+                      user.cbUserStatus);
+                return;
+            }
+            SetUserStatus(user, US_READY);
+            handler.OnUserReady(wChairID, data);
+            return;
+        default:
+            if (!handler.OnFrameMessage(wChairID, wSubCmdID, data))
+                LvLog("game %u: table %u refused frame command %u from chair %u", GetKindID(),
+                      pTable->GetTableID(), wSubCmdID, wChairID);
+            return;
+    }
+}
+
+// ---- tables and seats -----------------------------------------------------------------------------
+
+CGameServer::CTable* CGameServer::BindTable(const tagRoomInfo& room) {
+    // With every table taken, a room is moved off a table its registry entry has finished, or off one
+    // that nobody sits at, plays at or is about to sit at.
+    auto reclaimable = [&](const CTable& table) {
+        if (table.bReleasePending) return false;
+        const auto registered = m_rooms.Find(table.Room.dwRoomNumber);
+        if (!registered || registered->bFinished) return true;
+        if (table.bStarted || table.GetSittingCount() != 0) return false;
+        return std::none_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
+            return entry.second.dwJoinRoom == table.Room.dwRoomNumber;
+        });
+    };
+    if (std::all_of(m_tables.begin(), m_tables.end(), [](const auto& pTable) { return pTable->bBound; })) {
+        for (auto& pTable : m_tables) {
+            if (!reclaimable(*pTable)) continue;
+            LvLog("game %u: table %u taken from room %u", GetKindID(), pTable->GetTableID(),
+                  pTable->Room.dwRoomNumber);
+            m_roomTables.erase(pTable->Room.dwRoomNumber);
+            for (DWORD dwUserID : std::vector<DWORD>(pTable->Chairs)) {
+                tagServerUser* pUser = FindUser(dwUserID);
+                if (pUser == nullptr) continue;
+                UnseatUser(*pUser, *pTable);
+                if (!pUser->Connection) m_users.erase(dwUserID);
+            }
+            pTable->Unbind();
+            break;
+        }
+    }
+    for (auto& pTable : m_tables) {
+        if (pTable->bBound) continue;
+        pTable->Bind(room);
+        pTable->pHandler = m_options.HandlerFactory(room);
+        if (!pTable->pHandler) pTable->pHandler = std::make_unique<CDefaultTableHandler>();
+        m_roomTables[room.dwRoomNumber] = pTable->GetTableID();
+        pTable->pHandler->OnTableCreated(*pTable);
+        BroadcastTableStatus(*pTable);
+        LvLog("game %u: room %u at table %u", GetKindID(), room.dwRoomNumber, pTable->GetTableID());
+        return pTable.get();
+    }
+    return nullptr;
+}
+
+CGameServer::CTable* CGameServer::TableOfRoom(DWORD dwRoomNumber) {
+    auto it = m_roomTables.find(dwRoomNumber);
+    if (it == m_roomTables.end()) return nullptr;
+    CTable* pTable = m_tables[it->second].get();
+    return pTable->bReleasePending ? nullptr : pTable;
+}
+
+CGameServer::CTable* CGameServer::TableOf(const tagServerUser& user) {
+    if (user.wTableID >= m_tables.size()) return nullptr;
+    CTable* pTable = m_tables[user.wTableID].get();
+    if (!pTable->bBound || user.wChairID >= pTable->Chairs.size() ||
+        pTable->Chairs[user.wChairID] != user.Account.dwUserID)
+        return nullptr;
+    return pTable;
+}
+
+WORD CGameServer::FreeChairFor(const CTable& table, DWORD dwUserID, WORD wChairs) const {
+    auto offeredToOther = [&](WORD wChairID) {
+        for (const auto& [dwOther, other] : m_users) {
+            if (dwOther != dwUserID && other.Connection && other.dwJoinRoom == table.Room.dwRoomNumber &&
+                other.wJoinChair == wChairID)
+                return true;
+        }
+        return false;
+    };
+    for (WORD wChairID = 0; wChairID < wChairs && wChairID < table.Chairs.size(); ++wChairID) {
+        if (table.Chairs[wChairID] == 0 && !offeredToOther(wChairID)) return wChairID;
+    }
+    return INVALID_CHAIR;
+}
+
+void CGameServer::SeatUser(tagServerUser& user, CTable& table, WORD wChairID) {
+    const DWORD dwUserID = user.Account.dwUserID;
+    user.dwJoinRoom = 0;
+    user.wTableID = table.GetTableID();
+    user.wChairID = wChairID;
+    user.cbUserStatus = US_SIT;
+    user.cbStatusBeforeOffline = US_SIT;
+    table.Chairs[wChairID] = dwUserID;
+
+    // The newcomer learns who sits there before learning its own seat, so that its game client
+    // starts with the whole table; the others learn the newcomer.
+    const Bytes enter = WriteUserEnter(EnterDataOf(user));
+    for (DWORD dwOther : table.Chairs) {
+        tagServerUser* pOther = dwOther != 0 && dwOther != dwUserID ? FindUser(dwOther) : nullptr;
+        if (pOther == nullptr) continue;
+        if (user.Connection)
+            m_endpoint->Send(*user.Connection, GR_USER, SUB_GR_USER_ENTER,
+                             WriteUserEnter(EnterDataOf(*pOther)));
+        if (pOther->Connection) m_endpoint->Send(*pOther->Connection, GR_USER, SUB_GR_USER_ENTER, enter);
+    }
+    BroadcastUserStatus(user, table);
+    std::u16string notice = u"玩家 " + user.Account.strNickName + u" 进入了房间";
+    SendToTable(table, GF_FRAME, SUB_GF_SYSTEM_MESSAGE, WriteSystemMessage(SMT_TABLE_MESSAGE, notice),
+                dwUserID);
+    LvLog("game %u: user %u sat down at table %u chair %u (room %u)", GetKindID(), dwUserID,
+          table.GetTableID(), wChairID, table.Room.dwRoomNumber);
+    table.Handler().OnUserSitDown(wChairID);
+}
+
+void CGameServer::UnseatUser(tagServerUser& user, CTable& table) {
+    if (user.wChairID < table.Chairs.size() && table.Chairs[user.wChairID] == user.Account.dwUserID)
+        table.Chairs[user.wChairID] = 0;
+    LvLog("game %u: user %u stood up from table %u chair %u", GetKindID(), user.Account.dwUserID,
+          table.GetTableID(), user.wChairID);
+    user.wTableID = INVALID_TABLE;
+    user.wChairID = INVALID_CHAIR;
+    user.cbUserStatus = US_FREE;
+    user.cbStatusBeforeOffline = US_FREE;
+    BroadcastUserStatus(user, table);
+}
+
+void CGameServer::SetUserStatus(tagServerUser& user, BYTE cbUserStatus) {
+    user.cbUserStatus = cbUserStatus;
+    user.cbStatusBeforeOffline = cbUserStatus;
+    if (CTable* pTable = TableOf(user)) BroadcastUserStatus(user, *pTable);
+}
+
+tagUserEnterData CGameServer::EnterDataOf(const tagServerUser& user) const {
+    tagUserEnterData data;
+    data.dwGameID = user.Account.dwGameID;
+    data.dwUserID = user.Account.dwUserID;
+    data.wFaceID = user.Account.wFaceID;
+    data.cbGender = user.Account.cbGender;
+    data.cbUserStatus = user.cbUserStatus;
+    data.wTableID = user.wTableID;
+    data.wChairID = user.wChairID;
+    data.lScore = user.lScore;
+    data.strNickName = user.Account.strNickName;
+    data.strHeadImgUrl = WideFromUtf8(user.Account.strHeadImageUrl);
+    return data;
+}
+
+tagTableUser CGameServer::TableUserOf(const tagServerUser& user) const {
+    tagTableUser table;
+    table.dwUserID = user.Account.dwUserID;
+    table.dwGameID = user.Account.dwGameID;
+    table.strNickName = user.Account.strNickName;
+    table.cbGender = user.Account.cbGender;
+    table.cbUserStatus = user.cbUserStatus;
+    table.lScore = user.lScore;
+    table.bOffline = !user.Connection;
+    return table;
+}
+
+CGameServer::tagServerUser* CGameServer::FindUser(DWORD dwUserID) {
+    auto it = m_users.find(dwUserID);
+    return it == m_users.end() ? nullptr : &it->second;
+}
+
+void CGameServer::SendToTable(const CTable& table, WORD wMainCmdID, WORD wSubCmdID,
+                              std::span<const BYTE> data, DWORD dwExceptUserID) {
+    for (DWORD dwUserID : table.Chairs) {
+        if (dwUserID == 0 || dwUserID == dwExceptUserID) continue;
+        const tagServerUser* pUser = FindUser(dwUserID);
+        if (pUser != nullptr && pUser->Connection)
+            m_endpoint->Send(*pUser->Connection, wMainCmdID, wSubCmdID, data);
+    }
+}
+
+void CGameServer::SendToAll(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    for (const auto& [id, connection] : m_connections) {
+        if (connection.dwUserID != 0) m_endpoint->Send(id, wMainCmdID, wSubCmdID, data);
+    }
+}
+
+void CGameServer::BroadcastUserStatus(const tagServerUser& user, const CTable& table) {
+    const Bytes record =
+        WriteUserStatus(user.Account.dwUserID, user.wTableID, user.wChairID, user.cbUserStatus);
+    SendToTable(table, GR_USER, SUB_GR_USER_STATUS, record);
+    // A user who has just left the table hears it too.
+    const bool bAtTable =
+        std::find(table.Chairs.begin(), table.Chairs.end(), user.Account.dwUserID) != table.Chairs.end();
+    if (!bAtTable && user.Connection) m_endpoint->Send(*user.Connection, GR_USER, SUB_GR_USER_STATUS, record);
+}
+
+void CGameServer::BroadcastTableStatus(const CTable& table) {
+    SendToAll(GR_STATUS, SUB_GR_TABLE_STATUS,
+              WriteTableStatus(table.GetTableID(), table.bBound, table.bStarted));
+}
+
+}  // namespace backend

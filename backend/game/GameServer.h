@@ -1,0 +1,151 @@
+// The reference game server of one game kind: the game-server log-on, the private rooms of the
+// log-on server's registry played at its tables, seating and statuses, system messages, and the
+// pass-through of frame and game commands to one ITableHandler per table.
+//
+// Only users that the log-on server knows log on (their digest is checked against the account
+// store), and only members of a room, as the registry lists them, are seated at its table. A player
+// whose connection drops keeps the chair; logging on again puts them back at it.
+//
+// Packets are handled on the endpoint's io thread; the public operations may be called from any
+// thread. One recursive lock guards the state, so a table handler may call its frame from inside
+// its callbacks.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/game/GameServerWire.h"
+#include "backend/game/TableHandler.h"
+#include "backend/logon/AccountStore.h"
+#include "backend/logon/LogonSettings.h"
+#include "backend/logon/RoomRegistry.h"
+#include "backend/net/ServerEndpoint.h"
+
+namespace backend {
+
+// Codes of the log-on failure reply.
+enum GameLogonFailureCode : LONG {
+    GAME_LOGON_FAILURE_MALFORMED = 1,
+    GAME_LOGON_FAILURE_CREDENTIALS = 2,
+    GAME_LOGON_FAILURE_KIND = 3,  // the log-on names another game kind
+};
+
+struct tagGameServerOptions {
+    tagGameServerSetting Server;  // kind, server id, port (0 picks a free one), names
+    WORD wTableCount = 64;
+    // Server type of the config reply; 1 would make the client take table scores as its own.
+    WORD wServerType = 2;
+    // Server rule bits of the config reply. Users' details are shown to their table, and the room
+    // password travels in the user rule.
+    DWORD dwServerRule = 0;
+    // Makes the handler of each table; empty: TableHandlerFactoryOfKind (the kind's rules).
+    TableHandlerFactory HandlerFactory;
+};
+
+class CGameServer {
+public:
+    CGameServer(tagGameServerOptions options, CAccountStore& accounts, CRoomRegistry& rooms);
+    ~CGameServer();  // stops
+    CGameServer(const CGameServer&) = delete;
+    CGameServer& operator=(const CGameServer&) = delete;
+
+    // Listens on 127.0.0.1 at the options' port. False when it cannot be bound.
+    bool Start();
+    // Closes every connection; players keep their chairs until the server is destroyed.
+    void Stop();
+    WORD GetPort() const;
+    WORD GetKindID() const { return m_options.Server.wKindID; }
+    WORD GetServerID() const { return m_options.Server.wServerID; }
+    WORD GetChairCount() const { return m_wChairCount; }
+
+    // A system message (1000, 1) to the user's connection, or to every logged-on connection for
+    // user id 0. Returns how many connections it went to.
+    std::size_t SendSystemMessage(DWORD dwUserID, WORD wType, std::u16string_view text);
+
+private:
+    class CTable;
+    friend class CTable;
+
+    struct tagConnection {
+        DWORD dwUserID = 0;  // 0 until the log-on succeeded
+    };
+    struct tagServerUser {
+        tagAccountInfo Account;
+        std::optional<ConnectionId> Connection;  // none: seated, connection gone
+        WORD wTableID = INVALID_TABLE;
+        WORD wChairID = INVALID_CHAIR;
+        BYTE cbUserStatus = US_FREE;
+        BYTE cbStatusBeforeOffline = US_FREE;
+        SCORE lScore = 0;
+        // The chair offered by the last join result, until the sit-down takes it.
+        DWORD dwJoinRoom = 0;
+        WORD wJoinTable = INVALID_TABLE;
+        WORD wJoinChair = INVALID_CHAIR;
+    };
+
+    void OnAccept(ConnectionId id);
+    void OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
+    void OnClose(ConnectionId id, CloseCause cause, const std::string& text);
+
+    void OnLogonMobile(ConnectionId id, std::span<const BYTE> data);
+    void OnUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID, std::span<const BYTE> data);
+    void OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
+    void OnSitDown(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
+    void OnStandUp(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
+    void OnUserInfoRequest(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
+    void OnTableCommand(ConnectionId id, tagServerUser& user, WORD wMainCmdID, WORD wSubCmdID,
+                        std::span<const BYTE> data);
+
+    void SendLogonReplies(ConnectionId id, const tagServerUser& user);
+    void RefuseLogon(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
+    void RequestFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
+    // Closes a connection that sent a record of the wrong size, or a command out of turn.
+    void Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize, const char* pszWhy);
+    // Closes once the packet being handled is done, so that no close handler runs midway.
+    void CloseLater(ConnectionId id);
+
+    CTable* BindTable(const tagRoomInfo& room);
+    CTable* TableOfRoom(DWORD dwRoomNumber);
+    CTable* TableOf(const tagServerUser& user);
+    WORD FreeChairFor(const CTable& table, DWORD dwUserID, WORD wChairs) const;
+    void SeatUser(tagServerUser& user, CTable& table, WORD wChairID);
+    void UnseatUser(tagServerUser& user, CTable& table);
+    void SetUserStatus(tagServerUser& user, BYTE cbUserStatus);
+
+    tagUserEnterData EnterDataOf(const tagServerUser& user) const;
+    tagTableUser TableUserOf(const tagServerUser& user) const;
+    tagServerUser* FindUser(DWORD dwUserID);
+    // Sends to every online player at the table, except one user id.
+    void SendToTable(const CTable& table, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
+                     DWORD dwExceptUserID = 0);
+    void SendToAll(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
+    void BroadcastUserStatus(const tagServerUser& user, const CTable& table);
+    void BroadcastTableStatus(const CTable& table);
+
+    // Runs what packet handling left for its end: tables whose room finished are freed, then
+    // pending closes happen.
+    void FinishDispatch();
+
+    tagGameServerOptions m_options;
+    CAccountStore& m_accounts;
+    CRoomRegistry& m_rooms;
+    WORD m_wChairCount = 0;
+
+    mutable std::recursive_mutex m_mutex;
+    std::map<ConnectionId, tagConnection> m_connections;
+    std::map<DWORD, tagServerUser> m_users;  // logged on, or seated with the connection gone
+    std::vector<std::unique_ptr<CTable>> m_tables;
+    std::map<DWORD, WORD> m_roomTables;  // room number -> table
+    std::vector<ConnectionId> m_pendingCloses;
+    int m_nDispatchDepth = 0;
+
+    std::unique_ptr<CServerEndpoint> m_endpoint;  // last: stopped before the state goes
+};
+
+}  // namespace backend
