@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 
 #include "kernel/KernelError.h"
@@ -31,9 +32,12 @@ public:
     T* GetData() { return m_pData; }
     const T* GetData() const { return m_pData; }
 
+    // The element is copied first in every adding form: it may live in this array's own storage,
+    // which growing frees and inserting shifts.
     INT Add(const T& element) {
+        const T value = element;
         AllocMemory(m_nElementCount + 1);
-        m_pData[m_nElementCount] = element;
+        m_pData[m_nElementCount] = value;
         return m_nElementCount++;
     }
 
@@ -44,8 +48,14 @@ public:
     }
     void Append(const T* pElements, INT nCount) {
         if (nCount <= 0) return;
+        // A run of this array's own elements is found again at its place in the new storage.
+        const std::less<const T*> before;
+        const bool bOwnElements =
+            m_pData != nullptr && !before(pElements, m_pData) && before(pElements, m_pData + m_nMaxCount);
+        const std::ptrdiff_t nOffset = bOwnElements ? pElements - m_pData : 0;
         AllocMemory(m_nElementCount + nCount);
-        std::memcpy(static_cast<void*>(m_pData + m_nElementCount), pElements, sizeof(T) * nCount);
+        if (bOwnElements) pElements = m_pData + nOffset;
+        std::memmove(static_cast<void*>(m_pData + m_nElementCount), pElements, sizeof(T) * nCount);
         m_nElementCount += nCount;
     }
 
@@ -72,18 +82,20 @@ public:
     // Writes at nIndex, extending the count to nIndex + 1 when needed (new slots zeroed).
     void SetAtGrow(INT nIndex, const T& element) {
         if (nIndex < 0) throw CKernelError("Array index out of range");
+        const T value = element;
         if (nIndex >= m_nElementCount) SetSize(nIndex + 1);
-        m_pData[nIndex] = element;
+        m_pData[nIndex] = value;
     }
 
     void InsertAt(INT nIndex, const T& element, INT nCount = 1) {
         if (nIndex < 0 || nIndex > m_nElementCount) throw CKernelError("Array index out of range");
         if (nCount <= 0) return;
+        const T value = element;
         AllocMemory(m_nElementCount + nCount);
         std::memmove(static_cast<void*>(m_pData + nIndex + nCount), m_pData + nIndex,
                      sizeof(T) * (m_nElementCount - nIndex));
         for (INT i = 0; i < nCount; ++i)
-            m_pData[nIndex + i] = element;
+            m_pData[nIndex + i] = value;
         m_nElementCount += nCount;
     }
 

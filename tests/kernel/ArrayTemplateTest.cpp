@@ -61,4 +61,37 @@ TEST(ArrayTemplate, RefusesBadIndexesAndSelfAppend) {
     EXPECT_EQ(b[2], 1);
 }
 
+TEST(ArrayTemplate, ElementsTakenFromTheArrayItselfSurviveItsGrowthAndShifts) {
+    CArrayTemplate<int> a;
+    a.Add(10);
+    a.Add(20);
+    a.Add(30);
+    // The gap opened for the insertion moves the element the argument refers to.
+    a.InsertAt(0, a[1]);
+    ASSERT_EQ(a.GetCount(), 4);
+    EXPECT_EQ(a[0], 20);
+    EXPECT_EQ(a[2], 20);
+
+    // Filled to capacity before each step, so each step moves the storage the argument lives in.
+    CArrayTemplate<int> b;
+    b.SetGrowBy(1);
+    auto fill = [&b] {
+        while (b.GetCount() < b.GetMaxCount())
+            b.Add(0);
+    };
+    b.Add(7);
+    fill();
+    b.Add(b[0]);
+    fill();
+    b.SetAtGrow(5, b[2]);
+    fill();
+    b.InsertAt(1, b[5], 2);
+    fill();
+    b.Append(b.GetData(), 3);
+    const int expected[] = {7, 7, 7, 0, 7, 0, 0, 7, 0, 0, 7, 7, 7};
+    ASSERT_EQ(b.GetCount(), static_cast<INT>(CountArray(expected)));
+    for (INT i = 0; i < b.GetCount(); ++i)
+        EXPECT_EQ(b[i], expected[i]) << i;
+}
+
 }  // namespace
