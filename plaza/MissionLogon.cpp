@@ -72,11 +72,13 @@ void StoreServerAddress(const char* pszAddress, WORD wPort) {
     pServer->wServerPort = wPort;
 }
 
-// Copies the caller's text into a fixed record text of N units, terminated inside it.
+// Copies the caller's text into a fixed record text of N units, terminated inside it. The caller may
+// pass the record's own text (logging on again with the kept digest), so it is read out first.
 template <std::size_t N>
 void CopyUserText(TCHAR (&szDst)[N], const TCHAR* pszSrc) {
-    std::memset(szDst, 0, sizeof(szDst));
-    if (pszSrc != nullptr) lstrncatW(szDst, pszSrc, static_cast<int>(N - 1));
+    TCHAR szCopy[N] = {};
+    if (pszSrc != nullptr) lstrncatW(szCopy, pszSrc, static_cast<int>(N - 1));
+    std::memcpy(szDst, szCopy, sizeof(szDst));
 }
 
 const TCHAR* EmptyToNull(const TCHAR* psz) {
@@ -156,6 +158,8 @@ bool CMissionLogon::GameLogon(WORD wModuleID, const TCHAR* pszAccounts, const TC
     tagGlobalUserData* pUser = UserData();
     tagGlobalServerData* pServer = ServerData();
     if (pUser != nullptr) CopyUserText(pUser->szPassword, pszPassword);
+    // A request that cannot leave is a failure, not a success the caller would wait on.
+    if (!IsConnected()) return false;
 
     const std::string strGID = plazasettings::Current().strClientGID;
     XQJ::tagXLogonAccountsArgs args;
@@ -180,6 +184,7 @@ bool CMissionLogon::UserRegister(WORD wModuleID, const TCHAR* pszAccounts, const
     tagGlobalUserData* pUser = UserData();
     tagGlobalServerData* pServer = ServerData();
     if (pUser != nullptr) CopyUserText(pUser->szPassword, pszLogonPassword);
+    if (!IsConnected()) return false;
 
     const std::string strGID = plazasettings::Current().strClientGID;
     XQJ::tagXRegisterAccountsArgs args;

@@ -84,6 +84,8 @@ public:
     // The plaza mission that takes the lists (the first plaza mission made when none is set).
     void SetMissionPlaza(CMissionPlaza* pMissionPlaza) { m_pMissionPlaza.store(pMissionPlaza); }
 
+    // The account requests answer false, and send nothing, when the socket is not connected or the
+    // tagged message does not fit its send buffer; the password is kept in the record either way.
     bool GameLogon(WORD wModuleID, const TCHAR* pszAccounts, const TCHAR* pszPassword,
                    const TCHAR* pszPlatformID, const TCHAR* pszSMSCode, const TCHAR* pszAppID);
     bool UserRegister(WORD wModuleID, const TCHAR* pszAccounts, const TCHAR* pszNickName,

@@ -66,11 +66,14 @@ inline std::string NarrowText(const void* pData, std::size_t nBytes) {
     return std::string(psz, strnlen(psz, nBytes));
 }
 
-// Copies 8-bit text into a fixed field of nSize bytes: at most nSize - 1 bytes, the rest zero.
+// Copies 8-bit text into a fixed field of nSize bytes: at most nSize - 1 bytes, the rest zero. The
+// source may be the field itself (a reconnection passes the address the record remembers), so the
+// length is taken before anything is written.
 inline void CopyNarrowText(char* pszDst, std::size_t nSize, const char* pszSrc) {
     if (nSize == 0) return;
-    std::memset(pszDst, 0, nSize);
-    if (pszSrc != nullptr) std::memcpy(pszDst, pszSrc, strnlen(pszSrc, nSize - 1));
+    const std::size_t nLength = pszSrc != nullptr ? strnlen(pszSrc, nSize - 1) : 0;
+    if (nLength > 0) std::memmove(pszDst, pszSrc, nLength);
+    std::memset(pszDst + nLength, 0, nSize - nLength);
 }
 
 }  // namespace plazawire

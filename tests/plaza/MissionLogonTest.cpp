@@ -117,6 +117,17 @@ TEST_F(MissionLogonTest, ConnectStoresTheServerAndSendsDetectFirst) {
     EXPECT_FALSE(other.Connect("127.0.0.1", 0));
 }
 
+TEST_F(MissionLogonTest, ConnectToTheRememberedAddressKeepsIt) {
+    // The log-on flow reconnects to the address the record remembers, passing the record's own text.
+    std::strcpy(Server().szServerAddr, "127.0.0.1");
+    ASSERT_TRUE(mission.Connect(Server().szServerAddr, server.Port()));
+    auto link = recorder.Next("link");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->numbers[0], 0);
+    EXPECT_STREQ(Server().szServerAddr, "127.0.0.1");
+    EXPECT_EQ(Server().wServerPort, server.Port());
+}
+
 TEST_F(MissionLogonTest, ConnectByNumberFormatsLowestByteFirst) {
     ASSERT_TRUE(mission.Connect(0x0100007Fu, server.Port()));
     auto link = recorder.Next("link");
@@ -181,6 +192,31 @@ TEST_F(MissionLogonTest, UserRegisterSendsTheTaggedRequestWithTheDeploymentGID) 
     EXPECT_STREQ(message->get_client_gid(), "D5B9B24E-2BBF-40A4-ACA0-C9D2D5DA31EE");
     EXPECT_STREQ(message->get_head_image_url(), "http://127.0.0.1/face.png");
     EXPECT_EQ(std::u16string(User().szPassword), digest);
+}
+
+TEST_F(MissionLogonTest, AccountRequestsNeedALinkAndMayPassTheKeptDigest) {
+    // Nothing can be sent before the link: the caller must not wait for a reply that never comes.
+    EXPECT_FALSE(
+        mission.GameLogon(0, u"player", u"0123456789ABCDEF0123456789ABCDEF", nullptr, nullptr, u"TWv1.0.0"));
+    EXPECT_FALSE(mission.UserRegister(0, nullptr, u"nick", u"0123456789ABCDEF0123456789ABCDEF",
+                                      u"0123456789ABCDEF0123456789ABCDEF", 1, 0, nullptr, nullptr, nullptr,
+                                      u"TWv1.0.0", nullptr, nullptr, "wx", nullptr));
+    // After the link the same calls go out.
+    ConnectMission();
+    EXPECT_TRUE(
+        mission.GameLogon(0, u"player", u"0123456789ABCDEF0123456789ABCDEF", nullptr, nullptr, u"TWv1.0.0"));
+    auto request = server.NextPacket(100, 2);
+    ASSERT_TRUE(request);
+
+    // Logging on again with the digest the record keeps passes the record's own text.
+    EXPECT_TRUE(mission.GameLogon(0, u"player", User().szPassword, nullptr, nullptr, u"TWv1.0.0"));
+    request = server.NextPacket(100, 2);
+    ASSERT_TRUE(request);
+    auto message =
+        XQJ::CMD_MB_XLogonAccounts<XQJ::xmessage_cptr>::decode(request->data.data(), request->data.size());
+    ASSERT_TRUE(message);
+    EXPECT_STREQ(message->get_password(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(std::u16string(User().szPassword), u"0123456789ABCDEF0123456789ABCDEF");
 }
 
 TEST_F(MissionLogonTest, SuccessOfExactly159BytesStoresTheFixedPartAndClearsTheBlockFields) {
