@@ -1,11 +1,13 @@
 // Encipher on the client plus decipher on the server, per packet size, against a memcpy of the
 // same bytes timed in the same run: "ratio_to_memcpy" is how many memcpys one cipher round trip
-// costs, and stays comparable across machines.
+// costs, and stays comparable across machines. The one-way runs time each direction alone (the
+// server enciphers every packet it sends, the client deciphers every packet it reads).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "kernel/PacketCipher.h"
 
@@ -21,6 +23,14 @@ double MemcpySeconds(std::size_t size, std::int64_t rounds) {
         benchmark::ClobberMemory();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ReportAgainstMemcpy(benchmark::State& state, WORD wSize, double cipherSeconds) {
+    const double memcpySeconds = MemcpySeconds(wSize, static_cast<std::int64_t>(state.iterations()));
+    const double bytes = static_cast<double>(state.iterations()) * wSize;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["memcpy_bytes_per_second"] = benchmark::Counter(bytes / memcpySeconds);
+    state.counters["ratio_to_memcpy"] = cipherSeconds / memcpySeconds;
 }
 
 void BM_EncipherDecipher(benchmark::State& state) {
@@ -43,18 +53,74 @@ void BM_EncipherDecipher(benchmark::State& state) {
         server.CrevasseBuffer(buffer.data(), wSize);
         benchmark::DoNotOptimize(buffer.data());
     }
-    const double cipherSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double memcpySeconds = MemcpySeconds(wSize, static_cast<std::int64_t>(state.iterations()));
+    ReportAgainstMemcpy(state, wSize,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
 
-    const double bytes = static_cast<double>(state.iterations()) * wSize;
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["memcpy_bytes_per_second"] = benchmark::Counter(bytes / memcpySeconds);
-    state.counters["ratio_to_memcpy"] = cipherSeconds / memcpySeconds;
+// A server after its peer's first packet, enciphering replies of the given size.
+void BM_EncipherOnly(benchmark::State& state) {
+    const auto wSize = static_cast<WORD>(state.range(0));
+    CPacketCipher client(CipherRole::Client), server(CipherRole::Server);
+    std::array<BYTE, SOCKET_TCP_BUFFER> buffer{};
+    WORD wFirst = client.EncryptBuffer(buffer.data(), sizeof(TCP_Head), SOCKET_TCP_BUFFER, DK_NORMAL);
+    server.CrevasseBuffer(buffer.data(), wFirst);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<BYTE>(i * 31);
+
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (server.EncryptBuffer(buffer.data(), wSize, SOCKET_TCP_BUFFER, DK_NORMAL) != wSize) {
+            state.SkipWithError("encipher refused");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    ReportAgainstMemcpy(state, wSize,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// A client deciphering a stream of packets that a server enciphered ahead; each packet is copied
+// into the work buffer first (the copy is part of the time, and small against the cipher).
+void BM_DecipherOnly(benchmark::State& state) {
+    const auto wSize = static_cast<WORD>(state.range(0));
+    constexpr std::size_t kPackets = 64;
+    CPacketCipher client(CipherRole::Client), server(CipherRole::Server);
+    std::array<BYTE, SOCKET_TCP_BUFFER> buffer{};
+    WORD wFirst = client.EncryptBuffer(buffer.data(), sizeof(TCP_Head), SOCKET_TCP_BUFFER, DK_NORMAL);
+    server.CrevasseBuffer(buffer.data(), wFirst);
+    const CPacketCipher start = client;  // its receive state restarts the stream
+
+    std::vector<std::array<BYTE, SOCKET_TCP_BUFFER>> stream(kPackets);
+    for (auto& packet : stream) {
+        for (std::size_t i = 0; i < packet.size(); ++i)
+            packet[i] = static_cast<BYTE>(i * 31 + 7);
+        server.EncryptBuffer(packet.data(), wSize, SOCKET_TCP_BUFFER, DK_NORMAL);
+    }
+
+    std::size_t nNext = 0;
+    auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (nNext == kPackets) {
+            nNext = 0;
+            client = start;
+        }
+        std::memcpy(buffer.data(), stream[nNext++].data(), wSize);
+        try {
+            client.CrevasseBuffer(buffer.data(), wSize);
+        } catch (const CKernelError&) {
+            state.SkipWithError("decipher refused");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    ReportAgainstMemcpy(state, wSize,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
 }
 
 }  // namespace
 
 BENCHMARK(BM_EncipherDecipher)->Arg(SOCKET_TCP_BUFFER)->Arg(64);
+BENCHMARK(BM_EncipherOnly)->Arg(SOCKET_TCP_BUFFER)->Arg(4104)->Arg(64);
+BENCHMARK(BM_DecipherOnly)->Arg(SOCKET_TCP_BUFFER)->Arg(4104)->Arg(64);
 
 BENCHMARK_MAIN();

@@ -3,8 +3,10 @@
 //
 //   BM_Anchor_PlainStream/N   a writer thread pushes the bytes of the packets of N data bytes, a
 //                             reader takes them with reads of the socket's receive buffer size
-//   BM_SocketStream/N         the endpoint sends packets of N data bytes as fast as it can; counted
-//                             when the sink has them
+//   BM_SocketStream/N         the endpoint sends packets of N data bytes as fast as it can
+//                             (SendRepeated); counted when the sink has them
+//   BM_SocketStreamBatch/N    the same through SendBatch, in batches of 256 packets that the bench
+//                             thread builds
 //   BM_SocketStreamPrepared/N the same packets enciphered ahead (untimed) by a bare server-side
 //                             cipher and written like the anchor's bytes: the client's own rate
 //   BM_Anchor_PlainEcho       one small message to an echo thread and back
@@ -285,6 +287,28 @@ void BM_SocketStream(benchmark::State& state) {
         state.SkipWithError("no connection");
         return;
     }
+    const std::vector<BYTE> data(wDataSize, 0x5A);
+    const backend::ConnectionId id = connection.Id();
+    for (auto _ : state) {
+        connection.sink.Expect(nPackets);
+        connection.Endpoint().SendRepeated(id, 2, 3, data, nPackets);
+        if (!connection.sink.WaitTarget()) {
+            state.SkipWithError("packets missing");
+            break;
+        }
+    }
+    state.counters["pkts/s"] =
+        benchmark::Counter(static_cast<double>(nPackets * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SocketStreamBatch(benchmark::State& state) {
+    const WORD wDataSize = static_cast<WORD>(state.range(0));
+    const std::size_t nPackets = PacketsPerIteration(wDataSize);
+    Connection connection;
+    if (!connection.Ready()) {
+        state.SkipWithError("no connection");
+        return;
+    }
     const std::vector<backend::OutPacket> batch(kBatch,
                                                 backend::OutPacket{2, 3, std::vector<BYTE>(wDataSize, 0x5A)});
     const backend::ConnectionId id = connection.Id();
@@ -418,7 +442,8 @@ public:
         out << "\nAgainst plain TCP in this run:\n";
         for (const char* pszSize : {"64", "4096"}) {
             double plain = Figure(std::string("BM_Anchor_PlainStream/") + pszSize + "/real_time", "pkts/s");
-            for (const char* pszRun : {"BM_SocketStream/", "BM_SocketStreamPrepared/"}) {
+            for (const char* pszRun :
+                 {"BM_SocketStream/", "BM_SocketStreamBatch/", "BM_SocketStreamPrepared/"}) {
                 double socket = Figure(std::string(pszRun) + pszSize + "/real_time", "pkts/s");
                 if (plain > 0 && socket > 0)
                     out << "  " << pszRun << pszSize << ": " << socket << " pkts/s, "
@@ -449,6 +474,7 @@ private:
 
 BENCHMARK(BM_Anchor_PlainStream)->Arg(64)->Arg(4096)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SocketStream)->Arg(64)->Arg(4096)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketStreamBatch)->Arg(64)->Arg(4096)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SocketStreamPrepared)->Arg(64)->Arg(4096)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Anchor_PlainEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SocketRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,8 @@
 // follows the cipher text word by word. Both ends share the maps and constants below.
 #include "kernel/PacketCipher.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "kernel/Random.h"
@@ -56,9 +58,11 @@ WORD SeedMap(WORD w) {
 }
 
 DWORD KeyStep(DWORD dwCipherWord) {
-    DWORD high = SeedMap(static_cast<WORD>(dwCipherWord >> 16));
-    DWORD low = SeedMap(static_cast<WORD>(dwCipherWord & 0xFFFF));
-    return ((high << 16) | low) ^ g_dwKeyMask;
+    // Both halves in one expression: the high half's seed map is the top 16 bits of its product,
+    // already in place, and the low half's is shifted down into the bottom 16 bits.
+    const DWORD high = (dwCipherWord >> 16) * g_dwSeedMultiplier + g_dwSeedAddend;
+    const DWORD low = (dwCipherWord & 0xFFFFu) * g_dwSeedMultiplier + g_dwSeedAddend;
+    return ((high & 0xFFFF0000u) | (low >> 16)) ^ g_dwKeyMask;
 }
 
 }  // namespace packet_cipher
@@ -108,6 +112,90 @@ DWORD MakeInitialKey() {
            packet_cipher::g_dwKeyMask;
 }
 
+// 16 bytes, or 4 cipher words, at a time. GCC and Clang lower these types to the target's vector
+// unit (SSE2 on x86-64, NEON on ARM), or to plain code where there is none. The word lanes take the
+// little-endian cipher words as they lie in memory.
+typedef BYTE ByteLanes __attribute__((vector_size(16)));
+typedef DWORD WordLanes __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "word lanes load cipher words as stored");
+
+template <typename Lanes>
+Lanes LoadLanes(const BYTE* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename Lanes>
+void StoreLanes(BYTE* p, const Lanes& v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// The steps of 16 consecutive bytes, from 0.
+constexpr ByteLanes kStepRamp = {0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45};
+
+// Adds each byte's step to dwCount bytes in place (bAdd), or subtracts it, mod 256: dwRound for
+// the first byte and 3 more for each next one. Returns the sum mod 256 of the plaintext bytes:
+// the bytes before an addition, after a subtraction.
+template <bool bAdd>
+BYTE ApplySteps(BYTE* pcb, DWORD dwCount, DWORD dwRound) {
+    ByteLanes steps = kStepRamp + static_cast<BYTE>(dwRound);
+    ByteLanes sums{};
+    BYTE* const pcbEnd = pcb + dwCount;
+    for (; pcbEnd - pcb >= static_cast<std::ptrdiff_t>(sizeof(ByteLanes)); pcb += sizeof(ByteLanes)) {
+        ByteLanes v = LoadLanes<ByteLanes>(pcb);
+        if constexpr (bAdd) {
+            sums += v;
+            v += steps;
+        } else {
+            v -= steps;
+            sums += v;
+        }
+        StoreLanes(pcb, v);
+        steps += static_cast<BYTE>(3 * sizeof(ByteLanes));
+    }
+    BYTE cbSum = 0;
+    for (std::size_t k = 0; k < sizeof(ByteLanes); ++k)
+        cbSum = static_cast<BYTE>(cbSum + sums[k]);
+    BYTE cbStep = steps[0];
+    for (; pcb != pcbEnd; ++pcb, cbStep = static_cast<BYTE>(cbStep + 3)) {
+        if constexpr (bAdd) {
+            cbSum = static_cast<BYTE>(cbSum + *pcb);
+            *pcb = static_cast<BYTE>(*pcb + cbStep);
+        } else {
+            *pcb = static_cast<BYTE>(*pcb - cbStep);
+            cbSum = static_cast<BYTE>(cbSum + *pcb);
+        }
+    }
+    return cbSum;
+}
+
+// Replaces each of dwCount bytes in place by its entry in the map.
+void Substitute(BYTE* pcb, DWORD dwCount, const BYTE (&cbMap)[256]) {
+    BYTE* const pcbEnd = pcb + dwCount;
+    for (; pcbEnd - pcb >= 8; pcb += 8) {
+        const BYTE b0 = pcb[0], b1 = pcb[1], b2 = pcb[2], b3 = pcb[3];
+        const BYTE b4 = pcb[4], b5 = pcb[5], b6 = pcb[6], b7 = pcb[7];
+        pcb[0] = cbMap[b0];
+        pcb[1] = cbMap[b1];
+        pcb[2] = cbMap[b2];
+        pcb[3] = cbMap[b3];
+        pcb[4] = cbMap[b4];
+        pcb[5] = cbMap[b5];
+        pcb[6] = cbMap[b6];
+        pcb[7] = cbMap[b7];
+    }
+    for (; pcb != pcbEnd; ++pcb)
+        *pcb = cbMap[*pcb];
+}
+
+// KeyStep on four cipher words at once.
+WordLanes KeySteps(WordLanes cw) {
+    const WordLanes high = (cw >> 16) * packet_cipher::g_dwSeedMultiplier + packet_cipher::g_dwSeedAddend;
+    const WordLanes low = (cw & 0xFFFFu) * packet_cipher::g_dwSeedMultiplier + packet_cipher::g_dwSeedAddend;
+    return ((high & 0xFFFF0000u) | (low >> 16)) ^ packet_cipher::g_dwKeyMask;
+}
+
 }  // namespace
 
 const char* PacketPrefixError(const TCP_Prefix& Prefix) {
@@ -145,41 +233,51 @@ WORD CPacketCipher::EncryptBuffer(BYTE* pcbDataBuffer, WORD wDataSize, WORD wBuf
     // Until the client's first packet has arrived the server has no key to encipher with.
     if (m_Role == CipherRole::Server && m_dwRecvPacketCount == 0) return 0;
 
-    const WORD wPad = PadSize(wDataSize);
-    std::memset(pcbDataBuffer + wDataSize, 0, wPad);
-
-    // Substitution, summing the plaintext for the check code.
-    BYTE cbSum = 0;
-    BYTE cbRound = m_cbSendRound;
-    for (WORD i = sizeof(TCP_Prefix); i < wDataSize; ++i) {
-        BYTE cb = pcbDataBuffer[i];
-        cbSum = static_cast<BYTE>(cbSum + cb);
-        pcbDataBuffer[i] = g_cbSendByteMap[static_cast<BYTE>(cb + cbRound)];
-        cbRound = static_cast<BYTE>(cbRound + 3);
-    }
-    m_cbSendRound = cbRound;
-
-    pcbDataBuffer[0] = cbDataKind;
-    pcbDataBuffer[1] = static_cast<BYTE>(0 - cbSum);
-    StoreLE16(pcbDataBuffer + 2, wDataSize);
-
-    DWORD dwInitialKey = 0;
+    // The initial key depends on nothing in the packet, so it is made before the passes below.
+    const DWORD dwInitialKey = bCarriesKey ? MakeInitialKey() : 0;
     if (bCarriesKey) {
-        dwInitialKey = MakeInitialKey();
         m_dwSendXorKey = dwInitialKey;
         m_dwRecvXorKey = dwInitialKey;
     }
 
-    // XOR stream over whole words; the filler bytes take part in the last one.
+    // The step addition (and the plaintext sum for the check code) runs 16 bytes at a time; the
+    // bytes become table indices. Then one pass a word at a time looks the word's four bytes up,
+    // XORs it with the key and steps the key from the cipher word. The key chain is the critical
+    // path; the lookups of the next word run beside it.
+    const DWORD dwBytes = static_cast<DWORD>(wDataSize - sizeof(TCP_Prefix));
+    BYTE* pcbData = pcbDataBuffer + sizeof(TCP_Prefix);
+    const BYTE cbSum = ApplySteps<true>(pcbData, dwBytes, m_cbSendRound);
+    m_cbSendRound = static_cast<BYTE>(m_cbSendRound + 3 * dwBytes);
+
+    const DWORD dwWholeWords = dwBytes / 4;
+    const DWORD dwTail = dwBytes % 4;  // real bytes of a last word completed by filler
     DWORD dwKey = m_dwSendXorKey;
-    const WORD wWords = static_cast<WORD>((wDataSize - sizeof(TCP_Prefix) + wPad) / 4);
-    BYTE* pcbWord = pcbDataBuffer + sizeof(TCP_Prefix);
-    for (WORD i = 0; i < wWords; ++i, pcbWord += 4) {
-        DWORD dwCipher = LoadLE32(pcbWord) ^ dwKey;
+    BYTE* pcbWord = pcbData;
+    for (BYTE* const pcbWholeEnd = pcbData + 4 * dwWholeWords; pcbWord != pcbWholeEnd; pcbWord += 4) {
+        const DWORD dwIndex = LoadLE32(pcbWord);
+        const DWORD dwCipher = (static_cast<DWORD>(g_cbSendByteMap[dwIndex & 0xFF]) |
+                                (static_cast<DWORD>(g_cbSendByteMap[(dwIndex >> 8) & 0xFF]) << 8) |
+                                (static_cast<DWORD>(g_cbSendByteMap[(dwIndex >> 16) & 0xFF]) << 16) |
+                                (static_cast<DWORD>(g_cbSendByteMap[dwIndex >> 24]) << 24)) ^
+                               dwKey;
+        StoreLE32(pcbWord, dwCipher);
+        dwKey = KeyStep(dwCipher);
+    }
+    if (dwTail != 0) {
+        // The filler bytes are zeros that are XORed but never substituted; the whole word is
+        // stored, filler included, in the room the capacity rule leaves after the packet.
+        DWORD dwSubstituted = 0;
+        for (DWORD b = 0; b < dwTail; ++b)
+            dwSubstituted |= static_cast<DWORD>(g_cbSendByteMap[pcbWord[b]]) << (8 * b);
+        const DWORD dwCipher = dwSubstituted ^ dwKey;
         StoreLE32(pcbWord, dwCipher);
         dwKey = KeyStep(dwCipher);
     }
     m_dwSendXorKey = dwKey;
+
+    pcbDataBuffer[0] = cbDataKind;
+    pcbDataBuffer[1] = static_cast<BYTE>(0 - cbSum);
+    StoreLE16(pcbDataBuffer + 2, wDataSize);
 
     WORD wSendSize = wDataSize;
     if (bCarriesKey) {
@@ -200,9 +298,8 @@ WORD CPacketCipher::CrevasseBuffer(BYTE* pcbDataBuffer, WORD wDataSize) {
     CheckPacketPrefix(prefix);
     if (prefix.wPacketSize != wDataSize) throw CKernelError(PACKET_ERROR_SIZE);
 
-    // Work on copies of the receive state and commit them only for an accepted packet.
+    // The receive state changes only for an accepted packet.
     DWORD dwKey = m_dwRecvXorKey;
-    BYTE cbRound = m_cbRecvRound;
     WORD wPacketSize = wDataSize;
     const bool bLearnsKey = m_Role == CipherRole::Server && m_dwRecvPacketCount == 0;
     if (bLearnsKey) {
@@ -215,40 +312,55 @@ WORD CPacketCipher::CrevasseBuffer(BYTE* pcbDataBuffer, WORD wDataSize) {
     }
     const DWORD dwLearntKey = dwKey;
 
-    // XOR stream. The sender's last word included filler bytes that were never sent; as they were
-    // zeros XORed with the key, they equal the key's own high bytes, so the word is rebuilt in a
-    // local copy instead of writing past the packet.
-    const WORD wPad = PadSize(wPacketSize);
-    const WORD wWords = static_cast<WORD>((wPacketSize - sizeof(TCP_Prefix) + wPad) / 4);
-    BYTE* pcbWord = pcbDataBuffer + sizeof(TCP_Prefix);
-    for (WORD i = 0; i < wWords; ++i, pcbWord += 4) {
-        if (i + 1 == wWords && wPad > 0) {
-            BYTE cbWord[4];
-            StoreLE32(cbWord, dwKey);
-            std::memcpy(cbWord, pcbWord, 4 - wPad);
-            DWORD dwCipher = LoadLE32(cbWord);
-            StoreLE32(cbWord, dwCipher ^ dwKey);
-            std::memcpy(pcbWord, cbWord, 4 - wPad);
-            dwKey = KeyStep(dwCipher);
-        } else {
-            DWORD dwCipher = LoadLE32(pcbWord);
-            StoreLE32(pcbWord, dwCipher ^ dwKey);
-            dwKey = KeyStep(dwCipher);
-        }
-    }
+    // The key of each word is the key step of the cipher word before it, as received, so no word
+    // waits for another: the words are deciphered from the last to the first, four at a time, each
+    // reading the cipher word below it before that one is overwritten. Then the substitution is
+    // undone byte by byte, and the steps are taken off 16 bytes at a time.
+    const DWORD dwBytes = static_cast<DWORD>(wPacketSize - sizeof(TCP_Prefix));
+    const DWORD dwWholeWords = dwBytes / 4;  // at least 1: the command
+    const DWORD dwTail = dwBytes % 4;
+    BYTE* pcbData = pcbDataBuffer + sizeof(TCP_Prefix);
+    // The key of word i, while word i - 1 still holds cipher text.
+    auto keyOf = [&](DWORD i) { return i == 0 ? dwKey : KeyStep(LoadLE32(pcbData + 4 * (i - 1))); };
 
-    // Inverse substitution; the plaintext sum plus the check code must be 0.
-    BYTE cbSum = prefix.cbCheckCode;
-    for (WORD i = sizeof(TCP_Prefix); i < wPacketSize; ++i) {
-        BYTE cb = static_cast<BYTE>(g_cbRecvByteMap[pcbDataBuffer[i]] - cbRound);
-        cbRound = static_cast<BYTE>(cbRound + 3);
-        pcbDataBuffer[i] = cb;
-        cbSum = static_cast<BYTE>(cbSum + cb);
+    DWORD dwNextKey = 0;
+    if (dwTail != 0) {
+        // The sender's last word included filler bytes that were never sent; as they were zeros
+        // XORed with the key, they equal the key's own high bytes, so the word is rebuilt here
+        // instead of writing past the packet.
+        BYTE* pcbWord = pcbData + 4 * dwWholeWords;
+        const DWORD dwWordKey = keyOf(dwWholeWords);
+        DWORD dwCipher = dwWordKey & (0xFFFFFFFFu << (8 * dwTail));
+        for (DWORD b = 0; b < dwTail; ++b)
+            dwCipher |= static_cast<DWORD>(pcbWord[b]) << (8 * b);
+        dwNextKey = KeyStep(dwCipher);
+        const DWORD dwSubstituted = dwCipher ^ dwWordKey;
+        for (DWORD b = 0; b < dwTail; ++b)
+            pcbWord[b] = static_cast<BYTE>(dwSubstituted >> (8 * b));
+    } else {
+        dwNextKey = KeyStep(LoadLE32(pcbData + 4 * (dwWholeWords - 1)));
     }
+    DWORD dwWords = dwWholeWords;  // words [0, dwWords) still to do
+    for (; dwWords > sizeof(WordLanes) / 4; dwWords -= sizeof(WordLanes) / 4) {
+        BYTE* pcbBlock = pcbData + 4 * dwWords - sizeof(WordLanes);
+        const WordLanes cipher = LoadLanes<WordLanes>(pcbBlock);
+        const WordLanes below = LoadLanes<WordLanes>(pcbBlock - 4);
+        StoreLanes(pcbBlock, cipher ^ KeySteps(below));
+    }
+    for (; dwWords > 0; --dwWords) {
+        BYTE* pcbWord = pcbData + 4 * (dwWords - 1);
+        StoreLE32(pcbWord, LoadLE32(pcbWord) ^ keyOf(dwWords - 1));
+    }
+    dwKey = dwNextKey;
+
+    Substitute(pcbData, dwBytes, g_cbRecvByteMap);
+    const DWORD dwRound = m_cbRecvRound;
+    const BYTE cbSum = static_cast<BYTE>(prefix.cbCheckCode + ApplySteps<false>(pcbData, dwBytes, dwRound));
+    // The plaintext sum plus the check code must be 0.
     if (cbSum != 0) throw CKernelError(PACKET_ERROR_CHECK);
 
     m_dwRecvXorKey = dwKey;
-    m_cbRecvRound = cbRound;
+    m_cbRecvRound = static_cast<BYTE>(dwRound + 3 * dwBytes);
     if (bLearnsKey) m_dwSendXorKey = dwLearntKey;
     ++m_dwRecvPacketCount;
     return wPacketSize;

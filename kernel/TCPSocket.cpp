@@ -556,7 +556,7 @@ std::shared_ptr<CSocketLink> CSocketCore::CurrentLink(WORD wGeneration) {
 }
 
 void CSocketCore::ReceiveLoop(const std::shared_ptr<CSocketLink>& pLink, WORD wGeneration) {
-    // Allocated once per connection; packets are deciphered on the stack.
+    // Allocated once per connection; packets are deciphered in it, where they arrived.
     std::unique_ptr<BYTE[]> pcbBuffer(new BYTE[SOCKET_RECV_BUFFER]);
     DWORD dwBuffered = 0;
     pollfd Poll{pLink->nDescriptor, POLLIN, 0};
@@ -641,24 +641,24 @@ bool CSocketCore::ReadSocket(CSocketLink& link, WORD wGeneration, BYTE* pcbBuffe
     DWORD dwOffset = 0;
     try {
         while (dwBuffered - dwOffset >= sizeof(TCP_Head)) {
-            const BYTE* pcbPacket = pcbBuffer + dwOffset;
+            BYTE* const pcbPacket = pcbBuffer + dwOffset;
             TCP_Prefix Prefix{pcbPacket[0], pcbPacket[1], LoadLE16(pcbPacket + 2)};
             CheckPacketPrefix(Prefix);
             const WORD wPacketSize = Prefix.wPacketSize;
             if (dwBuffered - dwOffset < wPacketSize) break;
 
-            BYTE cbPacket[SOCKET_TCP_BUFFER];
-            std::memcpy(cbPacket, pcbPacket, wPacketSize);
+            // Deciphered where it lies, without a copy: the buffer belongs to this thread alone,
+            // and these bytes are not read again once the packet has been handed out.
             dwOffset += wPacketSize;
 
             WORD wSize = 0;
             {
                 std::lock_guard<std::mutex> lock(link.RecvMutex);
                 if (!IsGeneration(wGeneration)) return false;
-                wSize = link.Cipher.CrevasseBuffer(cbPacket, wPacketSize);
+                wSize = link.Cipher.CrevasseBuffer(pcbPacket, wPacketSize);
             }
-            TCP_Command Command{LoadLE16(cbPacket + 4), LoadLE16(cbPacket + 6)};
-            BYTE* pcbData = cbPacket + sizeof(TCP_Head);
+            TCP_Command Command{LoadLE16(pcbPacket + 4), LoadLE16(pcbPacket + 6)};
+            BYTE* pcbData = pcbPacket + sizeof(TCP_Head);
             const WORD wDataSize = static_cast<WORD>(wSize - sizeof(TCP_Head));
             if (Command.wMainCmdID == MDM_KN_COMMAND)
                 OnKernelCommand(link, Command.wSubCmdID, pcbData, wDataSize);

@@ -2,7 +2,6 @@
 #include "backend/net/ServerEndpoint.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -23,6 +22,18 @@ using asio::ip::tcp;
 // Large enough for several whole packets; a read never needs more than one packet's room.
 constexpr std::size_t kReceiveBuffer = 81920;
 
+// Repeated packets go out in writes of this many bytes (rounded down to whole packets, at least
+// one), and are enciphered up to kRepeatAhead bytes ahead of the write in progress. Small writes
+// with a deep lead keep both ends busy: the endpoint enciphers while the socket is full, and the
+// client never waits for a large write to be made.
+constexpr std::size_t kRepeatWrite = 32 * 1024;
+constexpr std::size_t kRepeatAhead = 256 * 1024;
+// Write buffers kept for reuse, and the largest one worth keeping.
+constexpr std::size_t kPoolBuffers = 16;
+constexpr std::size_t kPoolBufferMax = 4 * 1024 * 1024;
+// Room EncryptBuffer may fill past a packet (filler bytes of its last cipher word).
+constexpr std::size_t kCipherSlack = 3;
+
 WORD LoadLE16(const BYTE* p) {
     return static_cast<WORD>(p[0] | (p[1] << 8));
 }
@@ -32,6 +43,31 @@ void StoreLE16(BYTE* p, WORD v) {
     p[1] = static_cast<BYTE>(v >> 8);
 }
 
+// The bytes of one write. Its storage is uninitialised and reused through the endpoint's pool, so
+// a steady stream of packets allocates nothing.
+struct WriteBuffer {
+    std::unique_ptr<BYTE[]> storage;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    BYTE* data() { return storage.get(); }
+    const BYTE* data() const { return storage.get(); }
+};
+
+// Copies of one packet not enciphered yet.
+struct RepeatedPacket {
+    std::vector<BYTE> plain;  // head (command filled in) and data
+    BYTE cbDataKind = DK_NORMAL;
+    std::size_t nLeft = 0;
+};
+
+// One entry of a connection's output: bytes to write, or copies still to encipher (which become
+// bytes when they reach the front).
+struct OutEntry {
+    WriteBuffer bytes;
+    std::optional<RepeatedPacket> repeat;
+};
+
 }  // namespace
 
 struct CServerEndpoint::Impl {
@@ -39,6 +75,7 @@ struct CServerEndpoint::Impl {
     using ConnectionPtr = std::shared_ptr<Connection>;
 
     Handlers handlers;
+    std::vector<WriteBuffer> pool;  // io thread only; outlives the handlers that io may still hold
     asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     tcp::acceptor acceptor{io};
@@ -48,6 +85,38 @@ struct CServerEndpoint::Impl {
     ConnectionId nextId = 0;                            // io thread only
 
     explicit Impl(Handlers h) : handlers(std::move(h)) {}
+
+    // A buffer of at least nSize bytes (size 0), from the pool when one is large enough.
+    WriteBuffer TakeBuffer(std::size_t nSize) {
+        auto best = pool.end();
+        for (auto it = pool.begin(); it != pool.end(); ++it) {
+            if (it->capacity >= nSize && (best == pool.end() || it->capacity < best->capacity)) best = it;
+        }
+        WriteBuffer buffer;
+        if (best != pool.end()) {
+            buffer = std::move(*best);
+            pool.erase(best);
+        } else {
+            buffer.storage = std::make_unique_for_overwrite<BYTE[]>(nSize);
+            buffer.capacity = nSize;
+        }
+        buffer.size = 0;
+        return buffer;
+    }
+
+    void ReturnBuffer(WriteBuffer buffer) {
+        if (!buffer.storage || buffer.capacity > kPoolBufferMax) return;
+        if (pool.size() >= kPoolBuffers) {
+            // Keep the larger ones: they serve every request the smaller ones could.
+            auto smallest = std::min_element(pool.begin(), pool.end(), [](const auto& a, const auto& b) {
+                return a.capacity < b.capacity;
+            });
+            if (smallest->capacity >= buffer.capacity) return;
+            *smallest = std::move(buffer);
+            return;
+        }
+        pool.push_back(std::move(buffer));
+    }
 
     // Runs fn on the io thread with the connection, or logs that it is gone.
     template <typename Fn>
@@ -78,11 +147,13 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
     std::size_t inputUsed = 0;
     DWORD dwReceived = 0;
 
-    std::deque<std::vector<BYTE>> output;  // each entry is one write, unless cut
-    std::size_t frontOffset = 0;           // bytes of output.front() already written
-    std::size_t streamPos = 0;             // bytes written on this connection so far
-    bool bBusy = false;                    // a write or a gap is in progress
-    bool bClosing = false;                 // close once the output is drained
+    std::deque<OutEntry> output;  // each entry is one write, unless cut
+    std::size_t frontOffset = 0;  // bytes of output.front() already written
+    std::size_t nRepeats = 0;     // entries of output that still hold copies to encipher
+    std::size_t nQueued = 0;      // bytes in output, the front entry's written part included
+    std::size_t streamPos = 0;    // bytes written on this connection so far
+    bool bBusy = false;           // a write or a gap is in progress
+    bool bClosing = false;        // close once the output is drained
     bool bClosed = false;
 
     Connection(Impl& o, ConnectionId i, tcp::socket s)
@@ -117,20 +188,20 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
             }
             if (inputUsed - pos < prefix.wPacketSize) break;
 
-            std::array<BYTE, SOCKET_TCP_BUFFER> packet;
-            std::memcpy(packet.data(), pcbPacket, prefix.wPacketSize);
+            // Deciphered where it lies: nothing else touches these bytes until the next read.
+            BYTE* pcbWhole = input.data() + pos;
             pos += prefix.wPacketSize;
             WORD wSize = 0;
             try {
-                wSize = cipher.CrevasseBuffer(packet.data(), prefix.wPacketSize);
+                wSize = cipher.CrevasseBuffer(pcbWhole, prefix.wPacketSize);
             } catch (const CKernelError& e) {
                 Refuse(e.what());
                 return;
             }
             ++dwReceived;
-            const WORD wMain = LoadLE16(packet.data() + 4);
-            const WORD wSub = LoadLE16(packet.data() + 6);
-            std::span<const BYTE> data(packet.data() + sizeof(TCP_Head), wSize - sizeof(TCP_Head));
+            const WORD wMain = LoadLE16(pcbWhole + 4);
+            const WORD wSub = LoadLE16(pcbWhole + 6);
+            std::span<const BYTE> data(pcbWhole + sizeof(TCP_Head), wSize - sizeof(TCP_Head));
             if (wMain == MDM_KN_COMMAND && wSub == SUB_KN_PROBE_SOCKET)
                 SendPacket(wMain, wSub, data, DK_NORMAL);
             if (owner.handlers.onPacket) owner.handlers.onPacket(id, wMain, wSub, data);
@@ -147,23 +218,53 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
         CloseNow(CloseCause::Refused, pszText);
     }
 
-    // Enciphers into a fresh buffer; empty when the cipher refuses (no key yet, bad size).
-    std::vector<BYTE> Encipher(WORD wMain, WORD wSub, std::span<const BYTE> data, BYTE cbKind) {
-        if (data.size() > SOCKET_TCP_PACKET) {
-            LvLog("server: packet (%u,%u) of %zu bytes is too big, dropped", wMain, wSub, data.size());
-            return {};
+    // Whether a packet of this many data bytes can be enciphered now; logs why not.
+    bool CanEncipher(WORD wMain, WORD wSub, std::size_t nDataSize) const {
+        if (nDataSize > SOCKET_TCP_PACKET) {
+            LvLog("server: packet (%u,%u) of %zu bytes is too big, dropped", wMain, wSub, nDataSize);
+            return false;
         }
-        std::vector<BYTE> buffer(SOCKET_TCP_BUFFER);
-        StoreLE16(buffer.data() + 4, wMain);
-        StoreLE16(buffer.data() + 6, wSub);
-        if (!data.empty()) std::memcpy(buffer.data() + sizeof(TCP_Head), data.data(), data.size());
-        const WORD wSize = static_cast<WORD>(sizeof(TCP_Head) + data.size());
-        const WORD wSend = cipher.EncryptBuffer(buffer.data(), wSize, SOCKET_TCP_BUFFER, cbKind);
-        if (wSend == 0) {
+        if (cipher.GetRecvPacketCount() == 0) {
             LvLog("server: packet (%u,%u) on connection %u not enciphered (no key yet?)", wMain, wSub, id);
+            return false;
+        }
+        return true;
+    }
+
+    // Enciphers head and data at the end of buffer, which has room for them and the cipher's
+    // slack; returns the bytes added (0, logged, when the cipher refuses). Packets sent later must
+    // be enciphered later, so copies still waiting are enciphered first.
+    std::size_t EncipherInto(WriteBuffer& buffer, WORD wMain, WORD wSub, std::span<const BYTE> data,
+                             BYTE cbKind) {
+        ExpandRepeats();
+        BYTE* pcbPacket = buffer.data() + buffer.size;
+        StoreLE16(pcbPacket + 4, wMain);
+        StoreLE16(pcbPacket + 6, wSub);
+        if (!data.empty()) std::memcpy(pcbPacket + sizeof(TCP_Head), data.data(), data.size());
+        const WORD wSize = static_cast<WORD>(sizeof(TCP_Head) + data.size());
+        const std::size_t nSent = SealAt(buffer, wSize, cbKind);
+        if (nSent == 0)
+            LvLog("server: packet (%u,%u) on connection %u not enciphered (no key yet?)", wMain, wSub, id);
+        return nSent;
+    }
+
+    // Enciphers the wSize plain bytes at the end of buffer in place and counts them in.
+    std::size_t SealAt(WriteBuffer& buffer, WORD wSize, BYTE cbKind) {
+        const std::size_t nRoom = std::min<std::size_t>(buffer.capacity - buffer.size, 0xFFFF);
+        const WORD wSend =
+            cipher.EncryptBuffer(buffer.data() + buffer.size, wSize, static_cast<WORD>(nRoom), cbKind);
+        buffer.size += wSend;
+        return wSend;
+    }
+
+    // One packet in a buffer of its own; empty when the cipher refuses (no key yet, bad size).
+    WriteBuffer Encipher(WORD wMain, WORD wSub, std::span<const BYTE> data, BYTE cbKind) {
+        if (!CanEncipher(wMain, wSub, data.size())) return {};
+        WriteBuffer buffer = owner.TakeBuffer(sizeof(TCP_Head) + data.size() + kCipherSlack);
+        if (EncipherInto(buffer, wMain, wSub, data, cbKind) == 0) {
+            owner.ReturnBuffer(std::move(buffer));
             return {};
         }
-        buffer.resize(wSend);
         return buffer;
     }
 
@@ -171,13 +272,92 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
 
     void SendPacket(WORD wMain, WORD wSub, std::span<const BYTE> data, BYTE cbKind) {
         if (!CanWrite()) return;
-        auto bytes = Encipher(wMain, wSub, data, cbKind);
-        if (!bytes.empty()) Queue(std::move(bytes));
+        Queue(Encipher(wMain, wSub, data, cbKind));
     }
 
-    void Queue(std::vector<BYTE> bytes) {
-        if (!CanWrite() || bytes.empty()) return;
-        output.push_back(std::move(bytes));
+    // All packets in one exactly sized buffer, one write.
+    void SendBatch(const std::vector<OutPacket>& packets) {
+        if (!CanWrite()) return;
+        std::vector<bool> fits(packets.size());
+        std::size_t nTotal = kCipherSlack;
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            const OutPacket& p = packets[i];
+            fits[i] = CanEncipher(p.wMainCmdID, p.wSubCmdID, p.data.size());
+            if (fits[i]) nTotal += sizeof(TCP_Head) + p.data.size();
+        }
+        WriteBuffer buffer = owner.TakeBuffer(nTotal);
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            const OutPacket& p = packets[i];
+            if (fits[i]) EncipherInto(buffer, p.wMainCmdID, p.wSubCmdID, p.data, p.cbDataKind);
+        }
+        Queue(std::move(buffer));
+    }
+
+    void SendRepeated(WORD wMain, WORD wSub, std::span<const BYTE> data, std::size_t nCount, BYTE cbKind) {
+        if (!CanWrite() || nCount == 0 || !CanEncipher(wMain, wSub, data.size())) return;
+        if (cbKind != DK_NORMAL && cbKind != DK_STREAM) {
+            LvLog("server: packet (%u,%u) of data kind %u not enciphered", wMain, wSub, cbKind);
+            return;
+        }
+        RepeatedPacket repeat;
+        repeat.plain.resize(sizeof(TCP_Head) + data.size());
+        StoreLE16(repeat.plain.data() + 4, wMain);
+        StoreLE16(repeat.plain.data() + 6, wSub);
+        if (!data.empty()) std::memcpy(repeat.plain.data() + sizeof(TCP_Head), data.data(), data.size());
+        repeat.cbDataKind = cbKind;
+        repeat.nLeft = nCount;
+        OutEntry entry;
+        entry.repeat = std::move(repeat);
+        output.push_back(std::move(entry));
+        ++nRepeats;
+        Pump();
+    }
+
+    // Enciphers up to one write's worth of the copies in repeat into a new buffer.
+    WriteBuffer EncipherCopies(RepeatedPacket& repeat) {
+        const std::size_t nPacket = repeat.plain.size();
+        const std::size_t nCopies = std::min(repeat.nLeft, std::max<std::size_t>(1, kRepeatWrite / nPacket));
+        WriteBuffer buffer = owner.TakeBuffer(nCopies * nPacket + kCipherSlack);
+        for (std::size_t i = 0; i < nCopies; ++i) {
+            std::memcpy(buffer.data() + buffer.size, repeat.plain.data(), nPacket);
+            SealAt(buffer, static_cast<WORD>(nPacket), repeat.cbDataKind);
+        }
+        repeat.nLeft -= nCopies;
+        return buffer;
+    }
+
+    // Makes the next write of the repeat entry at position index, placed before it; drops the
+    // entry once its last copy is made.
+    void MakeRepeatWrite(std::size_t index) {
+        OutEntry next;
+        next.bytes = EncipherCopies(*output[index].repeat);
+        nQueued += next.bytes.size;
+        if (output[index].repeat->nLeft == 0) {
+            output[index] = std::move(next);
+            --nRepeats;
+        } else {
+            output.insert(output.begin() + static_cast<std::ptrdiff_t>(index), std::move(next));
+        }
+    }
+
+    // Enciphers every copy still waiting, in queue order (before a packet queued behind them is
+    // enciphered, so that the cipher state follows the byte stream).
+    void ExpandRepeats() {
+        for (std::size_t i = 0; nRepeats > 0 && i < output.size(); ++i) {
+            // The copies made land at i; any still to make stay right after them.
+            if (output[i].repeat) MakeRepeatWrite(i);
+        }
+    }
+
+    void Queue(WriteBuffer bytes) {
+        if (!CanWrite() || bytes.size == 0) {
+            owner.ReturnBuffer(std::move(bytes));
+            return;
+        }
+        nQueued += bytes.size;
+        OutEntry entry;
+        entry.bytes = std::move(bytes);
+        output.push_back(std::move(entry));
         Pump();
     }
 
@@ -192,8 +372,9 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
             if (bClosing) CloseNow(CloseCause::Local, "closed by the server");
             return;
         }
-        const std::vector<BYTE>& chunk = output.front();
-        std::size_t length = chunk.size() - frontOffset;
+        if (output.front().repeat) MakeRepeatWrite(0);
+        const WriteBuffer& chunk = output.front().bytes;
+        std::size_t length = chunk.size - frontOffset;
         for (std::size_t cut : misbehaviour.splitAt) {
             if (cut > streamPos && cut < streamPos + length) length = cut - streamPos;
         }
@@ -204,6 +385,20 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
                           [self, length, bGapAfter](const asio::error_code& ec, std::size_t) {
                               self->OnWritten(ec, length, bGapAfter);
                           });
+        // The write has gone as far as the socket takes it at once; copies are enciphered now,
+        // while the client reads, rather than after the write completes.
+        EncipherAhead();
+    }
+
+    // Makes writes of the first entry of copies until kRepeatAhead bytes are queued. Only the
+    // first: copies of a later entry must be enciphered after every copy before them.
+    void EncipherAhead() {
+        while (nRepeats > 0 && nQueued < kRepeatAhead) {
+            std::size_t i = 0;
+            while (!output[i].repeat)
+                ++i;
+            MakeRepeatWrite(i);
+        }
     }
 
     void OnWritten(const asio::error_code& ec, std::size_t length, bool bGapAfter) {
@@ -215,7 +410,9 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
         }
         streamPos += length;
         frontOffset += length;
-        if (frontOffset == output.front().size()) {
+        if (frontOffset == output.front().bytes.size) {
+            nQueued -= output.front().bytes.size;
+            owner.ReturnBuffer(std::move(output.front().bytes));
             output.pop_front();
             frontOffset = 0;
         }
@@ -339,6 +536,12 @@ void CServerEndpoint::SetMisbehaviour(ConnectionId id, Misbehaviour misbehaviour
 
 void CServerEndpoint::Send(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
                            BYTE cbDataKind) {
+    // From a handler (a reply) the data is enciphered straight from the caller's bytes.
+    if (m_pImpl->io.get_executor().running_in_this_thread()) {
+        m_pImpl->WithConnection(
+            id, "send", [&](Impl::Connection& c) { c.SendPacket(wMainCmdID, wSubCmdID, data, cbDataKind); });
+        return;
+    }
     m_pImpl->WithConnection(
         id, "send",
         [wMainCmdID, wSubCmdID, bytes = std::vector<BYTE>(data.begin(), data.end()),
@@ -350,31 +553,36 @@ void CServerEndpoint::SendDetect(ConnectionId id, std::span<const BYTE> data) {
 }
 
 void CServerEndpoint::SendBatch(ConnectionId id, std::vector<OutPacket> packets) {
-    m_pImpl->WithConnection(id, "batch", [packets = std::move(packets)](Impl::Connection& c) {
-        if (!c.CanWrite()) return;
-        std::vector<BYTE> all;
-        for (const OutPacket& p : packets) {
-            auto bytes = c.Encipher(p.wMainCmdID, p.wSubCmdID, p.data, p.cbDataKind);
-            all.insert(all.end(), bytes.begin(), bytes.end());
-        }
-        c.Queue(std::move(all));
-    });
+    m_pImpl->WithConnection(id, "batch",
+                            [packets = std::move(packets)](Impl::Connection& c) { c.SendBatch(packets); });
+}
+
+void CServerEndpoint::SendRepeated(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID,
+                                   std::span<const BYTE> data, std::size_t nCount, BYTE cbDataKind) {
+    m_pImpl->WithConnection(
+        id, "repeated send",
+        [wMainCmdID, wSubCmdID, bytes = std::vector<BYTE>(data.begin(), data.end()), nCount, cbDataKind](
+            Impl::Connection& c) { c.SendRepeated(wMainCmdID, wSubCmdID, bytes, nCount, cbDataKind); });
 }
 
 void CServerEndpoint::SendRaw(ConnectionId id, std::vector<BYTE> bytes) {
-    m_pImpl->WithConnection(id, "raw send", [bytes = std::move(bytes)](Impl::Connection& c) mutable {
-        c.Queue(std::move(bytes));
+    m_pImpl->WithConnection(id, "raw send", [bytes = std::move(bytes)](Impl::Connection& c) {
+        if (!c.CanWrite() || bytes.empty()) return;
+        WriteBuffer buffer = c.owner.TakeBuffer(bytes.size());
+        std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        buffer.size = bytes.size();
+        c.Queue(std::move(buffer));
     });
 }
 
 void CServerEndpoint::SendForged(ConnectionId id, OutPacket packet, PacketForgery forgery) {
     m_pImpl->WithConnection(id, "forged send", [packet = std::move(packet), forgery](Impl::Connection& c) {
         if (!c.CanWrite()) return;
-        auto bytes = c.Encipher(packet.wMainCmdID, packet.wSubCmdID, packet.data, packet.cbDataKind);
-        if (bytes.empty()) return;
-        if (forgery.cbDataKind) bytes[0] = *forgery.cbDataKind;
+        WriteBuffer bytes = c.Encipher(packet.wMainCmdID, packet.wSubCmdID, packet.data, packet.cbDataKind);
+        if (bytes.size == 0) return;
+        if (forgery.cbDataKind) bytes.data()[0] = *forgery.cbDataKind;
         if (forgery.wPacketSize) StoreLE16(bytes.data() + 2, *forgery.wPacketSize);
-        if (forgery.flipAt && *forgery.flipAt < bytes.size()) bytes[*forgery.flipAt] ^= 0xFF;
+        if (forgery.flipAt && *forgery.flipAt < bytes.size) bytes.data()[*forgery.flipAt] ^= 0xFF;
         c.Queue(std::move(bytes));
     });
 }

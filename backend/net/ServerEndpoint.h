@@ -98,6 +98,12 @@ public:
     void SendDetect(ConnectionId id, std::span<const BYTE> data = {});
     // Several packets enciphered in order and written in one write.
     void SendBatch(ConnectionId id, std::vector<OutPacket> packets);
+    // nCount copies of one packet, each enciphered in turn like separate Sends. They go out in
+    // writes of whole packets (about 256 KiB each) that are enciphered only as the write before
+    // them leaves, so memory stays small for any count and the client reads while the endpoint
+    // enciphers. Packets sent after this one follow the last copy.
+    void SendRepeated(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
+                      std::size_t nCount, BYTE cbDataKind = DK_NORMAL);
     // Bytes written as they are, outside the packet format.
     void SendRaw(ConnectionId id, std::vector<BYTE> bytes);
     // A packet enciphered normally, then altered as the forgery says.
