@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "plaza/PlazaWire.h"
+
 CGlobalUserInfo* CGlobalUserInfo::m_pGlobalUserInfo = nullptr;
 
 CGlobalUserInfo::CGlobalUserInfo() {
@@ -17,4 +19,21 @@ CGlobalUserInfo::~CGlobalUserInfo() {
 
 void CGlobalUserInfo::ResetUserInfoData() {
     std::memset(&m_UserData, 0, sizeof(m_UserData));
+}
+
+tagGlobalUserData* CGlobalUserInfo::CurrentUserData() {
+    CGlobalUserInfo* pInfo = m_pGlobalUserInfo;
+    return pInfo != nullptr ? pInfo->GetGlobalUserData() : nullptr;
+}
+
+tagGlobalServerData* CGlobalUserInfo::CurrentServerData() {
+    CGlobalUserInfo* pInfo = m_pGlobalUserInfo;
+    return pInfo != nullptr ? pInfo->GetGlobalServerData() : nullptr;
+}
+
+void CGlobalUserInfo::StoreServerAddress(const char* pszAddress, WORD wPort) {
+    tagGlobalServerData* pServer = CurrentServerData();
+    if (pServer == nullptr) return;
+    plazawire::CopyNarrowText(pServer->szServerAddr, sizeof(pServer->szServerAddr), pszAddress);
+    pServer->wServerPort = wPort;
 }

@@ -57,6 +57,12 @@ public:
     CGlobalUserInfo& operator=(const CGlobalUserInfo&) = delete;
 
     static CGlobalUserInfo* GetInstance() { return m_pGlobalUserInfo; }
+    // The parts of the single instance's record, or null while there is none.
+    static tagGlobalUserData* CurrentUserData();
+    static tagGlobalServerData* CurrentServerData();
+    // Keeps the log-on server the plaza connects to in the single instance's record (nothing while
+    // there is none): at most 45 bytes of the address, terminated. The address may be the record's own.
+    static void StoreServerAddress(const char* pszAddress, WORD wPort);
 
     // Clears the account data; the server address, address text, machine id and mobile number stay,
     // so a later reconnection of the plaza still finds the server.

@@ -1,7 +1,6 @@
 // The log-on conversation: requests out, log-on replies into the user record, lists on to the plaza.
 #include "plaza/MissionLogon.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -53,24 +52,6 @@ enum : WORD {
 
 // A redirect is applied only to a port above this one (outside the reserved range).
 constexpr WORD REDIRECT_PORT_ABOVE = 1023;
-
-tagGlobalUserData* UserData() {
-    CGlobalUserInfo* pInfo = CGlobalUserInfo::GetInstance();
-    return pInfo != nullptr ? pInfo->GetGlobalUserData() : nullptr;
-}
-
-tagGlobalServerData* ServerData() {
-    CGlobalUserInfo* pInfo = CGlobalUserInfo::GetInstance();
-    return pInfo != nullptr ? pInfo->GetGlobalServerData() : nullptr;
-}
-
-// Copies at most 45 characters of the address and the terminator into the 46-byte field.
-void StoreServerAddress(const char* pszAddress, WORD wPort) {
-    tagGlobalServerData* pServer = ServerData();
-    if (pServer == nullptr) return;
-    plazawire::CopyNarrowText(pServer->szServerAddr, sizeof(pServer->szServerAddr), pszAddress);
-    pServer->wServerPort = wPort;
-}
 
 // Copies the caller's text into a fixed record text of N units, terminated inside it. The caller may
 // pass the record's own text (logging on again with the kept digest), so it is read out first.
@@ -136,15 +117,14 @@ bool CMissionLogon::IsConnected() const {
 
 bool CMissionLogon::Connect(DWORD dwServerIP, WORD wPort) {
     char szAddress[16];
-    std::snprintf(szAddress, sizeof(szAddress), "%d.%d.%d.%d", dwServerIP & 0xFF, (dwServerIP >> 8) & 0xFF,
-                  (dwServerIP >> 16) & 0xFF, (dwServerIP >> 24) & 0xFF);
+    plazawire::FormatDottedAddress(szAddress, dwServerIP);
     return Connect(szAddress, wPort);
 }
 
 bool CMissionLogon::Connect(const char* pszServerIP, WORD wPort) {
     if (pszServerIP == nullptr || pszServerIP[0] == 0 || m_pITCPSocket == nullptr) return false;
     if (m_pITCPSocket->Connect(pszServerIP, wPort) != CONNECT_SUCCESS) return false;
-    StoreServerAddress(pszServerIP, wPort);
+    CGlobalUserInfo::StoreServerAddress(pszServerIP, wPort);
     return true;
 }
 
@@ -155,8 +135,8 @@ bool CMissionLogon::PerformClose() {
 
 bool CMissionLogon::GameLogon(WORD wModuleID, const TCHAR* pszAccounts, const TCHAR* pszPassword,
                               const TCHAR* pszPlatformID, const TCHAR* pszSMSCode, const TCHAR* pszAppID) {
-    tagGlobalUserData* pUser = UserData();
-    tagGlobalServerData* pServer = ServerData();
+    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
+    tagGlobalServerData* pServer = CGlobalUserInfo::CurrentServerData();
     if (pUser != nullptr) CopyUserText(pUser->szPassword, pszPassword);
     // A request that cannot leave is a failure, not a success the caller would wait on.
     if (!IsConnected()) return false;
@@ -181,8 +161,8 @@ bool CMissionLogon::UserRegister(WORD wModuleID, const TCHAR* pszAccounts, const
                                  const TCHAR* pszTextCP, const TCHAR* pszAppID, const TCHAR* pszSMSCode,
                                  const TCHAR* pszMobilePhone, const char* pszWeChatID,
                                  const char* pszHeadImageUrl) {
-    tagGlobalUserData* pUser = UserData();
-    tagGlobalServerData* pServer = ServerData();
+    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
+    tagGlobalServerData* pServer = CGlobalUserInfo::CurrentServerData();
     if (pUser != nullptr) CopyUserText(pUser->szPassword, pszLogonPassword);
     if (!IsConnected()) return false;
 
@@ -332,7 +312,7 @@ bool CMissionLogon::OnSocketMainLogon(WORD wSubCmdID, const BYTE* pData, WORD wD
 
 bool CMissionLogon::OnSocketSubLogonSuccess(const BYTE* pData, WORD wDataSize) {
     if (wDataSize < LOGON_SUCCESS_FIXED_SIZE) return false;
-    tagGlobalUserData* pUser = UserData();
+    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     if (pUser != nullptr) {
         std::memset(pUser->szBoundMobile, 0, sizeof(pUser->szBoundMobile));
         pUser->wReplyWord0 = Read<WORD>(pData, 0);
@@ -371,8 +351,8 @@ bool CMissionLogon::OnSocketSubLogonSuccess(const BYTE* pData, WORD wDataSize) {
 }
 
 void CMissionLogon::ApplyDescribeBlock(WORD wDescribe, const BYTE* pData, WORD wDataSize) {
-    tagGlobalUserData* pUser = UserData();
-    tagGlobalServerData* pServer = ServerData();
+    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
+    tagGlobalServerData* pServer = CGlobalUserInfo::CurrentServerData();
     if (pUser == nullptr || pServer == nullptr) return;
     if (pData == nullptr) wDataSize = 0;
     switch (wDescribe) {
@@ -420,7 +400,7 @@ void CMissionLogon::ApplyDescribeBlock(WORD wDescribe, const BYTE* pData, WORD w
                 std::string strHost = plazawire::NarrowText(pData, 32);
                 WORD wPort = Read<WORD>(pData, 32);
                 if (!strHost.empty() && wPort > REDIRECT_PORT_ABOVE)
-                    StoreServerAddress(strHost.c_str(), wPort);
+                    CGlobalUserInfo::StoreServerAddress(strHost.c_str(), wPort);
             }
             break;
         case DTP_BOUND_MOBILE:
@@ -450,9 +430,7 @@ void CMissionLogon::ApplyDescribeBlock(WORD wDescribe, const BYTE* pData, WORD w
                                         wDataSize);
             break;
         case DTP_ADDRESS:
-            if (wDataSize == 4)
-                std::snprintf(pServer->szAddressText, sizeof(pServer->szAddressText), "%d.%d.%d.%d", pData[0],
-                              pData[1], pData[2], pData[3]);
+            if (wDataSize == 4) plazawire::FormatDottedAddress(pServer->szAddressText, Read<DWORD>(pData, 0));
             break;
         default:
             break;
@@ -479,7 +457,7 @@ bool CMissionLogon::OnSocketSubUpdateNotify(const BYTE* pData, WORD wDataSize) {
     if (IGameLogonSink* pSink = Sink()) {
         std::string strAddress =
             plazawire::NarrowText(pData + UPDATE_NOTIFY_TEXT_OFFSET, wDataSize - UPDATE_NOTIFY_TEXT_OFFSET);
-        if (tagGlobalUserData* pUser = UserData()) {
+        if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) {
             std::memset(pUser->szNoticeText, 0, sizeof(pUser->szNoticeText));
             Char2TChar(strAddress.c_str(), pUser->szNoticeText, CountArray(pUser->szNoticeText) - 1);
         }

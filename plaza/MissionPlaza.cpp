@@ -1,7 +1,6 @@
 // The plaza conversation: log-on by user id, the lobby's requests, and every reply the plaza stores.
 #include "plaza/MissionPlaza.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,25 +97,8 @@ void InsertRecords(CRecordList& list, const BYTE* pData, WORD wDataSize) {
         list.Insert(pData + nOffset, nSize);
 }
 
-tagGlobalUserData* UserData() {
-    CGlobalUserInfo* pInfo = CGlobalUserInfo::GetInstance();
-    return pInfo != nullptr ? pInfo->GetGlobalUserData() : nullptr;
-}
-
-tagGlobalServerData* ServerData() {
-    CGlobalUserInfo* pInfo = CGlobalUserInfo::GetInstance();
-    return pInfo != nullptr ? pInfo->GetGlobalServerData() : nullptr;
-}
-
-void StoreServerAddress(const char* pszAddress, WORD wPort) {
-    tagGlobalServerData* pServer = ServerData();
-    if (pServer == nullptr) return;
-    plazawire::CopyNarrowText(pServer->szServerAddr, sizeof(pServer->szServerAddr), pszAddress);
-    pServer->wServerPort = wPort;
-}
-
 DWORD CurrentUserID() {
-    tagGlobalUserData* pUser = UserData();
+    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     return pUser != nullptr ? pUser->dwUserID : 0;
 }
 
@@ -143,8 +125,7 @@ bool CMissionPlaza::SetGamePlazaSink(IUnknownEx* pIUnknownEx) {
 
 bool CMissionPlaza::Connect(DWORD dwServerIP, WORD wPort) {
     char szAddress[16];
-    std::snprintf(szAddress, sizeof(szAddress), "%d.%d.%d.%d", dwServerIP & 0xFF, (dwServerIP >> 8) & 0xFF,
-                  (dwServerIP >> 16) & 0xFF, (dwServerIP >> 24) & 0xFF);
+    plazawire::FormatDottedAddress(szAddress, dwServerIP);
     return Connect(szAddress, wPort);
 }
 
@@ -160,7 +141,7 @@ bool CMissionPlaza::Connect(const char* pszServerIP, WORD wPort) {
         m_cbState.store(PLAZA_STATE_IDLE);
         return false;
     }
-    StoreServerAddress(szAddress, wPort);
+    CGlobalUserInfo::StoreServerAddress(szAddress, wPort);
     return true;
 }
 
@@ -204,8 +185,8 @@ bool CMissionPlaza::SendLogonRequest() {
     IMissionManager* pManager = GetMissionManager();
     if (pManager == nullptr) return false;
     BYTE cbRequest[PLAZA_LOGON_REQUEST_SIZE] = {};
-    tagGlobalUserData* pUser = UserData();
-    tagGlobalServerData* pServer = ServerData();
+    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
+    tagGlobalServerData* pServer = CGlobalUserInfo::CurrentServerData();
     if (pUser != nullptr) {
         Write<DWORD>(cbRequest, 0, pUser->dwUserID);
         TCHAR szAccounts[32] = {};
@@ -284,7 +265,7 @@ bool CMissionPlaza::QueryServerOnLine(WORD wKindID) {
 }
 
 bool CMissionPlaza::QueryChart(WORD wKindID) {
-    tagGlobalUserData* pUser = UserData();
+    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     BYTE cbRequest[7];
     Write<DWORD>(cbRequest, 0, pUser != nullptr ? pUser->dwReplyNumber13 : 0);
     cbRequest[4] = 1;
@@ -363,7 +344,7 @@ bool CMissionPlaza::OnSocketMainLogon(WORD wSubCmdID, const BYTE* pData, WORD wD
             std::string strHost = plazawire::NarrowText(pData, 32);
             WORD wPort = Read<WORD>(pData, 32);
             if (!strHost.empty() && wPort > SERVER_CHANGE_PORT_ABOVE)
-                StoreServerAddress(strHost.c_str(), wPort);
+                CGlobalUserInfo::StoreServerAddress(strHost.c_str(), wPort);
             // The connection is given back without a close event, so nothing else resets the state.
             if (IMissionManager* pManager = GetMissionManager()) pManager->ConcludeMissionItem(this);
             m_cbState.store(PLAZA_STATE_IDLE);
@@ -445,7 +426,7 @@ bool CMissionPlaza::OnSocketMainUserService(WORD wSubCmdID, const BYTE* pData, W
         }
         case SUB_GP_BIND_PHONE_RESULT: {
             if (wDataSize < BIND_PHONE_RESULT_MIN_SIZE) return false;
-            tagGlobalUserData* pUser = UserData();
+            tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
             if (pUser != nullptr && Read<DWORD>(pData, 0) == pUser->dwUserID && Read<LONG>(pData, 4) == 0) {
                 pUser->wMobileBinding = Read<WORD>(pData, 8);
                 plazawire::CopyWideText(pUser->szBoundMobile, CountArray(pUser->szBoundMobile), pData + 10,
@@ -605,7 +586,7 @@ bool CMissionPlaza::OnSocketMainExtra(WORD wSubCmdID, const BYTE* pData, WORD wD
 }
 
 bool CMissionPlaza::IsMessageForMe(DWORD dwTarget) const {
-    tagGlobalUserData* pUser = UserData();
+    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     if (pUser == nullptr || pUser->dwUserID == 0) return false;
     return dwTarget == 0 || pUser->dwReplyNumber13 == 0 || dwTarget == pUser->dwReplyNumber13;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -74,6 +75,13 @@ inline void CopyNarrowText(char* pszDst, std::size_t nSize, const char* pszSrc) 
     const std::size_t nLength = pszSrc != nullptr ? strnlen(pszSrc, nSize - 1) : 0;
     if (nLength > 0) std::memmove(pszDst, pszSrc, nLength);
     std::memset(pszDst + nLength, 0, nSize - nLength);
+}
+
+// The dotted form of an IPv4 address whose first byte is the lowest ("1.2.3.4" from 0x04030201), as
+// the connect calls and the log-on reply's address block carry it.
+inline void FormatDottedAddress(char (&szAddress)[16], DWORD dwAddress) {
+    std::snprintf(szAddress, sizeof(szAddress), "%u.%u.%u.%u", dwAddress & 0xFF, (dwAddress >> 8) & 0xFF,
+                  (dwAddress >> 16) & 0xFF, (dwAddress >> 24) & 0xFF);
 }
 
 }  // namespace plazawire

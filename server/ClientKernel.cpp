@@ -8,6 +8,7 @@
 #include "plaza/GlobalUserInfo.h"
 #include "server/GameServerItem.h"
 #include "server/GameServerRecords.h"
+#include "server/TrumpetDispatch.h"
 
 namespace {
 
@@ -279,25 +280,10 @@ bool ClientKernel::OnEventSocket(WORD wMainCmdID, WORD wSubCmdID, const void* pD
             {
                 auto trumpet = ParseSendTrumpet(pData, wDataSize);
                 if (!trumpet) return true;
-                CGlobalUserInfo* pGlobalUserInfo = CGlobalUserInfo::m_pGlobalUserInfo;
-                const DWORD dwScope =
-                    pGlobalUserInfo != nullptr ? pGlobalUserInfo->GetGlobalUserData()->dwReplyNumber13 : 0;
-                if (!IsTrumpetInScope(*trumpet, dwScope) || pSink == nullptr) return true;
-                const TCHAR* pszNickName = trumpet->strSendNickName.c_str();
-                const TCHAR* pszText = trumpet->strTrumpetContent.c_str();
-                switch (trumpet->wPropertyIndex) {
-                    case PROPERTY_ID_TRUMPET:
-                        pSink->OnUserTrumpet(pszNickName, pszText, trumpet->dwTrumpetColor);
-                        break;
-                    case PROPERTY_ID_TYPHON:
-                        pSink->OnUserTyphon(pszNickName, pszText, trumpet->dwTrumpetColor);
-                        break;
-                    case PROPERTY_ID_SUPER_TYPHON:
-                        pSink->OnUserSuperTyphon(pszNickName, pszText, trumpet->dwTrumpetColor);
-                        break;
-                    default:
-                        break;
-                }
+                const tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
+                const DWORD dwScope = pUserData != nullptr ? pUserData->dwReplyNumber13 : 0;
+                if (IsTrumpetInScope(*trumpet, dwScope) && pSink != nullptr)
+                    DispatchTrumpet(*pSink, *trumpet);
                 return true;
             }
         case GR_INSURE:

@@ -17,6 +17,7 @@
 #include "plaza/GamePlaza.h"
 #include "plaza/GlobalUserInfo.h"
 #include "plaza/ParameterGlobal.h"
+#include "server/TrumpetDispatch.h"
 
 std::atomic<DWORD> dwStartLogonTick{0};
 std::atomic<GameServerItem*> GameServerItem::m_pGameRoom{nullptr};
@@ -26,18 +27,8 @@ namespace {
 // The socket id of the session's connection.
 inline constexpr WORD GAME_SERVER_SOCKET_ID = 0;
 
-tagGlobalUserData* GlobalUserData() {
-    CGlobalUserInfo* pGlobalUserInfo = CGlobalUserInfo::m_pGlobalUserInfo;
-    return pGlobalUserInfo != nullptr ? pGlobalUserInfo->GetGlobalUserData() : nullptr;
-}
-
-tagGlobalServerData* GlobalServerData() {
-    CGlobalUserInfo* pGlobalUserInfo = CGlobalUserInfo::m_pGlobalUserInfo;
-    return pGlobalUserInfo != nullptr ? pGlobalUserInfo->GetGlobalServerData() : nullptr;
-}
-
 DWORD LocalUserID() {
-    const tagGlobalUserData* pUserData = GlobalUserData();
+    const tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
     return pUserData != nullptr ? pUserData->dwUserID : 0;
 }
 
@@ -232,8 +223,8 @@ bool GameServerItem::InitGameRoom(tagGameServer* pGameServer, ITableFrame* pITab
 bool GameServerItem::SendLogonPacket(const TCHAR* pszPassword) {
     CSessionLock lock(*this);
     IGameServerItemSink* pSink = m_pIGameServerItemSink.load();
-    const tagGlobalUserData* pUserData = GlobalUserData();
-    const tagGlobalServerData* pServerData = GlobalServerData();
+    const tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
+    const tagGlobalServerData* pServerData = CGlobalUserInfo::CurrentServerData();
 
     XQJ::tagXLogonMobileArgs args;
     args.wKindID = m_pGameServer != nullptr ? m_pGameServer->wKindID : 0;
@@ -623,7 +614,8 @@ bool GameServerItem::OnSocketSubUserEnter(const void* pData, WORD wDataSize) {
 
     tagUserInfo UserInfo = bFullView ? record->UserInfo : MakeAnonymousUserInfo(record->UserInfo);
     if (bFullView && bLocalUser) {
-        if (tagGlobalUserData* pUserData = GlobalUserData()) ApplyLocalUserEnter(*record, *pUserData);
+        if (tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData())
+            ApplyLocalUserEnter(*record, *pUserData);
     }
 
     IClientUserItem* pUserItem = m_pIClientUserManager->SearchUserByUserID(dwUserID);
@@ -750,25 +742,9 @@ bool GameServerItem::OnSocketSubUserInvite(const void* pData, WORD wDataSize) {
 bool GameServerItem::OnSocketSubTrumpet(const void* pData, WORD wDataSize) {
     auto trumpet = ParseSendTrumpet(pData, wDataSize);
     if (!trumpet) return false;
-    const tagGlobalUserData* pUserData = GlobalUserData();
+    const tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
     if (!IsTrumpetInScope(*trumpet, pUserData != nullptr ? pUserData->dwReplyNumber13 : 0)) return true;
-    if (IGameServerItemSink* pSink = m_pIGameServerItemSink.load()) {
-        const TCHAR* pszNickName = trumpet->strSendNickName.c_str();
-        const TCHAR* pszText = trumpet->strTrumpetContent.c_str();
-        switch (trumpet->wPropertyIndex) {
-            case PROPERTY_ID_TRUMPET:
-                pSink->OnUserTrumpet(pszNickName, pszText, trumpet->dwTrumpetColor);
-                break;
-            case PROPERTY_ID_TYPHON:
-                pSink->OnUserTyphon(pszNickName, pszText, trumpet->dwTrumpetColor);
-                break;
-            case PROPERTY_ID_SUPER_TYPHON:
-                pSink->OnUserSuperTyphon(pszNickName, pszText, trumpet->dwTrumpetColor);
-                break;
-            default:
-                break;
-        }
-    }
+    if (IGameServerItemSink* pSink = m_pIGameServerItemSink.load()) DispatchTrumpet(*pSink, *trumpet);
     if (IsKernelRunning())
         m_pIClientKernel->OnEventTCPSocketRead(GR_USER, SUB_GR_PROPERTY_TRUMPET, pData, wDataSize);
     return true;
@@ -822,7 +798,7 @@ bool GameServerItem::IsMyselfTable(WORD wTableID) {
 
 bool GameServerItem::OnSocketMainInsure(WORD wSubCmdID, const void* pData, WORD wDataSize) {
     IGameServerItemSink* pSink = m_pIGameServerItemSink.load();
-    tagGlobalUserData* pUserData = GlobalUserData();
+    tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
     switch (wSubCmdID) {
         case SUB_GR_USER_INSURE_INFO: {
             auto info = ParseUserInsureInfo(pData, wDataSize);
@@ -985,7 +961,8 @@ void GameServerItem::OnUserItemUpdate(IClientUserItem* pIClientUserItem,
     if (pIClientUserItem == nullptr) return;
     const tagUserInfo* pUserInfo = pIClientUserItem->GetUserInfo();
     if (pIClientUserItem == m_pMeUserItem.load() && m_wServerType.load() == 1) {
-        if (tagGlobalUserData* pUserData = GlobalUserData()) pUserData->lUserScore = pUserInfo->lScore;
+        if (tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData())
+            pUserData->lUserScore = pUserInfo->lScore;
     }
     if (IsMyselfTable(pIClientUserItem->GetTableID()) && IsKernelRunning())
         m_pIClientKernel->OnGameUserScore(pIClientUserItem, MakeMobileUserScore(*pUserInfo));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "backend/common/EndpointHandlers.h"
 #include "codec/TypedMessages.h"
 #include "kernel/LvLog.h"
 #include "kernel/TextConvert.h"
@@ -174,12 +175,7 @@ public:
         m_server.m_rooms.MarkFinished(Room.dwRoomNumber);
         bStarted = false;
         cbGameStatus = GAME_STATUS_FREE;
-        for (DWORD dwUserID : std::vector<DWORD>(Chairs)) {
-            tagServerUser* pUser = m_server.FindUser(dwUserID);
-            if (pUser == nullptr) continue;
-            m_server.UnseatUser(*pUser, *this);
-            if (!pUser->Connection) m_server.m_users.erase(dwUserID);
-        }
+        m_server.VacateTable(*this);
         for (auto& [dwUserID, user] : m_server.m_users) {
             if (user.dwJoinRoom == Room.dwRoomNumber) user.dwJoinRoom = 0;
         }
@@ -193,19 +189,11 @@ private:
         if (wChairID == INVALID_CHAIR) {
             bool bSent = false;
             for (DWORD dwUserID : Chairs)
-                bSent = SendToUser(dwUserID, wMainCmdID, wSubCmdID, data) || bSent;
+                bSent = m_server.SendToUser(dwUserID, wMainCmdID, wSubCmdID, data) || bSent;
             return bSent;
         }
         if (wChairID >= Chairs.size()) return false;
-        return SendToUser(Chairs[wChairID], wMainCmdID, wSubCmdID, data);
-    }
-
-    bool SendToUser(DWORD dwUserID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
-        if (dwUserID == 0) return false;
-        const tagServerUser* pUser = m_server.FindUser(dwUserID);
-        if (pUser == nullptr || !pUser->Connection) return false;
-        m_server.m_endpoint->Send(*pUser->Connection, wMainCmdID, wSubCmdID, data);
-        return true;
+        return m_server.SendToUser(Chairs[wChairID], wMainCmdID, wSubCmdID, data);
     }
 
     void SetPlayersStatus(BYTE cbStatus) {
@@ -238,15 +226,8 @@ CGameServer::CGameServer(tagGameServerOptions options, CAccountStore& accounts, 
         m_tables.push_back(std::make_unique<CTable>(*this, i));
         m_tables.back()->Chairs.assign(m_wChairCount, 0);
     }
-    CServerEndpoint::Handlers handlers;
-    handlers.onAccept = [this](ConnectionId id) { OnAccept(id); };
-    handlers.onPacket = [this](ConnectionId id, WORD wMain, WORD wSub, std::span<const BYTE> data) {
-        OnPacket(id, wMain, wSub, data);
-    };
-    handlers.onClose = [this](ConnectionId id, CloseCause cause, const std::string& text) {
-        OnClose(id, cause, text);
-    };
-    m_endpoint = std::make_unique<CServerEndpoint>(std::move(handlers));
+    m_endpoint = std::make_unique<CServerEndpoint>(
+        ForwardingHandlers(*this, &CGameServer::OnAccept, &CGameServer::OnPacket, &CGameServer::OnClose));
 }
 
 CGameServer::~CGameServer() {
@@ -696,12 +677,7 @@ CGameServer::CTable* CGameServer::BindTable(const tagRoomInfo& room) {
             LvLog("game %u: table %u taken from room %u", GetKindID(), pTable->GetTableID(),
                   pTable->Room.dwRoomNumber);
             m_roomTables.erase(pTable->Room.dwRoomNumber);
-            for (DWORD dwUserID : std::vector<DWORD>(pTable->Chairs)) {
-                tagServerUser* pUser = FindUser(dwUserID);
-                if (pUser == nullptr) continue;
-                UnseatUser(*pUser, *pTable);
-                if (!pUser->Connection) m_users.erase(dwUserID);
-            }
+            VacateTable(*pTable);
             pTable->Unbind();
             break;
         }
@@ -780,6 +756,15 @@ void CGameServer::SeatUser(tagServerUser& user, CTable& table, WORD wChairID) {
     table.Handler().OnUserSitDown(wChairID);
 }
 
+void CGameServer::VacateTable(CTable& table) {
+    for (DWORD dwUserID : std::vector<DWORD>(table.Chairs)) {
+        tagServerUser* pUser = FindUser(dwUserID);
+        if (pUser == nullptr) continue;
+        UnseatUser(*pUser, table);
+        if (!pUser->Connection) m_users.erase(dwUserID);
+    }
+}
+
 void CGameServer::UnseatUser(tagServerUser& user, CTable& table) {
     if (user.wChairID < table.Chairs.size() && table.Chairs[user.wChairID] == user.Account.dwUserID)
         table.Chairs[user.wChairID] = 0;
@@ -830,13 +815,18 @@ CGameServer::tagServerUser* CGameServer::FindUser(DWORD dwUserID) {
     return it == m_users.end() ? nullptr : &it->second;
 }
 
+bool CGameServer::SendToUser(DWORD dwUserID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    if (dwUserID == 0) return false;
+    const tagServerUser* pUser = FindUser(dwUserID);
+    if (pUser == nullptr || !pUser->Connection) return false;
+    m_endpoint->Send(*pUser->Connection, wMainCmdID, wSubCmdID, data);
+    return true;
+}
+
 void CGameServer::SendToTable(const CTable& table, WORD wMainCmdID, WORD wSubCmdID,
                               std::span<const BYTE> data, DWORD dwExceptUserID) {
     for (DWORD dwUserID : table.Chairs) {
-        if (dwUserID == 0 || dwUserID == dwExceptUserID) continue;
-        const tagServerUser* pUser = FindUser(dwUserID);
-        if (pUser != nullptr && pUser->Connection)
-            m_endpoint->Send(*pUser->Connection, wMainCmdID, wSubCmdID, data);
+        if (dwUserID != dwExceptUserID) SendToUser(dwUserID, wMainCmdID, wSubCmdID, data);
     }
 }
 

@@ -116,11 +116,15 @@ private:
     WORD FreeChairFor(const CTable& table, DWORD dwUserID, WORD wChairs) const;
     void SeatUser(tagServerUser& user, CTable& table, WORD wChairID);
     void UnseatUser(tagServerUser& user, CTable& table);
+    // Unseats everybody at the table; a player whose connection is gone is forgotten as well.
+    void VacateTable(CTable& table);
     void SetUserStatus(tagServerUser& user, BYTE cbUserStatus);
 
     tagUserEnterData EnterDataOf(const tagServerUser& user) const;
     tagTableUser TableUserOf(const tagServerUser& user) const;
     tagServerUser* FindUser(DWORD dwUserID);
+    // Sends to the user's connection; false for user id 0, an unknown user or one who is offline.
+    bool SendToUser(DWORD dwUserID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     // Sends to every online player at the table, except one user id.
     void SendToTable(const CTable& table, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
                      DWORD dwExceptUserID = 0);

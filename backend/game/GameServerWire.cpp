@@ -99,10 +99,9 @@ Bytes WriteUserBasic(const std::vector<tagUserBasic>& users) {
 }
 
 Bytes WriteRequestFailure(LONG lErrorCode, std::u16string_view text) {
-    const std::size_t nMaxUnits = (SOCKET_TCP_PACKET - sizeof(LONG)) / sizeof(TCHAR);
     CWireWriter writer;
     writer.Long(lErrorCode);
-    writer.Text(text, std::min(text.size() + 1, nMaxUnits));
+    writer.Text(text, TerminatedTextUnits(text, SOCKET_TCP_PACKET - sizeof(LONG)));
     return writer.Take();
 }
 
@@ -140,8 +139,7 @@ Bytes WriteTableStatus(WORD wTableID, bool bLocked, bool bPlaying) {
 
 Bytes WriteSystemMessage(WORD wType, std::u16string_view text) {
     constexpr std::size_t kHead = 4;
-    const std::size_t nMaxUnits = (SOCKET_TCP_PACKET - kHead) / sizeof(TCHAR);
-    const std::size_t nUnits = std::min(text.size() + 1, nMaxUnits);
+    const std::size_t nUnits = TerminatedTextUnits(text, SOCKET_TCP_PACKET - kHead);
     CWireWriter writer;
     writer.Word(wType);
     writer.Word(static_cast<WORD>(nUnits));

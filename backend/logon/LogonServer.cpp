@@ -1,5 +1,6 @@
 #include "backend/logon/LogonServer.h"
 
+#include "backend/common/EndpointHandlers.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -11,15 +12,8 @@ bool IsLoopbackListenHost(std::string_view host) {
 LogonServer::LogonServer(tagLogonSettings settings)
     : m_settings(std::move(settings)),
       m_accounts(m_settings.dwFirstUserID, m_settings.dwFirstGameID, m_settings.dwInitialRoomCards) {
-    CServerEndpoint::Handlers handlers;
-    handlers.onAccept = [this](ConnectionId id) { OnAccept(id); };
-    handlers.onPacket = [this](ConnectionId id, WORD wMain, WORD wSub, std::span<const BYTE> data) {
-        OnPacket(id, wMain, wSub, data);
-    };
-    handlers.onClose = [this](ConnectionId id, CloseCause cause, const std::string& text) {
-        OnClose(id, cause, text);
-    };
-    m_endpoint = std::make_unique<CServerEndpoint>(std::move(handlers));
+    m_endpoint = std::make_unique<CServerEndpoint>(
+        ForwardingHandlers(*this, &LogonServer::OnAccept, &LogonServer::OnPacket, &LogonServer::OnClose));
     m_logonHandler = std::make_unique<CAccountLogonHandler>(m_settings, m_accounts, m_rooms, *m_endpoint);
     m_plazaHandler =
         std::make_unique<CPlazaHandler>(m_settings, m_accounts, m_rooms, m_sessions, *m_endpoint);

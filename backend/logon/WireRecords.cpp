@@ -83,11 +83,14 @@ std::string CWireReader::Text8(std::size_t nBytes) {
     return std::string(first, std::find(first, first + nBytes, '\0'));
 }
 
+std::size_t TerminatedTextUnits(std::u16string_view text, std::size_t nBytes) {
+    return std::min(text.size() + 1, std::max<std::size_t>(nBytes / sizeof(TCHAR), 1));
+}
+
 Bytes MakeResultText(DWORD dwResult, std::u16string_view text, std::size_t nMaxBytes) {
     CWireWriter writer;
     writer.Dword(dwResult);
-    const std::size_t nRoom = nMaxBytes > 4 + sizeof(TCHAR) ? (nMaxBytes - 4) / sizeof(TCHAR) : 1;
-    writer.Text(text, std::min(text.size() + 1, nRoom));
+    writer.Text(text, TerminatedTextUnits(text, nMaxBytes > 4 ? nMaxBytes - 4 : 0));
     return writer.Take();
 }
 
@@ -100,8 +103,7 @@ Bytes MakeRoomFailure(LONG lCode, std::u16string_view text) {
 
 Bytes MakeSystemMessage(DWORD dwTarget, std::u16string_view text) {
     constexpr std::size_t kHead = 8;
-    const std::size_t nMaxUnits = (SOCKET_TCP_PACKET - kHead) / sizeof(TCHAR);
-    const std::size_t nUnits = std::min(text.size() + 1, nMaxUnits);
+    const std::size_t nUnits = TerminatedTextUnits(text, SOCKET_TCP_PACKET - kHead);
     CWireWriter writer;
     writer.Dword(dwTarget);
     writer.Word(SMT_CHAT);

@@ -116,6 +116,10 @@ private:
     bool m_bOk = true;
 };
 
+// How many units of the text, its terminator counted, a record has room for in nBytes: the whole text
+// and its terminator when they fit, else what fits, and never less than the terminator alone.
+std::size_t TerminatedTextUnits(std::u16string_view text, std::size_t nBytes);
+
 // u32 result, then the 16-bit text with its terminator, cut so that the whole record stays within
 // nMaxBytes (the client reads the text of a failure reply only up to 260 bytes).
 Bytes MakeResultText(DWORD dwResult, std::u16string_view text, std::size_t nMaxBytes = 260);

@@ -566,17 +566,11 @@ bool CGameLogic::RemoveCard(BYTE cbCardIndex[MAX_INDEX], const BYTE cbRemoveCard
 }
 
 BYTE CGameLogic::GetAcitonTiCard(const BYTE cbCardIndex[MAX_INDEX], BYTE cbTiCardIndex[MAX_INDEX]) {
-    BYTE cbCount = 0;
-    for (BYTE i = 0; i < MAX_INDEX; ++i)
-        if (cbCardIndex[i] == 4) cbTiCardIndex[cbCount++] = i;
-    return cbCount;
+    return zipai::IndexesHeld(cbCardIndex, 4, cbTiCardIndex);
 }
 
 BYTE CGameLogic::GetActionWeiCard(const BYTE cbCardIndex[MAX_INDEX], BYTE cbWeiCardIndex[MAX_INDEX]) {
-    BYTE cbCount = 0;
-    for (BYTE i = 0; i < MAX_INDEX; ++i)
-        if (cbCardIndex[i] == 3) cbWeiCardIndex[cbCount++] = i;
-    return cbCount;
+    return zipai::IndexesHeld(cbCardIndex, 3, cbWeiCardIndex);
 }
 
 BYTE CGameLogic::GetCardCount(const BYTE cbCardIndex[MAX_INDEX]) {
@@ -631,36 +625,19 @@ BYTE CGameLogic::GetHuType(const tagArgForGetHuType& arg) {
 }
 
 BYTE CGameLogic::SwitchToCardData(BYTE cbCardIndex) {
-    if (cbCardIndex >= MAX_INDEX) return 0;
-    return static_cast<BYTE>(((cbCardIndex / 10) << 4) + (cbCardIndex % 10) + 1);
+    return cbCardIndex < MAX_INDEX ? zipai::CardOfIndex(cbCardIndex) : 0;
 }
 
 BYTE CGameLogic::SwitchToCardIndex(BYTE cbCardData) {
-    if (!IsValidCard(cbCardData)) return INVALID_INDEX;
-    return static_cast<BYTE>((cbCardData >> 4) * 10 + (cbCardData & 0x0F) - 1);
+    return IsValidCard(cbCardData) ? zipai::IndexOfCard(cbCardData) : INVALID_INDEX;
 }
 
 BYTE CGameLogic::SwitchToCardData(const BYTE cbCardIndex[MAX_INDEX], BYTE cbCardData[], BYTE cbMaxCount) {
-    BYTE cbPos = 0;
-    for (BYTE i = 0; i < MAX_INDEX; ++i) {
-        BYTE cbIndex = static_cast<BYTE>((i % 2) * 10 + i / 2);
-        for (BYTE j = 0; j < cbCardIndex[cbIndex]; ++j) {
-            if (cbPos >= cbMaxCount) return cbMaxCount;
-            cbCardData[cbPos++] = SwitchToCardData(cbIndex);
-        }
-    }
-    return cbPos;
+    return zipai::CardsOfTable(cbCardIndex, cbCardData, cbMaxCount);
 }
 
 BYTE CGameLogic::SwitchToCardIndex(const BYTE cbCardData[], BYTE cbCardCount, BYTE cbCardIndex[MAX_INDEX]) {
-    std::memset(cbCardIndex, 0, MAX_INDEX);
-    BYTE cbCounted = 0;
-    for (BYTE i = 0; i < cbCardCount; ++i) {
-        if (!IsValidCard(cbCardData[i])) continue;
-        ++cbCardIndex[SwitchToCardIndex(cbCardData[i])];
-        ++cbCounted;
-    }
-    return cbCounted;
+    return zipai::TableOfCards(cbCardData, cbCardCount, cbCardIndex);
 }
 
 bool CGameLogic::IsTiPaoCard(const BYTE cbCardIndex[MAX_INDEX], BYTE cbCardData) {

@@ -3,6 +3,7 @@
 // No I/O, no view; the only state is the room rule word and the two seat fields.
 #pragma once
 
+#include "games/ZiPaiCard.h"
 #include "kernel/ArrayTemplate.h"
 #include "kernel/KernelTypes.h"
 
@@ -17,6 +18,7 @@ inline constexpr BYTE MAX_CHI_INFO = 6;  // chi options on one card
 inline constexpr BYTE FULL_COUNT = 80;   // cards in the deck
 inline constexpr BYTE MAX_CANDIDATE = 76;
 inline constexpr BYTE INVALID_INDEX = 0xFF;  // SwitchToCardIndex of a byte that is no card
+static_assert(MAX_INDEX == zipai::CARD_INDEX_COUNT);
 
 // Weave kinds.
 inline constexpr BYTE WEAVE_TI = 0x01;
@@ -123,12 +125,9 @@ public:
     static BYTE GetAcitonTiCard(const BYTE cbCardIndex[MAX_INDEX], BYTE cbTiCardIndex[MAX_INDEX]);
     static BYTE GetActionWeiCard(const BYTE cbCardIndex[MAX_INDEX], BYTE cbWeiCardIndex[MAX_INDEX]);
 
-    static bool IsValidCard(BYTE cbCardData) {
-        BYTE cbValue = cbCardData & 0x0F;
-        return cbCardData < 0x20 && cbValue >= 1 && cbValue <= 10;
-    }
+    static bool IsValidCard(BYTE cbCardData) { return zipai::IsValidCard(cbCardData); }
     // 2, 7 and 10 of either size (the test the rules use; 0 is no card and never red).
-    static bool IsRedCard(BYTE cbCardData) { return (cbCardData & 0x07) == 2 || (cbCardData & 0x0F) == 7; }
+    static bool IsRedCard(BYTE cbCardData) { return zipai::IsRedCard(cbCardData); }
     static BYTE GetCardCount(const BYTE cbCardIndex[MAX_INDEX]);
     static BYTE GetWeaveHuXi(const tagWeaveItem& WeaveItem);
     static BYTE GetHuType(const tagArgForGetHuType& arg);

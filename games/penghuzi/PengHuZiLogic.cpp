@@ -42,10 +42,6 @@ inline BYTE OtherSizeIndex(BYTE cbIndex) {
     return static_cast<BYTE>((cbIndex + 10) % MAX_INDEX);
 }
 
-inline bool IsRedNumber(BYTE cbCardData) {
-    return (cbCardData & 7) == 2 || (cbCardData & 0x0F) == 7;
-}
-
 // A run of three starting offset below the card stays within 1..10 of its own size.
 inline bool RunFits(BYTE cbIndex, BYTE cbOffset) {
     BYTE cbNumber = cbIndex % 10;
@@ -145,32 +141,19 @@ bool PengHuZiLogic::RemoveCard(CardIndexTable& cbCardIndex, const BYTE cbRemoveC
     return true;
 }
 
-namespace {
-
-BYTE ListIndexesWithCount(const PengHuZiLogic::CardIndexTable& cbCardIndex, BYTE cbWanted,
-                          BYTE (&cbOut)[MAX_INDEX]) {
-    BYTE cbFound = 0;
-    for (BYTE i = 0; i < MAX_INDEX; ++i) {
-        if (cbCardIndex[i] == cbWanted) cbOut[cbFound++] = i;
-    }
-    return cbFound;
-}
-
-}  // namespace
-
 BYTE PengHuZiLogic::GetAcitonTiCard(const CardIndexTable& cbCardIndex,
                                     BYTE (&cbTiCardIndex)[MAX_INDEX]) const {
-    return ListIndexesWithCount(cbCardIndex, 4, cbTiCardIndex);
+    return zipai::IndexesHeld(cbCardIndex, 4, cbTiCardIndex);
 }
 
 BYTE PengHuZiLogic::GetActionWeiCard(const CardIndexTable& cbCardIndex,
                                      BYTE (&cbWeiCardIndex)[MAX_INDEX]) const {
-    return ListIndexesWithCount(cbCardIndex, 3, cbWeiCardIndex);
+    return zipai::IndexesHeld(cbCardIndex, 3, cbWeiCardIndex);
 }
 
 BYTE PengHuZiLogic::GetAcitonQiDuiCard(const CardIndexTable& cbCardIndex,
                                        BYTE (&cbPairCardIndex)[MAX_INDEX]) const {
-    return ListIndexesWithCount(cbCardIndex, 2, cbPairCardIndex);
+    return zipai::IndexesHeld(cbCardIndex, 2, cbPairCardIndex);
 }
 
 BYTE PengHuZiLogic::GetCardCount(const CardIndexTable& cbCardIndex) const {
@@ -186,28 +169,12 @@ BYTE PengHuZiLogic::GetWeaveHuXi(WORD /*wValue*/) const {
 
 BYTE PengHuZiLogic::SwitchToCardData(const CardIndexTable& cbCardIndex, BYTE cbCardData[],
                                      BYTE cbMaxCount) const {
-    BYTE cbPosition = 0;
-    for (BYTE i = 0; i < MAX_INDEX; ++i) {
-        const BYTE cbIndex = static_cast<BYTE>((i % 2) * 10 + i / 2);
-        for (BYTE j = 0; j < cbCardIndex[cbIndex]; ++j) {
-            if (cbPosition >= cbMaxCount) return cbMaxCount;
-            cbCardData[cbPosition++] = SwitchToCardData(cbIndex);
-        }
-    }
-    return cbPosition;
+    return zipai::CardsOfTable(cbCardIndex, cbCardData, cbMaxCount);
 }
 
 BYTE PengHuZiLogic::SwitchToCardIndex(const BYTE cbCardData[], BYTE cbCardCount,
                                       CardIndexTable& cbCardIndex) const {
-    std::memset(cbCardIndex, 0, sizeof(cbCardIndex));
-    if (cbCardData == nullptr) return 0;
-    BYTE cbCounted = 0;
-    for (BYTE i = 0; i < cbCardCount; ++i) {
-        if (!IsValidCard(cbCardData[i])) continue;
-        ++cbCardIndex[SwitchToCardIndex(cbCardData[i])];
-        ++cbCounted;
-    }
-    return cbCounted;
+    return zipai::TableOfCards(cbCardData, cbCardCount, cbCardIndex);
 }
 
 bool PengHuZiLogic::IsTiPaoCard(const CardIndexTable& cbCardIndex, BYTE cbCardData) const {
@@ -244,7 +211,7 @@ BYTE PengHuZiLogic::TakeOutChiCard(CardIndexTable& cbCardIndex, BYTE cbCurrentCa
     }
 
     const BYTE cbBase = bBig ? 10 : 0;
-    if (IsRedNumber(cbCurrentCard)) {
+    if (zipai::IsRedCard(cbCurrentCard)) {
         const BYTE cbTwo = cbBase + 1, cbSeven = cbBase + 6, cbTen = cbBase + 9;
         if (IsPartner(cbCardIndex[cbTwo]) && IsPartner(cbCardIndex[cbSeven]) &&
             IsPartner(cbCardIndex[cbTen])) {
@@ -316,7 +283,7 @@ BYTE PengHuZiLogic::GetActionChiCard(const CardIndexTable& cbCardIndex, BYTE cbC
     }
 
     const BYTE cbBase = bBig ? 10 : 0;
-    if (IsRedNumber(cbCurrentCard)) {
+    if (zipai::IsRedCard(cbCurrentCard)) {
         const BYTE cbRed[3] = {static_cast<BYTE>(cbBase + 1), static_cast<BYTE>(cbBase + 6),
                                static_cast<BYTE>(cbBase + 9)};
         bool bFits = true;

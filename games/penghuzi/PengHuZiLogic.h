@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "games/ZiPaiCard.h"
 #include "kernel/KernelTypes.h"
 
 namespace NS_PengHuZi {
@@ -17,6 +18,7 @@ inline constexpr BYTE FULL_COUNT = 80;     // cards in the deck
 inline constexpr BYTE MAX_CHI_INFO = 6;    // chi options on one card at most
 inline constexpr BYTE MAX_CHI_ROW = 4;     // rows of one chi option: the chi and its bi rows
 inline constexpr BYTE HU_KIND_COUNT = 20;  // entries of the hu-kind flag array of the round end
+static_assert(MAX_INDEX == zipai::CARD_INDEX_COUNT);
 
 // Weave kinds; the operation codes reuse the same bits.
 inline constexpr BYTE WEAVE_TI = 0x01;
@@ -88,17 +90,14 @@ public:
     BYTE GetActionWeiCard(const CardIndexTable& cbCardIndex, BYTE (&cbWeiCardIndex)[MAX_INDEX]) const;
     BYTE GetAcitonQiDuiCard(const CardIndexTable& cbCardIndex, BYTE (&cbPairCardIndex)[MAX_INDEX]) const;
 
-    static bool IsValidCard(BYTE cbCardData) { return ((cbCardData - 1) & 0x0F) < 10 && cbCardData < 0x20; }
+    static bool IsValidCard(BYTE cbCardData) { return zipai::IsValidCard(cbCardData); }
     BYTE GetCardCount(const CardIndexTable& cbCardIndex) const;
     // Hu-xi is counted by the server, never by the client.
     BYTE GetWeaveHuXi(WORD wValue) const;
 
-    static BYTE SwitchToCardData(BYTE cbCardIndex) {
-        return static_cast<BYTE>((cbCardIndex % 10) + ((cbCardIndex / 10) & 0x0F) * 16 + 1);
-    }
-    static BYTE SwitchToCardIndex(BYTE cbCardData) {
-        return static_cast<BYTE>((cbCardData & 0x0F) + (cbCardData >> 4) * 10 - 1);
-    }
+    // The plain arithmetic: meaningful for an index below MAX_INDEX and a valid card only.
+    static BYTE SwitchToCardData(BYTE cbCardIndex) { return zipai::CardOfIndex(cbCardIndex); }
+    static BYTE SwitchToCardIndex(BYTE cbCardData) { return zipai::IndexOfCard(cbCardData); }
     // Count table to card list in the order small 1, big 1, small 2, big 2, ...; at most cbMaxCount cards.
     BYTE SwitchToCardData(const CardIndexTable& cbCardIndex, BYTE cbCardData[], BYTE cbMaxCount) const;
     // Card list to count table; empty slots and invalid bytes are not counted. Returns the cards counted.

@@ -1,96 +1,21 @@
 // tarnwick-server runs a game server for each kind its game list names, on the ports it names.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "RawClient.h"
+#include "ServerProcess.h"
+#include "WireBytes.h"
 #include "codec/TypedMessages.h"
 #include "server/GameServerRecords.h"
 
-extern char** environ;
-
 using namespace testing_net;
 
-namespace {
-
-// The server process with its log lines on a pipe; killed when the test ends.
-class ServerProcess {
-public:
-    ServerProcess() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_fd = fds[0];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args = {TARNWICK_SERVER_EXE, "--port", "0"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, TARNWICK_SERVER_EXE, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-    }
-    ~ServerProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_fd >= 0) close(m_fd);
-    }
-
-    // Every line up to the first that matches, or none when the output ends or time runs out.
-    std::optional<std::vector<std::string>> LinesThrough(const std::string& pattern,
-                                                         std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::vector<std::string> lines;
-        for (;;) {
-            std::size_t end;
-            while ((end = m_text.find('\n')) != std::string::npos) {
-                lines.push_back(m_text.substr(0, end));
-                m_text.erase(0, end + 1);
-                if (lines.back().find(pattern) != std::string::npos) return lines;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd pfd{m_fd, POLLIN, 0};
-            if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-            char buffer[4096];
-            const ssize_t n = read(m_fd, buffer, sizeof(buffer));
-            if (n <= 0) return std::nullopt;
-            m_text.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_fd = -1;
-    std::string m_text;
-};
-
-WORD LE16(const Bytes& b, std::size_t at) {
-    return static_cast<WORD>(b.at(at) | (b.at(at + 1) << 8));
-}
-
-}  // namespace
-
 TEST(GameServerProcess, GameServersListenWhereTheGameListSays) {
-    ServerProcess server;
+    ServerProcess server({"--port", "0"});
     const auto lines = server.LinesThrough("log-on server ready on port ");
     ASSERT_TRUE(lines.has_value());
     std::map<WORD, WORD> portOfKind;

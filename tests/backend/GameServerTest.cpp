@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "RawClient.h"
+#include "WireBytes.h"
 #include "backend/game/GameServer.h"
 #include "backend/logon/LogonServer.h"
 #include "codec/TypedMessages.h"
@@ -38,19 +39,6 @@ struct Account {
     std::u16string strNickName;
     std::u16string strDigest;
 };
-
-void Put16(Bytes& b, WORD v) {
-    b.push_back(static_cast<BYTE>(v));
-    b.push_back(static_cast<BYTE>(v >> 8));
-}
-void Put32(Bytes& b, DWORD v) {
-    Put16(b, static_cast<WORD>(v));
-    Put16(b, static_cast<WORD>(v >> 16));
-}
-DWORD LE32(const Bytes& b, std::size_t at) {
-    return static_cast<DWORD>(b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16)) |
-           (static_cast<DWORD>(b.at(at + 3)) << 24);
-}
 
 // What the table handlers of a server were told, for the test thread to wait on.
 class HandlerLog {

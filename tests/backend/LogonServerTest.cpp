@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RawClient.h"
+#include "WireBytes.h"
 #include "backend/logon/LogonServer.h"
 #include "codec/TypedMessages.h"
 
@@ -24,12 +25,6 @@ constexpr char16_t kRegistrationDigestW[] = u"9C10168F6E44661F1996192E6AA9A667";
 constexpr char16_t kAliceDigest[] = u"0CC175B9C0F1B6A831C399E269772661";
 constexpr char kAliceDigest8[] = "0CC175B9C0F1B6A831C399E269772661";
 
-WORD LE16(const Bytes& b, std::size_t at) {
-    return static_cast<WORD>(b.at(at) | (b.at(at + 1) << 8));
-}
-DWORD LE32(const Bytes& b, std::size_t at) {
-    return static_cast<DWORD>(LE16(b, at)) | (static_cast<DWORD>(LE16(b, at + 2)) << 16);
-}
 // A TCHAR[units] array at an offset, up to its terminator.
 std::u16string Units(const Bytes& b, std::size_t at, std::size_t units) {
     std::u16string text;
@@ -44,14 +39,6 @@ std::string Chars(const Bytes& b, std::size_t at, std::size_t bytes) {
     return text;
 }
 
-void Put16(Bytes& b, WORD v) {
-    b.push_back(static_cast<BYTE>(v));
-    b.push_back(static_cast<BYTE>(v >> 8));
-}
-void Put32(Bytes& b, DWORD v) {
-    Put16(b, static_cast<WORD>(v));
-    Put16(b, static_cast<WORD>(v >> 16));
-}
 void PutUnits(Bytes& b, std::u16string_view text, std::size_t units) {
     for (std::size_t i = 0; i < units; ++i)
         Put16(b, i < text.size() ? text[i] : 0);
