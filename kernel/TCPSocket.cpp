@@ -3,7 +3,8 @@
 // Locks, always taken in this order and never the other way round:
 //   m_EventMutex (recursive)   serialises sink calls with closes; held across every sink call, so a
 //                              close waits for a call in progress on another thread, and a sink may
-//                              call back into the socket on its own thread;
+//                              call back into the socket on its own thread. A close changes the state
+//                              and shuts the descriptor down first and takes this lock only then;
 //   link SendMutex             one packet enciphered and written at a time;
 //   link RecvMutex             the receive half of the cipher (the first packet sets both keys);
 //   m_StateMutex               status, generation, address and the current link; never held across
@@ -220,8 +221,9 @@ private:
     std::mutex m_StateMutex;
     std::mutex m_ThreadMutex;
     std::condition_variable m_ThreadChange;
-    int m_nLiveStart = 0;  // guarded by m_ThreadMutex
-    int m_nLiveRun = 0;    // guarded by m_ThreadMutex
+    int m_nLiveStart = 0;    // guarded by m_ThreadMutex
+    int m_nLiveRun = 0;      // guarded by m_ThreadMutex
+    int m_nPendingShut = 0;  // closes whose shut event is not out yet; guarded by m_ThreadMutex
 
     std::atomic<ITCPSocketSink*> m_pSink{nullptr};
     std::atomic<WORD> m_wSocketID{0};
@@ -289,7 +291,9 @@ void CSocketCore::StartThread(WORD wGeneration) {
     GuardThread("start", [&] {
         {
             std::unique_lock<std::mutex> lock(m_ThreadMutex);
-            m_ThreadChange.wait(lock, [&] { return m_nLiveRun == 0 || !IsGeneration(wGeneration); });
+            // Also after the shut event of the connection before, so that events stay in order.
+            m_ThreadChange.wait(
+                lock, [&] { return (m_nLiveRun == 0 && m_nPendingShut == 0) || !IsGeneration(wGeneration); });
             if (!IsGeneration(wGeneration)) return;
             ++m_nLiveRun;
         }
@@ -329,6 +333,8 @@ void CSocketCore::RunThread(WORD wGeneration) {
         }
         if (pLink) ReceiveLoop(pLink, wGeneration);
     });
+    // Ended by anything else than a close: nobody would read the connection any more.
+    CloseConnection(true, wGeneration, SHUT_REASON_EXCEPTION);
 }
 
 void CSocketCore::ConnectThread(WORD wGeneration) {
@@ -482,8 +488,9 @@ int CSocketCore::ConnectDescriptor(int nDescriptor, const sockaddr* pAddress, so
 void CSocketCore::ConnectFailed(WORD wGeneration, INT nErrorCode) {
     std::lock_guard<COwnedMutex> events(m_EventMutex);
     if (!IsGeneration(wGeneration) || m_cbStatus.load() == SOCKET_STATUS_CONNECT) return;
-    // Moves the generation on, so the run thread stops waiting and a late connect is dropped.
-    CloseConnection(false, wGeneration, SHUT_REASON_NORMAL);
+    // Moves the generation on, so the run thread stops waiting and a late connect is dropped. An
+    // owner that closed in between has given up the attempt: no link event then.
+    if (!CloseConnection(false, wGeneration, SHUT_REASON_NORMAL)) return;
     // Status is already idle here; the sink may connect again from inside this call.
     if (ITCPSocketSink* pSink = m_pSink.load()) pSink->OnEventTCPSocketLink(m_wSocketID.load(), nErrorCode);
 }
@@ -506,9 +513,9 @@ void CSocketCore::ConnectSucceeded(WORD wGeneration, int nDescriptor, const char
 }
 
 bool CSocketCore::CloseConnection(bool bNotify, std::optional<WORD> wExpected, BYTE cbShutReason) {
-    std::lock_guard<COwnedMutex> events(m_EventMutex);
     std::shared_ptr<CSocketLink> pLink;
     BYTE cbOldStatus = SOCKET_STATUS_IDLE;
+    bool bShutEvent = false;
     {
         std::lock_guard<std::mutex> lock(m_StateMutex);
         if (wExpected && !IsGeneration(*wExpected)) return false;
@@ -522,13 +529,34 @@ bool CSocketCore::CloseConnection(bool bNotify, std::optional<WORD> wExpected, B
         m_dwLastSendTick.store(0);
         m_dwLastRecvTick.store(0);
         m_cbDetectCount.store(0);
+        bShutEvent = cbOldStatus == SOCKET_STATUS_CONNECT && pLink && bNotify;
+        if (bShutEvent) {
+            // A next connection's start thread waits until this event is out.
+            std::lock_guard<std::mutex> threads(m_ThreadMutex);
+            ++m_nPendingShut;
+        }
     }
     // A start thread waiting for an older run thread may now give up.
     { std::lock_guard<std::mutex> lock(m_ThreadMutex); }
     m_ThreadChange.notify_all();
 
+    // Shut down before waiting for the event lock: a sink call in progress on another thread may be
+    // stuck in a write to a peer that stopped reading, and only this ends it.
     if (pLink) pLink->Shutdown();
-    if (cbOldStatus == SOCKET_STATUS_CONNECT && pLink && bNotify) {
+
+    // Waits for a sink call in progress on another thread; after it, the old generation calls no more.
+    std::lock_guard<COwnedMutex> events(m_EventMutex);
+    if (bShutEvent) {
+        struct CPendingShut {
+            CSocketCore& core;
+            ~CPendingShut() {
+                {
+                    std::lock_guard<std::mutex> lock(core.m_ThreadMutex);
+                    --core.m_nPendingShut;
+                }
+                core.m_ThreadChange.notify_all();
+            }
+        } pending{*this};
         if (ITCPSocketSink* pSink = m_pSink.load())
             pSink->OnEventTCPSocketShut(m_wSocketID.load(), cbShutReason);
     }
@@ -666,7 +694,8 @@ bool CSocketCore::ReadSocket(CSocketLink& link, WORD wGeneration, BYTE* pcbBuffe
                 DeliverPacket(wGeneration, Command, pcbData, wDataSize);
             if (!IsGeneration(wGeneration)) return false;
         }
-    } catch (const CKernelError& error) {
+    } catch (const std::exception& error) {
+        // A refused packet, or a sink that threw while handling one.
         LvLog("qlog: err  %s", error.what());
         CloseConnection(true, wGeneration, SHUT_REASON_EXCEPTION);
         return false;

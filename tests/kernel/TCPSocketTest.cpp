@@ -1,8 +1,10 @@
 // The client socket against a real loopback peer (the backend endpoint).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "kernel/PacketCipher.h"
@@ -325,6 +327,18 @@ TEST_F(TCPSocketTest, SinkRefusalIsLoggedWithItsCommand) {
     EXPECT_TRUE(log.Contains("qlog: err  Network packet processing failed"));
 }
 
+// A sink that throws ends the reading: the connection must not stay open with nobody reading it.
+TEST_F(TCPSocketTest, SinkThatThrowsDropsTheConnectionWithReasonFour) {
+    sink.onRead = [](const SocketEvent&) -> bool { throw std::runtime_error("sink broke"); };
+    auto id = ConnectAndGreet();
+    server.Endpoint().SendBatch(id, {{1, 1, {}}, {1, 2, {}}});
+    EXPECT_EQ(sink.WaitShut(), SHUT_REASON_EXCEPTION);
+    EXPECT_EQ(socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
+    FinishSocket(id);
+    EXPECT_EQ(sink.Count(Kind::Shut), 1u);
+    EXPECT_EQ(sink.Count(Kind::Read), 0u);  // the throwing call never got to record
+}
+
 TEST_F(TCPSocketTest, PeerCloseGivesReasonTwo) {
     LogCapture log;
     auto id = ConnectAndGreet();
@@ -458,6 +472,51 @@ TEST_F(TCPSocketTest, DestroyedFromAnotherThreadWhilePacketsArrive) {
     EXPECT_EQ(sink.Events().back().kind, Kind::Shut);
     EXPECT_TRUE(server.WaitClose(id).has_value());
     EXPECT_EQ(sink.Events().size(), nEvents);
+}
+
+// A sink call stuck in a write to a peer that stopped reading must not hold up the owner's close:
+// the close ends the connection, which ends the write, and no event follows.
+TEST_F(TCPSocketTest, CloseEndsASinkCallStuckInAWrite) {
+    StalledListener stalled;
+    ASSERT_NE(stalled.Port(), 0);
+    std::atomic<int> nSent{0};
+    sink.onLink = [&](INT nError) {
+        if (nError != 0) return;
+        // Far more than the socket buffers hold: the write blocks until the connection ends.
+        std::vector<BYTE> block(SOCKET_TCP_FIRST_PACKET, 0x33);
+        for (int i = 0; i < 2000; ++i) {
+            if (socket->SendData(1, 1, block.data(), static_cast<WORD>(block.size())) == 0) break;
+            nSent.fetch_add(1);
+        }
+    };
+    ASSERT_EQ(socket->Connect("127.0.0.1", stalled.Port()), CONNECT_SUCCESS);
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (nSent.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GT(nSent.load(), 0);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool bClosed = false;
+    std::thread closer([&] {
+        socket->CloseSocket(false);
+        std::lock_guard<std::mutex> lock(mutex);
+        bClosed = true;
+        changed.notify_all();
+    });
+    bool bInTime = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        bInTime = changed.wait_for(lock, kWaitLimit, [&] { return bClosed; });
+    }
+    // Rescue a hung close so the suite goes on: the reset ends the stuck write.
+    if (!bInTime) stalled.Close();
+    closer.join();
+    EXPECT_TRUE(bInTime);
+    EXPECT_LT(nSent.load(), 2000);
+    socket.Reset();
+    EXPECT_EQ(sink.Count(Kind::Link), 1u);
+    EXPECT_EQ(sink.Count(Kind::Shut), 0u);
 }
 
 TEST_F(TCPSocketTest, OwnerClosesFromInsideAReadCallback) {

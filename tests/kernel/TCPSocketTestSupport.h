@@ -274,6 +274,36 @@ private:
     std::vector<int> m_Fillers;
 };
 
+// A loopback listener that never accepts: the kernel completes the handshake, but nobody ever
+// reads, so a client's writes block once the buffers are full. Closing it resets the connection.
+class StalledListener {
+public:
+    StalledListener() {
+        m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return;
+        if (::listen(m_nListen, 4) != 0) return;
+        socklen_t nLength = sizeof(address);
+        ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &nLength);
+        m_wPort = ntohs(address.sin_port);
+    }
+    ~StalledListener() { Close(); }
+    StalledListener(const StalledListener&) = delete;
+    StalledListener& operator=(const StalledListener&) = delete;
+
+    WORD Port() const { return m_wPort; }
+    void Close() {
+        if (m_nListen >= 0) ::close(m_nListen);
+        m_nListen = -1;
+    }
+
+private:
+    int m_nListen = -1;
+    WORD m_wPort = 0;
+};
+
 // A loopback port with nobody listening (connects are refused).
 inline WORD RefusedPort() {
     int nFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
