@@ -1,6 +1,11 @@
 // Frame time of a full 1920 x 1080 table-sized scene on the software renderer, headless: 300
 // sprites, 50 labels, 20 running actions; and, as the anchor, a bare SDL loop drawing the same
 // textures at the same places in the same process. The figure that matters is the ratio.
+//
+// The "Table" pair adds what every table screen has below all that: an opaque 1920 x 1080
+// background picture. The bare loop draws it the way a plain SDL program does (the blend mode
+// SDL_CreateTextureFromSurface gives a picture with an alpha channel); the engine is free to
+// notice that the picture has no transparent pixel.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
@@ -36,6 +41,7 @@ struct Placement {
 };
 
 std::vector<RefPtr<Texture2D>> g_textures;
+RefPtr<Texture2D> g_background;
 std::vector<Placement> g_sprites;
 
 void ensureView() {
@@ -55,7 +61,23 @@ void ensureView() {
     for (int i = 0; i < kSprites; ++i) {
         g_sprites.push_back({60.0f + (i % 20) * 92.0f, 80.0f + (i / 20) * 64.0f, i % 10});
     }
+    // A table cloth: an opaque gradient, stored with an alpha channel as the PNGs are.
+    SDL_Surface* cloth = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < 1080; ++y) {
+        SDL_Rect row{0, y, 1920, 1};
+        SDL_FillRect(cloth, &row, SDL_MapRGBA(cloth->format, 20, static_cast<Uint8>(70 + y / 20), 50, 255));
+    }
+    g_background = RefPtr<Texture2D>(Texture2D::createWithSurface(cloth));
+    g_background->release();
+    SDL_FreeSurface(cloth);
     ready = true;
+}
+
+// What a plain SDL program gets for pictures with an alpha channel.
+void plainBlending() {
+    for (auto& t : g_textures)
+        SDL_SetTextureBlendMode(t->getSDLTexture(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(g_background->getSDLTexture(), SDL_BLENDMODE_BLEND);
 }
 
 // Moving sprites slide 40 units right and back over two seconds.
@@ -68,10 +90,15 @@ std::string labelText(int i) {
     return "玩家 " + std::to_string(1000 + i) + " 胡息 " + std::to_string(i % 30);
 }
 
-void BM_EngineFrame(benchmark::State& state) {
+void engineFrame(benchmark::State& state, bool table) {
     ensureView();
     Director* d = Director::getInstance();
     Scene* scene = Scene::create();
+    if (table) {
+        Sprite* cloth = Sprite::createWithTexture(g_background.get());
+        cloth->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+        scene->addChild(cloth, -1);
+    }
     for (int i = 0; i < kSprites; ++i) {
         Sprite* s = Sprite::createWithTexture(g_textures[g_sprites[i].texture].get());
         s->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
@@ -95,11 +122,20 @@ void BM_EngineFrame(benchmark::State& state) {
     state.counters["draws"] = d->getOpenGLView()->getRenderer()->getDrawCount();
 }
 
-void BM_BareSdlFrame(benchmark::State& state) {
+void BM_EngineFrame(benchmark::State& state) {
+    engineFrame(state, false);
+}
+void BM_EngineTableFrame(benchmark::State& state) {
+    engineFrame(state, true);
+}
+
+void bareFrame(benchmark::State& state, bool table) {
     ensureView();
+    plainBlending();
     Director* d = Director::getInstance();
     RenderView* view = d->getOpenGLView();
     SDL_Renderer* r = view->getRenderer()->getSDLRenderer();
+    const SDL_FRect full{0, 0, 1920 * view->getScaleX(), 1080 * view->getScaleY()};
     // The same label pictures, rendered once, as an engine label would keep them.
     if (!TTF_WasInit()) TTF_Init();
     TTF_Font* font = TTF_OpenFont(Label::getSystemFontPath().c_str(), 28);
@@ -119,6 +155,7 @@ void BM_BareSdlFrame(benchmark::State& state) {
         ++frame;
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
+        if (table) SDL_RenderCopyF(r, g_background->getSDLTexture(), nullptr, &full);
         for (int i = 0; i < kSprites; ++i) {
             const Placement& p = g_sprites[i];
             float x = p.x + (i < kMoving ? slide(frame, 0) : 0.0f);
@@ -134,20 +171,33 @@ void BM_BareSdlFrame(benchmark::State& state) {
         SDL_DestroyTexture(t);
 }
 
+void BM_BareSdlFrame(benchmark::State& state) {
+    bareFrame(state, false);
+}
+void BM_BareSdlTableFrame(benchmark::State& state) {
+    bareFrame(state, true);
+}
+
 BENCHMARK(BM_BareSdlFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareSdlTableFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EngineTableFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the medians so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.aggregate_name == "median")
+            if (run.aggregate_name == "median") {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;
+    // The same in CPU time: steadier than wall time on a machine that is busy with other work.
+    std::map<std::string, double> cpuMedians;
 };
 
 }  // namespace
@@ -156,14 +206,21 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto bare = reporter.medians.find("BM_BareSdlFrame");
-    auto eng = reporter.medians.find("BM_EngineFrame");
-    if (bare != reporter.medians.end() && eng != reporter.medians.end() && bare->second > 0) {
-        std::printf(
-            "engine frame median %.3f ms, bare SDL loop %.3f ms, ratio %.3f (goal: < 10 ms, <= 1.5)\n",
-            eng->second, bare->second, eng->second / bare->second);
+    for (auto [engineName, bareName] : {std::pair{"BM_EngineFrame", "BM_BareSdlFrame"},
+                                        std::pair{"BM_EngineTableFrame", "BM_BareSdlTableFrame"}}) {
+        auto bare = reporter.medians.find(bareName);
+        auto eng = reporter.medians.find(engineName);
+        if (bare != reporter.medians.end() && eng != reporter.medians.end() && bare->second > 0) {
+            const double engCpu = reporter.cpuMedians[engineName], bareCpu = reporter.cpuMedians[bareName];
+            std::printf(
+                "%s median %.3f ms, %s %.3f ms, ratio %.3f (CPU %.3f / %.3f ms, ratio %.3f) "
+                "(goal: < 10 ms, <= 1.5)\n",
+                engineName, eng->second, bareName, bare->second, eng->second / bare->second, engCpu, bareCpu,
+                bareCpu > 0 ? engCpu / bareCpu : 0.0);
+        }
     }
     g_textures.clear();
+    g_background.reset();
     engine::testing::tearDown();
     benchmark::Shutdown();
     return 0;

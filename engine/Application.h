@@ -27,7 +27,8 @@ public:
 
     static Application* getInstance();
 
-    // Before the view is created: the drawing surface the application asks for.
+    // Before the view is created: the drawing surface the application asks for
+    // (RenderView::setGLContextAttrs).
     virtual void initGLContextAttrs() {}
     // Builds the first scene; false ends the program.
     virtual bool applicationDidFinishLaunching() = 0;

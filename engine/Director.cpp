@@ -110,18 +110,26 @@ void Director::popScene() {
 void Director::setNextScene() {
     Scene* next = m_nextScene;
     m_nextScene = nullptr;
-    const bool runningIsTransition = dynamic_cast<TransitionScene*>(m_runningScene) != nullptr;
-    const bool nextIsTransition = dynamic_cast<TransitionScene*>(next) != nullptr;
+    auto* leavingTransition = dynamic_cast<TransitionScene*>(m_runningScene);
+    auto* nextTransition = dynamic_cast<TransitionScene*>(next);
+    // A transition that ends hands over the scene it brought in, which is already entered.
+    const bool nextAlreadyEntered = leavingTransition && next == leavingTransition->getInScene();
+    // A next transition takes the old scene over (and, from a transition under way, the scene
+    // that one was bringing in); whatever it does not take leaves now.
+    const bool nextTakesRunning = nextTransition && nextTransition->getOutScene() == m_runningScene;
     m_eventDispatcher->cancelAllTouches(m_runningScene);
-    // A transition takes the old scene over; otherwise the old scene leaves now.
-    if (!nextIsTransition && m_runningScene) {
+    if (leavingTransition && !nextAlreadyEntered) {
+        leavingTransition->abandon(nextTransition &&
+                                   nextTransition->getOutScene() == leavingTransition->getInScene());
+    }
+    if (!nextTakesRunning && m_runningScene) {
         m_runningScene->onExitTransitionDidStart();
         m_runningScene->onExit();
-        if (m_sendCleanupToScene) m_runningScene->cleanup();
+        if (m_sendCleanupToScene || leavingTransition) m_runningScene->cleanup();
     }
     if (m_runningScene) m_runningScene->release();
     m_runningScene = next;  // takes over the reference m_nextScene held
-    if (!runningIsTransition && m_runningScene) {
+    if (!nextAlreadyEntered && m_runningScene) {
         m_runningScene->onEnter();
         m_runningScene->onEnterTransitionDidFinish();
     }
@@ -170,6 +178,7 @@ void Director::end() {
 }
 
 void Director::purge() {
+    if (auto* t = dynamic_cast<TransitionScene*>(m_runningScene)) t->abandon(false);
     if (m_runningScene) {
         m_runningScene->onExitTransitionDidStart();
         m_runningScene->onExit();
@@ -188,6 +197,8 @@ void Director::purge() {
     m_scheduler->unscheduleAll();
     m_actionManager->removeAllActions();
     m_eventDispatcher->removeAllEventListeners();
+    m_eventDispatcher->setEnabled(true);
+    m_eventDispatcher->setHeldByTransition(false);
     SpriteFrameCache::getInstance()->removeAll();
     Label::purgeCache();
     TextureCache::getInstance()->removeAll();

@@ -15,6 +15,7 @@ namespace engine {
 
 namespace {
 std::optional<bool> g_forceHeadless;
+GLContextAttrs g_glAttrs;
 
 bool envIs(const char* name, const char* value) {
     const char* v = std::getenv(name);
@@ -39,6 +40,14 @@ bool ensureBaseSDL() {
 
 void RenderView::setHeadless(bool headless) {
     g_forceHeadless = headless;
+}
+
+void RenderView::setGLContextAttrs(const GLContextAttrs& attrs) {
+    g_glAttrs = attrs;
+}
+
+GLContextAttrs RenderView::getGLContextAttrs() {
+    return g_glAttrs;
 }
 
 bool RenderView::wantsHeadless() {
@@ -84,6 +93,13 @@ std::unique_ptr<RenderView> RenderView::create(const std::string& title, float f
 
 bool RenderView::openWindow(int w, int h) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Used when the renderer draws through OpenGL; other backends ignore them.
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, g_glAttrs.redBits);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, g_glAttrs.greenBits);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, g_glAttrs.blueBits);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, g_glAttrs.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, g_glAttrs.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, g_glAttrs.stencilBits);
     m_window = SDL_CreateWindow(m_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!m_window) return false;

@@ -27,6 +27,17 @@ class Renderer;
 
 enum class ResolutionPolicy { EXACT_FIT };
 
+// The drawing surface asked for before the window opens (bits per channel, depth and stencil).
+// A window drawn through OpenGL gets it; the software renderer of headless runs has no use for it.
+struct GLContextAttrs {
+    int redBits = 8;
+    int greenBits = 8;
+    int blueBits = 8;
+    int alphaBits = 8;
+    int depthBits = 24;
+    int stencilBits = 8;
+};
+
 class RenderView {
 public:
     // Opens the view; nullptr (logged) when not even a headless renderer can be made.
@@ -36,6 +47,9 @@ public:
     // Forces headless (true), forces a window (false), or leaves it automatic (never called).
     static void setHeadless(bool headless);
     static bool wantsHeadless();
+    // For the views opened from now on (Application::initGLContextAttrs is the place to call it).
+    static void setGLContextAttrs(const GLContextAttrs& attrs);
+    static GLContextAttrs getGLContextAttrs();
 
     ~RenderView();
     RenderView(const RenderView&) = delete;

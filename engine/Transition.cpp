@@ -24,6 +24,8 @@ bool TransitionScene::initWithDuration(float duration, Scene* inScene) {
     m_inScene = inScene;
     m_inScene->retain();
     m_outScene = Director::getInstance()->getRunningScene();
+    // From a transition still under way, start where it was going.
+    if (auto* running = dynamic_cast<TransitionScene*>(m_outScene)) m_outScene = running->m_inScene;
     if (!m_outScene) {
         m_outScene = Scene::create();
         if (!m_outScene) return false;
@@ -51,9 +53,15 @@ void TransitionScene::resetScene(Scene* scene) {
     scene->setVisible(true);
 }
 
+void TransitionScene::abandon(bool inSceneCarriedOn) {
+    m_abandoned = true;
+    m_inSceneCarriedOn = inSceneCarriedOn;
+}
+
 void TransitionScene::onEnter() {
     Scene::onEnter();
-    Director::getInstance()->getEventDispatcher()->setEnabled(false);
+    Director::getInstance()->getEventDispatcher()->setHeldByTransition(true);
+    resetScene(m_outScene);  // it may come straight from another transition
     m_outScene->onExitTransitionDidStart();
     m_inScene->onEnter();
     m_elapsed = 0;
@@ -82,11 +90,19 @@ void TransitionScene::finish() {
 
 void TransitionScene::onExit() {
     Scene::onExit();
-    Director::getInstance()->getEventDispatcher()->setEnabled(true);
+    unschedule("transition");
+    Director::getInstance()->getEventDispatcher()->setHeldByTransition(false);
     m_outScene->onExit();
     m_outScene->cleanup();
-    m_outScene->setVisible(true);
-    m_inScene->onEnterTransitionDidFinish();
+    resetScene(m_outScene);
+    if (!m_abandoned) {
+        m_inScene->onEnterTransitionDidFinish();
+    } else if (!m_inSceneCarriedOn) {
+        m_inScene->onExitTransitionDidStart();
+        m_inScene->onExit();
+        m_inScene->cleanup();
+        resetScene(m_inScene);
+    }
 }
 
 void TransitionScene::cleanup() {

@@ -1,6 +1,8 @@
 // Scene transitions: the old and the new scene are both alive and drawn while the transition
 // runs; the new scene's callbacks and actions already run. Touches are held back until it ends.
-// Progress advances with the frame time like everything else.
+// Progress advances with the frame time like everything else. A scene change asked for while a
+// transition runs cuts it short: a plain scene replaces both of its scenes at once, another
+// transition starts from the scene the first one was bringing in.
 #pragma once
 
 #include "engine/Scene.h"
@@ -14,6 +16,10 @@ public:
     float getDuration() const { return m_duration; }
     // 0 at the start, 1 at the end.
     float getProgress() const { return m_progress; }
+
+    // The Director cuts the transition short (another scene replaces it before it ends): what it
+    // brought in leaves with it, unless the next transition carries that scene on.
+    void abandon(bool inSceneCarriedOn);
 
     void onEnter() override;
     void onExit() override;
@@ -39,6 +45,8 @@ protected:
     double m_elapsed = 0;
     float m_progress = 0;
     bool m_finished = false;
+    bool m_abandoned = false;
+    bool m_inSceneCarriedOn = false;
 };
 
 // A horizontal flip: the old scene turns edge-on, then the new one turns back to face the player.

@@ -422,8 +422,10 @@ void RepeatForever::step(float dt) {
         double over = m_inner->getOvershoot();
         m_inner->stop();
         m_inner->startWithTarget(target);
-        if (m_inner->getDuration() <= 0 || over <= kTimeEpsilon) break;
-        m_inner->step(static_cast<float>(over));
+        if (m_inner->getDuration() <= 0) break;
+        // Even with nothing left over the new round is applied now, so its first state (a frame
+        // animation's first picture) shows on the frame the old round ended.
+        m_inner->step(over > kTimeEpsilon ? static_cast<float>(over) : 0.0f);
     }
 }
 

@@ -120,14 +120,15 @@ void ActionManager::resumeTarget(Node* target) {
 }
 
 void ActionManager::update(float dt) {
-    const std::vector<Node*> order = m_order;
-    for (Node* target : order) {
+    // Copies, because actions may add and remove targets and actions while they run.
+    m_frameOrder.assign(m_order.begin(), m_order.end());
+    for (Node* target : m_frameOrder) {
         Element* e = find(target);
         if (!e || e->paused || e->actions.empty()) continue;
         // Holding the target keeps it alive while its actions run, even when one removes it.
         RefPtr<Node> keepTarget(target);
-        const std::vector<RefPtr<Action>> snapshot = e->actions;
-        for (const RefPtr<Action>& action : snapshot) {
+        m_frameActions.assign(e->actions.begin(), e->actions.end());
+        for (const RefPtr<Action>& action : m_frameActions) {
             e = find(target);
             if (!e) break;
             auto same = [&](const RefPtr<Action>& a) { return a.get() == action.get(); };
@@ -142,6 +143,7 @@ void ActionManager::update(float dt) {
                 detach(*e, static_cast<std::size_t>(pos - e->actions.begin()));
             }
         }
+        m_frameActions.clear();  // before the target may go
     }
     // Forget targets that have nothing left to run.
     std::erase_if(m_order, [this](Node* t) {

@@ -48,6 +48,9 @@ private:
 
     // Insertion order of targets keeps the update order stable from run to run.
     std::vector<Node*> m_order;
+    // Working copies of update(), kept so a frame allocates nothing once they have grown.
+    std::vector<Node*> m_frameOrder;
+    std::vector<RefPtr<Action>> m_frameActions;
     std::unordered_map<const Node*, Element> m_elements;
 };
 

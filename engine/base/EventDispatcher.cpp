@@ -170,7 +170,7 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Typ
 }
 
 void EventDispatcher::dispatchTouch(EventTouch::EventCode code, int id, const Vec2& location, Scene* scene) {
-    if (!m_enabled) return;
+    if (!m_enabled || m_heldByTransition) return;
     using Code = EventTouch::EventCode;
     auto found =
         std::find_if(m_touches.begin(), m_touches.end(), [id](const ActiveTouch& t) { return t.id == id; });
@@ -234,7 +234,7 @@ void EventDispatcher::cancelAllTouches(Scene* scene) {
 }
 
 void EventDispatcher::dispatchKey(KeyCode code, bool pressed, Scene* scene) {
-    if (!m_enabled) return;
+    if (!m_enabled || m_heldByTransition) return;
     std::vector<EventListener*> listeners = orderedListeners(EventListener::Type::KEYBOARD, scene);
     std::vector<RefPtr<EventListener>> keep(listeners.begin(), listeners.end());
     ++m_dispatching;

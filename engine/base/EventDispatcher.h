@@ -33,8 +33,13 @@ public:
     void removeAllEventListeners();
     void pauseEventListenersForTarget(Node* node);
     void resumeEventListenersForTarget(Node* node);
+    // The screen's own switch (a download in progress blocks the screen).
     void setEnabled(bool enabled) { m_enabled = enabled; }
     bool isEnabled() const { return m_enabled; }
+    // Scene transitions hold input back while they run; kept apart from setEnabled so that
+    // neither undoes the other.
+    void setHeldByTransition(bool held) { m_heldByTransition = held; }
+    bool isHeldByTransition() const { return m_heldByTransition; }
     std::size_t getListenerCount() const;
 
     // Touch and keyboard entry points (design coordinates); scene = where scene-graph listeners
@@ -61,6 +66,7 @@ private:
     unsigned long long m_nextOrder = 1;
     int m_dispatching = 0;
     bool m_enabled = true;
+    bool m_heldByTransition = false;
 };
 
 }  // namespace engine

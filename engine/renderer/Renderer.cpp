@@ -49,6 +49,8 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& src, float w, float h
     if (!texture || !texture->getSDLTexture() || color.a == 0 || w == 0 || h == 0) return;
     SDL_Texture* tex = texture->getSDLTexture();
     ++m_drawCount;
+    // An opaque picture at full opacity covers what is below: a copy, not a blend.
+    texture->useBlending(!(texture->isOpaque() && color.a == 255));
     if (t.b == 0 && t.c == 0) {
         // Axis-aligned: one rectangle copy, mirrored where the scale is negative.
         float x0 = t.tx * m_scaleX;

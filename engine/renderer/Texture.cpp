@@ -23,6 +23,35 @@ Texture2D* Texture2D::createWithSDLTexture(SDL_Texture* texture, int width, int 
     return t;
 }
 
+namespace {
+// True when no pixel of the surface lets anything through: no alpha channel and no colour key,
+// or an alpha of 255 everywhere.
+bool surfaceIsOpaque(SDL_Surface* surface) {
+    if (SDL_HasColorKey(surface)) return false;
+    if (!surface->format->Amask && !surface->format->palette) return true;
+    SDL_Surface* argb = surface->format->format == SDL_PIXELFORMAT_ARGB8888
+                            ? surface
+                            : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!argb) return false;
+    bool opaque = SDL_LockSurface(argb) == 0;
+    if (opaque) {
+        for (int y = 0; opaque && y < argb->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
+                                                              static_cast<std::ptrdiff_t>(y) * argb->pitch);
+            for (int x = 0; x < argb->w; ++x) {
+                if ((row[x] & 0xFF000000u) != 0xFF000000u) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+        SDL_UnlockSurface(argb);
+    }
+    if (argb != surface) SDL_FreeSurface(argb);
+    return opaque;
+}
+}  // namespace
+
 Texture2D* Texture2D::createWithSurface(SDL_Surface* surface) {
     Renderer* renderer = Renderer::getCurrent();
     if (!surface || !renderer || !renderer->getSDLRenderer()) return nullptr;
@@ -31,7 +60,15 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface) {
         LvLog("engine: texture upload failed: %s", SDL_GetError());
         return nullptr;
     }
-    return createWithSDLTexture(tex, surface->w, surface->h);
+    Texture2D* t = createWithSDLTexture(tex, surface->w, surface->h);
+    if (t) t->m_opaque = surfaceIsOpaque(surface);
+    return t;
+}
+
+void Texture2D::useBlending(bool blend) {
+    if (blend == m_blending || !m_texture) return;
+    if (SDL_SetTextureBlendMode(m_texture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE) == 0)
+        m_blending = blend;
 }
 
 TextureCache* TextureCache::getInstance() {

@@ -21,6 +21,11 @@ public:
     static Texture2D* createWithSurface(SDL_Surface* surface);
 
     SDL_Texture* getSDLTexture() const { return m_texture; }
+    // Every pixel fully opaque (known for pictures uploaded from a surface): drawn at full opacity
+    // it needs no blending, which the software renderer does far faster.
+    bool isOpaque() const { return m_opaque; }
+    // Sets the blend mode for the next draw, only when it changes.
+    void useBlending(bool blend);
     int getPixelsWide() const { return m_width; }
     int getPixelsHigh() const { return m_height; }
     Size getContentSize() const { return {static_cast<float>(m_width), static_cast<float>(m_height)}; }
@@ -33,6 +38,8 @@ private:
     SDL_Texture* m_texture = nullptr;
     int m_width = 0;
     int m_height = 0;
+    bool m_opaque = false;
+    bool m_blending = true;
     std::string m_path;
 };
 

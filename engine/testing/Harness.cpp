@@ -109,12 +109,22 @@ void tap(const Vec2& p, int id) {
     touchUp(p, id);
 }
 
-void drag(const Vec2& from, const Vec2& to, int steps, int id) {
+void drag(const Vec2& from, const Vec2& to, int steps, int id, float dtPerMove) {
     touchDown(from, id);
     steps = std::max(1, steps);
-    for (int i = 1; i <= steps; ++i)
+    for (int i = 1; i <= steps; ++i) {
         touchMove(from + (to - from) * (static_cast<float>(i) / steps), id);
+        if (dtPerMove > 0) step(dtPerMove);
+    }
     touchUp(to, id);
+}
+
+void drag(const Node* from, const Vec2& to, int steps, int id, float dtPerMove) {
+    if (!from) {
+        LvLog("engine: drag from a missing node");
+        return;
+    }
+    drag(centreOf(from), to, steps, id, dtPerMove);
 }
 
 Vec2 centreOf(const Node* node) {

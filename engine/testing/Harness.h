@@ -37,8 +37,12 @@ void touchMove(const Vec2& point, int id = 0);
 void touchUp(const Vec2& point, int id = 0);
 void touchCancel(const Vec2& point, int id = 0);
 void tap(const Vec2& point, int id = 0);
-// From one point to another in `steps` moves, then lifted.
-void drag(const Vec2& from, const Vec2& to, int steps = 5, int id = 0);
+// From one point to another in `steps` moves, then lifted. With dtPerMove > 0 a frame of that
+// length runs after each move (a finger moving at a pace, as scroll views measure it); with 0 the
+// whole drag happens within one frame (it places a scroll view's contents without a glide).
+void drag(const Vec2& from, const Vec2& to, int steps = 5, int id = 0, float dtPerMove = 0.0f);
+// The same from a node's centre.
+void drag(const Node* from, const Vec2& to, int steps = 5, int id = 0, float dtPerMove = 0.0f);
 
 // The centre of a node's rectangle in design coordinates.
 Vec2 centreOf(const Node* node);

@@ -326,6 +326,12 @@ const Size& Label::getContentSize() const {
     return m_contentSize;
 }
 
+Rect Label::getTextBounds() const {
+    const_cast<Label*>(this)->updateContent();
+    if (m_kind == Kind::TTF) return m_textRect;
+    return Rect(Vec2::ZERO, m_contentSize);
+}
+
 void Label::updateContent() {
     if (!m_dirty) return;
     m_dirty = false;

@@ -79,6 +79,10 @@ public:
     const Size& getContentSize() const override;
     void updateContent();
 
+    // Where the drawn text lies inside the content box (TTF: the rendered lines, which may be
+    // narrower than a fixed box; the other kinds: the whole content). Brings the text up to date.
+    Rect getTextBounds() const;
+
     // Times the text was laid out or rendered (a texture for TTF); stays put while nothing changes.
     unsigned int getRenderCount() const { return m_renderCount; }
 

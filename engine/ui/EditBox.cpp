@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include "engine/Director.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/text/Label.h"
 
@@ -13,6 +16,10 @@ EditBox::EditBox() = default;
 
 EditBox::~EditBox() {
     if (s_focused == this) s_focused = nullptr;
+    if (m_outsideListener) {
+        Director::getInstance()->getEventDispatcher()->removeEventListener(m_outsideListener);
+        m_outsideListener->release();
+    }
     if (m_background) m_background->release();
     if (m_label) m_label->release();
 }
@@ -142,11 +149,30 @@ void EditBox::setMaxLength(int length) {
     setText(m_text);
 }
 
+void EditBox::restartCaret() {
+    m_caretOn = true;
+    if (!isAttached()) return;
+    schedule([this](float) { m_caretOn = !m_caretOn; }, kCaretBlink, "caret");
+}
+
 void EditBox::attachWithIME() {
     if (s_focused == this) return;
     if (s_focused) s_focused->detachWithIME();
     s_focused = this;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
+    // A touch that begins anywhere outside the box ends the entry; the touch itself goes on to
+    // whatever it was meant for.
+    if (!m_outsideListener) {
+        m_outsideListener = EventListenerTouchOneByOne::create();
+        m_outsideListener->retain();
+        m_outsideListener->onTouchBegan = [this](Touch* touch, Event*) {
+            if (!hitTest(touch->getLocation())) detachWithIME();
+            return false;
+        };
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(m_outsideListener,
+                                                                                         -1000);
+    }
+    restartCaret();
     if (onEditingDidBegin) onEditingDidBegin(this);
 }
 
@@ -154,6 +180,13 @@ void EditBox::detachWithIME() {
     if (s_focused != this) return;
     s_focused = nullptr;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+    unschedule("caret");
+    m_caretOn = false;
+    if (m_outsideListener) {
+        Director::getInstance()->getEventDispatcher()->removeEventListener(m_outsideListener);
+        m_outsideListener->release();
+        m_outsideListener = nullptr;
+    }
     RefPtr<EditBox> self(this);
     if (onEditingDidEnd) onEditingDidEnd(this);
 }
@@ -161,6 +194,7 @@ void EditBox::detachWithIME() {
 void EditBox::insertText(const std::string& utf8) {
     std::string before = m_text;
     setText(m_text + filter(utf8));
+    restartCaret();
     if (m_text != before && onTextChanged) onTextChanged(this, m_text);
 }
 
@@ -171,7 +205,18 @@ void EditBox::deleteBackward() {
         --i;
     m_text.erase(i);
     refreshLabel();
+    restartCaret();
     if (onTextChanged) onTextChanged(this, m_text);
+}
+
+Vec2 EditBox::getCaretPosition() const {
+    // Right after the typed text; at the start while only the placeholder shows.
+    float x = m_label ? m_label->getPositionX() : 10.0f;
+    if (m_label && !m_text.empty()) {
+        const Rect text = m_label->getTextBounds();
+        x += text.origin.x + text.size.width;
+    }
+    return {x + 2.0f, m_contentSize.height / 2};
 }
 
 void EditBox::releaseUpEvent() {
@@ -188,6 +233,18 @@ void EditBox::onExit() {
 void EditBox::draw(Renderer& renderer, const AffineTransform& toWorld, const Color4B& displayed) {
     visitRenderer(m_background, renderer, toWorld, displayed);
     visitRenderer(m_label, renderer, toWorld, displayed);
+    if (isCaretVisible()) {
+        const Vec2 at = getCaretPosition();
+        const float h =
+            std::min(m_contentSize.height - 8.0f, (m_label ? m_label->getSystemFontSize() : 36) * 1.2f);
+        if (h > 0) {
+            const Color4B c{static_cast<uint8_t>(m_fontColor.r * displayed.r / 255),
+                            static_cast<uint8_t>(m_fontColor.g * displayed.g / 255),
+                            static_cast<uint8_t>(m_fontColor.b * displayed.b / 255), displayed.a};
+            renderer.drawSolidRect(4.0f, h,
+                                   AffineTransform::translation(at.x - 2.0f, at.y - h / 2).then(toWorld), c);
+        }
+    }
 }
 
 void EditBox::copyProperties(const Node& other) {

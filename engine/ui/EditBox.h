@@ -1,6 +1,8 @@
 // A one-line text entry (the room number box). Tapping it takes the keyboard focus: on the
 // desktop, typed text arrives as SDL text input, Backspace deletes the last character, Return
-// ends the entry. Only one edit box has the focus at a time.
+// ends the entry, and so does a touch anywhere outside the box. Only one edit box has the focus
+// at a time. While it has the focus a caret blinks after the text (0.5 s on, 0.5 s off, shown
+// again at once after every change), in the text colour.
 //
 // Input modes filter what is typed: NUMERIC keeps digits only, ANY keeps every character except
 // control characters. The maximum length counts characters, not bytes. Text that is not valid
@@ -46,6 +48,11 @@ public:
     void detachWithIME();
     bool isAttached() const { return s_focused == this; }
     static EditBox* getFocused() { return s_focused; }
+    // The caret is drawn now (focused, in the "on" half of its blink).
+    bool isCaretVisible() const { return isAttached() && m_caretOn; }
+    // Where the caret stands, in the box's own space (its centre line).
+    Vec2 getCaretPosition() const;
+    static constexpr float kCaretBlink = 0.5f;
 
     // Typing, as the desktop's text input or a test delivers it.
     void insertText(const std::string& utf8);
@@ -70,6 +77,7 @@ protected:
     void onSizeChanged() override;
     void releaseUpEvent() override;
     void refreshLabel();
+    void restartCaret();
     std::string filter(const std::string& utf8) const;
 
     static EditBox* s_focused;
@@ -82,6 +90,8 @@ protected:
     int m_maxLength = 0;
     InputMode m_mode = InputMode::ANY;
     bool m_password = false;
+    bool m_caretOn = false;
+    EventListenerTouchOneByOne* m_outsideListener = nullptr;  // retained while focused
 };
 
 }  // namespace engine::ui

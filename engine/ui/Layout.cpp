@@ -1,7 +1,9 @@
 #include "engine/ui/Layout.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/Director.h"
 #include "engine/actions/Action.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/sprite/Sprite.h"
@@ -115,8 +117,38 @@ void Layout::copyProperties(const Node& other) {
 
 // ---------------------------------------------------------------- ScrollView
 
+// The inner container tells its view whenever a child leaves it, so a list never keeps an item
+// that removed itself.
+class ScrollViewInner final : public Layout {
+public:
+    static ScrollViewInner* create(ScrollView* owner) {
+        ScrollViewInner* inner = autoreleaseCreated(new ScrollViewInner());
+        if (inner) inner->m_owner = owner;
+        return inner;
+    }
+    void removeChild(Node* child, bool cleanup = true) override {
+        const bool mine = child && child->getParent() == this;
+        Layout::removeChild(child, cleanup);
+        if (mine && m_owner) m_owner->onInnerChildRemoved(child);
+    }
+    void removeAllChildrenWithCleanup(bool cleanup) override {
+        Layout::removeAllChildrenWithCleanup(cleanup);
+        if (m_owner) m_owner->onInnerChildrenCleared();
+    }
+    void detachOwner() { m_owner = nullptr; }
+
+private:
+    ScrollViewInner() = default;
+    ScrollView* m_owner = nullptr;
+};
+
 ScrollView::ScrollView() {
     m_clipping = true;
+}
+
+ScrollView::~ScrollView() {
+    // Someone may still hold the inner container; it must not call back into a dead view.
+    if (m_inner) static_cast<ScrollViewInner*>(m_inner)->detachOwner();
 }
 
 ScrollView* ScrollView::create() {
@@ -125,7 +157,9 @@ ScrollView* ScrollView::create() {
 
 bool ScrollView::init() {
     if (!Layout::init()) return false;
-    m_inner = Layout::create();
+    ScrollViewInner* inner = ScrollViewInner::create(this);
+    if (!inner) return false;
+    m_inner = inner;
     m_inner->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
     m_inner->setName("");
     Layout::addChild(m_inner, 1);
@@ -229,6 +263,7 @@ void ScrollView::jumpToPercentHorizontal(float percent) {
 void ScrollView::scrollToTop(float seconds, bool attenuated) {
     Vec2 target =
         clampInner({m_inner->getPositionX(), m_contentSize.height - m_inner->getContentSize().height});
+    stopAutoScroll();
     m_inner->stopAllActions();
     ActionInterval* move = MoveTo::create(seconds, target);
     m_inner->runAction(attenuated ? static_cast<ActionInterval*>(EaseSineOut::create(move)) : move);
@@ -236,16 +271,73 @@ void ScrollView::scrollToTop(float seconds, bool attenuated) {
 
 void ScrollView::scrollToBottom(float seconds, bool attenuated) {
     Vec2 target = clampInner({m_inner->getPositionX(), 0});
+    stopAutoScroll();
     m_inner->stopAllActions();
     ActionInterval* move = MoveTo::create(seconds, target);
     m_inner->runAction(attenuated ? static_cast<ActionInterval*>(EaseSineOut::create(move)) : move);
 }
 
+void ScrollView::stopAutoScroll() {
+    m_flinging = false;
+    m_springing = false;
+    m_velocity = Vec2::ZERO;
+}
+
 void ScrollView::beginDrag(const Vec2& at) {
+    // A finger on a gliding list holds it where it is (a spring-back already under way goes on
+    // once the finger lets go); that touch only catches the list and presses nothing.
+    m_caught = m_flinging;
+    m_flinging = false;
+    m_springing = false;
+    m_velocity = Vec2::ZERO;
+    m_pendingMove = Vec2::ZERO;
+    m_framesTracked = 0;
     m_tracking = true;
     m_dragging = false;
     m_dragStart = at;
     m_lastPoint = at;
+}
+
+Vec2 ScrollView::allowedMove(Vec2 d) const {
+    if (m_direction == Direction::VERTICAL) d.x = 0;
+    if (m_direction == Direction::HORIZONTAL) d.y = 0;
+    if (m_direction == Direction::NONE) d = Vec2::ZERO;
+    return d;
+}
+
+namespace {
+// One axis of a move with bounce: the part of the way inside [lo, hi] goes at full pace, the part
+// past an edge at `pace`, and nothing goes further than `limit` past an edge.
+float moveAxisWithGive(float from, float d, float lo, float hi, float limit, float pace) {
+    if (d == 0) return from;
+    const float to = from + d;
+    float result = to;
+    if (from >= lo && from <= hi) {
+        const float edge = std::clamp(to, lo, hi);
+        result = edge + (to - edge) * pace;
+    } else if ((from > hi && d > 0) || (from < lo && d < 0)) {
+        result = from + d * pace;  // further out
+    } else if (from > hi && to < lo) {
+        result = lo + (to - lo) * pace;  // back in and out through the other edge
+    } else if (from < lo && to > hi) {
+        result = hi + (to - hi) * pace;
+    }
+    return std::clamp(result, lo - limit, hi + limit);
+}
+}  // namespace
+
+void ScrollView::moveInner(const Vec2& d, bool byFinger) {
+    const Vec2 from = m_inner->getPosition();
+    if (!m_bounce) {
+        m_inner->setPosition(clampInner(from + d));
+        return;
+    }
+    const Size in = m_inner->getContentSize();
+    const float loX = std::min(0.0f, m_contentSize.width - in.width);
+    const float loY = std::min(0.0f, m_contentSize.height - in.height);
+    const float pace = byFinger ? 0.5f : 1.0f;
+    m_inner->setPosition({moveAxisWithGive(from.x, d.x, loX, 0.0f, m_contentSize.width / 3, pace),
+                          moveAxisWithGive(from.y, d.y, loY, 0.0f, m_contentSize.height / 3, pace)});
 }
 
 void ScrollView::dragTo(const Vec2& at) {
@@ -255,19 +347,82 @@ void ScrollView::dragTo(const Vec2& at) {
         m_dragging = true;
         m_inner->stopAllActions();
     }
-    Vec2 d = at - m_lastPoint;
+    Vec2 d = allowedMove(at - m_lastPoint);
     m_lastPoint = at;
-    if (m_direction == Direction::VERTICAL) d.x = 0;
-    if (m_direction == Direction::HORIZONTAL) d.y = 0;
-    if (m_direction == Direction::NONE) d = Vec2::ZERO;
     // The drag is measured in world units; the inner container moves in this view's space.
     Vec2 local0 = convertToNodeSpace(Vec2::ZERO), local1 = convertToNodeSpace(d);
-    setInnerContainerPosition(m_inner->getPosition() + (local1 - local0));
+    const Vec2 before = m_inner->getPosition();
+    moveInner(local1 - local0, true);
+    m_pendingMove += m_inner->getPosition() - before;
 }
 
 void ScrollView::endDrag() {
+    const bool wasDragging = m_dragging;
     m_tracking = false;
     m_dragging = false;
+    // Let go past an edge (dragged there, or held there by a tap during a spring-back): back it goes.
+    m_springing = !(clampInner(m_inner->getPosition()) == m_inner->getPosition());
+    if (!wasDragging) return;
+    // A drag that began and ended between two frames has no measurable speed: it places the
+    // contents and does not glide. Otherwise moves since the last frame count as one frame's
+    // worth of motion.
+    if (m_framesTracked == 0) {
+        m_pendingMove = Vec2::ZERO;
+        m_velocity = Vec2::ZERO;
+    } else if (!(m_pendingMove == Vec2::ZERO)) {
+        const float interval = static_cast<float>(Director::getInstance()->getAnimationInterval());
+        m_velocity = m_velocity * 0.4f + m_pendingMove * (0.6f / interval);
+        m_pendingMove = Vec2::ZERO;
+    }
+    constexpr float kMaxSpeed = 8000.0f;
+    if (m_velocity.length() > kMaxSpeed) m_velocity = m_velocity * (kMaxSpeed / m_velocity.length());
+    m_flinging = m_velocity.length() >= kMinFlingSpeed;
+    if (!m_flinging) m_velocity = Vec2::ZERO;
+}
+
+void ScrollView::onEnter() {
+    Layout::onEnter();
+    scheduleUpdate();
+}
+
+void ScrollView::update(float dt) {
+    if (dt <= 0) return;
+    if (m_tracking) ++m_framesTracked;
+    if (m_dragging) {
+        // The finger's speed, smoothed over the last few frames; a finger held still brings it
+        // down to nothing, so lifting it then does not glide.
+        m_velocity = m_velocity * 0.4f + m_pendingMove * (0.6f / dt);
+        m_pendingMove = Vec2::ZERO;
+        return;
+    }
+    if (m_flinging) {
+        const Vec2 before = m_inner->getPosition();
+        const Vec2 wanted = m_velocity * dt;
+        moveInner(wanted, false);
+        const Vec2 after = m_inner->getPosition();
+        // An axis that could not move (a hard edge, or as far past an edge as bounce allows) stops.
+        if (after.x == before.x && wanted.x != 0) m_velocity.x = 0;
+        if (after.y == before.y && wanted.y != 0) m_velocity.y = 0;
+        // Past an edge the glide is caught quickly, then springs back.
+        const bool outside = !(clampInner(after) == after);
+        m_velocity = m_velocity * std::exp(-(outside ? 8 * kFriction : kFriction) * dt);
+        if (outside) m_springing = true;
+        if (m_velocity.length() < 10.0f) {
+            m_flinging = false;
+            m_velocity = Vec2::ZERO;
+        }
+        if (m_flinging) return;
+    }
+    if (m_springing) {
+        const Vec2 p = m_inner->getPosition(), target = clampInner(p);
+        const Vec2 next = p + (target - p) * (1.0f - std::exp(-12.0f * dt));
+        if ((target - next).length() < 0.5f) {
+            m_inner->setPosition(target);
+            m_springing = false;
+        } else {
+            m_inner->setPosition(next);
+        }
+    }
 }
 
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
@@ -295,11 +450,12 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
     switch (event) {
         case TouchEventType::BEGAN:
             beginDrag(touch->getLocation());
+            if (m_caught && sender != this) sender->setHighlighted(false);
             break;
         case TouchEventType::MOVED:
             dragTo(touch->getLocation());
             // Once the list moves, the item under the finger is no longer being pressed.
-            if (m_dragging && sender != this) sender->setHighlighted(false);
+            if ((m_dragging || m_caught) && sender != this) sender->setHighlighted(false);
             break;
         case TouchEventType::ENDED:
         case TouchEventType::CANCELED:
@@ -399,6 +555,17 @@ void ListView::removeChild(Node* child, bool cleanup) {
 void ListView::removeAllChildrenWithCleanup(bool cleanup) {
     m_items.clear();
     ScrollView::removeAllChildrenWithCleanup(cleanup);
+    refreshView();
+}
+
+void ListView::onInnerChildRemoved(Node* child) {
+    const std::size_t before = m_items.size();
+    std::erase(m_items, child);
+    if (m_items.size() != before) refreshView();
+}
+
+void ListView::onInnerChildrenCleared() {
+    m_items.clear();
     refreshView();
 }
 

@@ -53,14 +53,27 @@ protected:
     bool m_clipping = false;
 };
 
+class ScrollViewInner;
+
 // A clipped window onto an inner container that the player drags. Children added to the scroll
 // view go into the inner container, and getChildren() lists those. The inner container is at
 // least as large as the view; it starts with its top-left corner at the view's top-left.
+//
+// Lifting the finger while it moves lets the contents glide on (inertia): they keep the finger's
+// speed of the last frames and slow down smoothly until they stop or reach an edge (a drag that
+// begins and ends between two frames has no speed and does not glide). With bounce
+// enabled the contents can be pulled past an edge (they follow the finger at half its pace, at
+// most a third of the view) and spring back when let go; without it they stop at the edge. Both
+// run on the frame time, like actions. A new touch stops a glide at once.
 class ScrollView : public Layout {
 public:
     enum class Direction { NONE, VERTICAL, HORIZONTAL, BOTH };
     // How far a finger must move before a touch on a child becomes a drag.
     static constexpr float kDragThreshold = 10.0f;
+    // A release slower than this (units per second) does not glide.
+    static constexpr float kMinFlingSpeed = 60.0f;
+    // Gliding loses this fraction of its speed per second, exponentially (e^-3 per second).
+    static constexpr float kFriction = 3.0f;
 
     static ScrollView* create();
 
@@ -86,7 +99,13 @@ public:
     bool isBounceEnabled() const { return m_bounce; }
     void setScrollBarEnabled(bool on) { m_scrollBar = on; }
     bool isScrollBarEnabled() const { return m_scrollBar; }
+    // The finger is dragging the contents.
     bool isScrolling() const { return m_dragging; }
+    // The contents glide or spring back on their own.
+    bool isAutoScrolling() const { return m_flinging || m_springing; }
+    // Speed of the glide in the view's units per second (zero when not gliding).
+    Vec2 getScrollVelocity() const { return m_flinging ? m_velocity : Vec2::ZERO; }
+    void stopAutoScroll();
 
     void addChild(Node* child) override;
     void addChild(Node* child, int localZOrder) override;
@@ -99,12 +118,20 @@ public:
     Node* getChildByName(const std::string& name) const override;
 
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
+    void onEnter() override;
+    void update(float dt) override;
     std::string getDescription() const override { return "ScrollView"; }
 
 protected:
+    friend class ScrollViewInner;
     ScrollView();
+    ~ScrollView() override;
     bool init() override;
     Node* createCloneInstance() const override { return new ScrollView(); }
+    // A child left the inner container, whoever removed it (the view itself, or the child with
+    // removeFromParent / RemoveSelf). It may already be destroyed: compare, never touch.
+    virtual void onInnerChildRemoved(Node*) {}
+    virtual void onInnerChildrenCleared() {}
     void copyProperties(const Node& other) override;
     void onSizeChanged() override;
     bool onTouchBegan(Touch* touch, Event* event) override;
@@ -116,8 +143,12 @@ protected:
     void dragTo(const Vec2& at);
     void endDrag();
     Vec2 clampInner(const Vec2& p) const;
+    // The part of a move the direction allows.
+    Vec2 allowedMove(Vec2 d) const;
+    // Moves the inner container by d: hard at the edges, or with bounce's give past them.
+    void moveInner(const Vec2& d, bool byFinger);
 
-    Layout* m_inner = nullptr;  // a real child; hidden from getChildren()
+    Layout* m_inner = nullptr;  // a ScrollViewInner, a real child; hidden from getChildren()
     Direction m_direction = Direction::VERTICAL;
     bool m_bounce = false;
     bool m_scrollBar = true;
@@ -125,6 +156,12 @@ protected:
     bool m_tracking = false;
     Vec2 m_dragStart;
     Vec2 m_lastPoint;
+    Vec2 m_pendingMove;  // moved by the finger since the last frame, in the view's units
+    Vec2 m_velocity;     // the finger's recent speed, then the glide's
+    bool m_flinging = false;
+    bool m_springing = false;
+    bool m_caught = false;    // the touch in progress stopped a glide
+    int m_framesTracked = 0;  // frames since the touch in progress began
 };
 
 // A scroll view whose children are items laid out in a column (or row), in list order.
@@ -161,6 +198,10 @@ public:
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
     std::string getDescription() const override { return "ListView"; }
+
+protected:
+    void onInnerChildRemoved(Node* child) override;
+    void onInnerChildrenCleared() override;
 
 protected:
     ListView();

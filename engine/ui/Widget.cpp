@@ -1,5 +1,7 @@
 #include "engine/ui/Widget.h"
 
+#include <cmath>
+
 #include "engine/Director.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/ui/Layout.h"
@@ -69,7 +71,11 @@ void Widget::setHighlighted(bool highlighted) {
 }
 
 bool Widget::hitTest(const Vec2& worldPoint) const {
-    Vec2 local = convertToNodeSpace(worldPoint);
+    // A widget squeezed to nothing (a popup growing from scale 0) covers no point; its inverse
+    // would map every point onto its corner and catch every touch on the screen.
+    const AffineTransform toWorld = getNodeToWorldTransform();
+    if (std::fabs(toWorld.a * toWorld.d - toWorld.b * toWorld.c) < 1e-12f) return false;
+    Vec2 local = toWorld.inverse().apply(worldPoint);
     const Size& s = getContentSize();
     return Rect(0, 0, s.width, s.height).containsPoint(local);
 }

@@ -4,6 +4,9 @@
 
 #include "EngineTestSupport.h"
 #include "engine/actions/Action.h"
+#include "engine/sprite/Animation.h"
+#include "engine/sprite/Sprite.h"
+#include "engine/ui/Widgets.h"
 
 using namespace engine;
 namespace et = engine::testing;
@@ -132,6 +135,63 @@ TEST_F(ActionTest, ThrowHintLoopFollowsItsBezierAndFades) {
     // Second round starts from the end point of the first (the view re-places it in practice).
     et::step(0.5f);
     EXPECT_EQ(hand->getOpacity(), 255);
+}
+
+TEST_F(ActionTest, FrameAnimationCyclesItsPicturesEveryDelay) {
+    // The jin-bao picture: 0, 1, 2, 3, 0, ... every 0.2 s, on a sprite and on an image view.
+    const SDL_Color colours[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+    for (int i = 0; i < 4; ++i)
+        enginetest::writePicture("anim/jinBao" + std::to_string(i) + ".png", 40 + 10 * i, 40, colours[i]);
+    Animation* frames = Animation::createWithRange("anim/jinBao", 0, 3, ".png", 0.2f);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->getFrameCount(), 4u);
+    EXPECT_NEAR(frames->getDuration(), 0.8f, 1e-6);
+
+    Sprite* sprite = Sprite::create("anim/jinBao0.png");
+    ui::ImageView* image = ui::ImageView::create("anim/jinBao0.png");
+    scene->addChild(sprite);
+    scene->addChild(image);
+    sprite->runAction(RepeatForever::create(Animate::create(frames)));
+    image->runAction(RepeatForever::create(Animate::create(frames)));
+    std::vector<std::string> shown, imageShown;
+    for (int frame = 0; frame < 24; ++frame) {  // 1.2 s at 20 frames per second
+        et::step(0.05f);
+        if (shown.empty() || shown.back() != sprite->getResourceName())
+            shown.push_back(sprite->getResourceName());
+        if (imageShown.empty() || imageShown.back() != image->getRenderFile())
+            imageShown.push_back(image->getRenderFile());
+    }
+    const std::vector<std::string> expected = {"anim/jinBao0.png", "anim/jinBao1.png", "anim/jinBao2.png",
+                                               "anim/jinBao3.png", "anim/jinBao0.png", "anim/jinBao1.png",
+                                               "anim/jinBao2.png"};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(imageShown, expected);
+    EXPECT_EQ(sprite->getContentSize(), Size(60, 40));  // each picture brings its own size
+    // The first picture returns on the very frame a round ends, not one frame late.
+    Sprite* loop = Sprite::create("anim/jinBao0.png");
+    scene->addChild(loop);
+    loop->runAction(RepeatForever::create(Animate::create(frames)));
+    et::step(0.05f, 15);
+    EXPECT_EQ(loop->getResourceName(), "anim/jinBao3.png");
+    et::step(0.05f);
+    EXPECT_EQ(loop->getResourceName(), "anim/jinBao0.png");
+
+    // Frame 0.2 s long starts exactly on its boundary, with no drift after many rounds.
+    Sprite* once = Sprite::create("anim/jinBao0.png");
+    scene->addChild(once);
+    once->runAction(Animate::create(frames));
+    et::step(0.1f, 2);
+    EXPECT_EQ(once->getResourceName(), "anim/jinBao1.png");
+    et::step(0.1f, 6);  // past the end: the last picture stays
+    EXPECT_EQ(once->getResourceName(), "anim/jinBao3.png");
+    EXPECT_EQ(once->getNumberOfRunningActions(), 0u);
+
+    enginetest::LogCapture log;
+    EXPECT_EQ(Animation::create({"anim/jinBao0.png", "anim/missing.png"}, 0.2f), nullptr);
+    EXPECT_TRUE(log.contains("animation picture \"anim/missing.png\" is missing"));
+    EXPECT_EQ(Animation::create({}, 0.2f), nullptr);
+    EXPECT_EQ(Animation::create({"anim/jinBao0.png"}, 0.0f), nullptr);
+    EXPECT_EQ(Animate::create(nullptr), nullptr);
 }
 
 TEST_F(ActionTest, EasedScaleAndRotation) {

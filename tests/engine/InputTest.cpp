@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 #include "engine/Application.h"
 #include "engine/RenderView.h"
+#include "engine/actions/Action.h"
 #include "engine/base/EventDispatcher.h"
 #include "engine/ui/EditBox.h"
 #include "engine/ui/Layout.h"
@@ -262,6 +263,249 @@ TEST_F(InputTest, EditBoxTakesTheKeyboardWhileFocused) {
     EXPECT_FALSE(box->isAttached());
     et::sendBackKey();
     EXPECT_EQ(keys, (std::vector<int>{6}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputTest, AWidgetShrunkToNothingCatchesNoTouch) {
+    // A popup that grows in from scale 0 must not swallow taps meant for the screen under it.
+    ui::Button* under = addButton("under", Vec2(300, 300));
+    ui::Button* popup = addButton("popup", Vec2(960, 540));
+    popup->setLocalZOrder(10);
+    int underClicks = 0, popupClicks = 0;
+    under->addClickEventListener([&](Ref*) { ++underClicks; });
+    popup->addClickEventListener([&](Ref*) { ++popupClicks; });
+    for (auto [sx, sy] : {std::pair{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}}) {
+        popup->setScaleX(sx);
+        popup->setScaleY(sy);
+        et::tap(under);
+        et::tap(Vec2(960, 540));
+    }
+    EXPECT_EQ(underClicks, 3);
+    EXPECT_EQ(popupClicks, 0);
+    popup->setScale(1.0f);
+    et::tap(popup);
+    EXPECT_EQ(popupClicks, 1);
+}
+
+TEST_F(InputTest, AListItemThatLeavesOnItsOwnLeavesTheList) {
+    ui::ListView* list = ui::ListView::create();
+    list->setContentSize({400, 300});
+    scene->addChild(list);
+    std::vector<ui::Button*> rows;
+    for (int i = 0; i < 3; ++i) {
+        ui::Button* row =
+            ui::Button::create(enginetest::writePicture("row.png", 400, 100, {80, 80, 200, 255}));
+        list->pushBackCustomItem(row);
+        rows.push_back(row);
+    }
+    // A row that removes itself (its own close button, an action ending in RemoveSelf) is gone
+    // from the list too; the list never touches it again.
+    rows[1]->removeFromParent();
+    et::step(0.025f);  // the frame's pool drain frees the row
+    list->refreshView();
+    ASSERT_EQ(list->getItems().size(), 2u);
+    EXPECT_EQ(list->getItem(1), rows[2]);
+    EXPECT_EQ(list->getIndex(rows[2]), 1);
+    EXPECT_TRUE(et::centreOf(rows[2]).fuzzyEquals(Vec2(200, 150), 1e-3f));
+    rows[0]->runAction(RemoveSelf::create());
+    et::step(0.025f, 2);
+    ASSERT_EQ(list->getItems().size(), 1u);
+    EXPECT_EQ(list->getItem(0), rows[2]);
+}
+
+}  // namespace
+
+namespace {
+
+class ScrollTest : public InputTest {
+protected:
+    // A 400 x 300 window on twelve 100-unit rows: the contents start at the top (y = -900) and
+    // can scroll up to y = 0.
+    ui::ListView* makeList() {
+        ui::ListView* list = ui::ListView::create();
+        list->setContentSize({400, 300});
+        list->setPosition({100, 100});
+        scene->addChild(list);
+        for (int i = 0; i < 12; ++i)
+            list->pushBackCustomItem(
+                ui::Button::create(enginetest::writePicture("row.png", 400, 100, {80, 80, 200, 255})));
+        return list;
+    }
+    float y(const ui::ScrollView* v) const { return v->getInnerContainerPosition().y; }
+};
+
+TEST_F(ScrollTest, AFlickGlidesOnAndSlowsToAStop) {
+    ui::ListView* list = makeList();
+    ASSERT_EQ(y(list), -900.0f);
+    // 100 units up in four frames: about 1000 units a second when the finger lifts.
+    et::drag(Vec2(300, 120), Vec2(300, 220), 4, 0, 0.025f);
+    EXPECT_NEAR(y(list), -800.0f, 1e-3);
+    EXPECT_TRUE(list->isAutoScrolling());
+    EXPECT_GT(list->getScrollVelocity().y, 900.0f);
+    EXPECT_EQ(list->getScrollVelocity().x, 0.0f);  // a vertical list glides only up and down
+    float last = y(list), lastStep = 1e9f;
+    for (int frame = 0; frame < 20; ++frame) {
+        et::step(0.025f);
+        const float moved = y(list) - last;
+        EXPECT_GT(moved, 0.0f) << frame;
+        EXPECT_LT(moved, lastStep + 1e-3f) << frame;  // always slower
+        lastStep = moved;
+        last = y(list);
+    }
+    et::stepFor(3.0f, 0.025f);
+    EXPECT_FALSE(list->isAutoScrolling());
+    // It glides on about speed / friction (1000 / 3) units.
+    EXPECT_NEAR(y(list), -800.0f + 325.0f, 25.0f);
+    const float rest = y(list);
+    et::step(0.025f, 10);
+    EXPECT_EQ(y(list), rest);
+}
+
+TEST_F(ScrollTest, AFingerHeldStillOrPutDownAgainStopsTheGlide) {
+    ui::ListView* list = makeList();
+    et::touchDown(Vec2(300, 120));
+    for (int i = 1; i <= 4; ++i) {
+        et::touchMove(Vec2(300, 120 + 25.0f * i));
+        et::step(0.025f);
+    }
+    et::step(0.025f, 6);  // held still before lifting
+    et::touchUp(Vec2(300, 220));
+    EXPECT_FALSE(list->isAutoScrolling());
+    et::step(0.025f, 10);
+    EXPECT_NEAR(y(list), -800.0f, 1e-3);
+
+    et::drag(Vec2(300, 120), Vec2(300, 220), 4, 0, 0.025f);
+    et::step(0.025f, 4);
+    ASSERT_TRUE(list->isAutoScrolling());
+    int clicks = 0;
+    for (ui::Widget* row : list->getItems())
+        row->addClickEventListener([&](Ref*) { ++clicks; });
+    et::touchDown(Vec2(300, 250));  // catch it
+    EXPECT_FALSE(list->isAutoScrolling());
+    const float held = y(list);
+    et::step(0.025f, 10);
+    EXPECT_EQ(y(list), held);
+    et::touchUp(Vec2(300, 250));
+    EXPECT_EQ(clicks, 0);  // the tap that caught the glide presses nothing
+    et::step(0.025f, 10);
+    EXPECT_EQ(y(list), held);
+    et::tap(Vec2(300, 250));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ScrollTest, WithoutBounceAGlideStopsAtTheEdge) {
+    ui::ListView* list = makeList();
+    list->jumpToPercentVertical(90);
+    ASSERT_NEAR(y(list), -90.0f, 1e-3);
+    et::drag(Vec2(300, 120), Vec2(300, 200), 4, 0, 0.025f);
+    EXPECT_NEAR(y(list), -10.0f, 1e-3);
+    et::step(0.025f, 2);
+    EXPECT_EQ(y(list), 0.0f);
+    EXPECT_FALSE(list->isAutoScrolling());
+    // Pulling past the edge by hand does nothing either.
+    et::drag(Vec2(300, 120), Vec2(300, 300), 4, 0, 0.025f);
+    EXPECT_EQ(y(list), 0.0f);
+}
+
+TEST_F(ScrollTest, WithBounceThePullGivesWayAndSpringsBack) {
+    ui::ListView* list = makeList();
+    list->setBounceEnabled(true);
+    // Past the top edge the contents follow the finger at half its pace...
+    et::touchDown(Vec2(300, 250));
+    et::touchMove(Vec2(300, 240));
+    et::step(0.025f);
+    et::touchMove(Vec2(300, 140));
+    et::step(0.025f);
+    EXPECT_NEAR(y(list), -955.0f, 1e-3);  // 110 units of finger
+    // ... and never more than a third of the view (100 units).
+    et::touchMove(Vec2(300, -400));
+    et::step(0.025f, 8);  // held still: no glide when it is let go
+    EXPECT_NEAR(y(list), -1000.0f, 1e-3);
+    et::touchUp(Vec2(300, -400));
+    EXPECT_TRUE(list->isAutoScrolling());
+    et::step(0.025f, 4);
+    EXPECT_GT(y(list), -1000.0f);
+    EXPECT_LT(y(list), -900.0f);
+    // A tap meanwhile holds it for a moment; it still springs back after.
+    et::touchDown(Vec2(300, 300));
+    et::step(0.025f, 2);
+    et::touchUp(Vec2(300, 300));
+    et::stepFor(1.0f, 0.025f);
+    EXPECT_EQ(y(list), -900.0f);
+    EXPECT_FALSE(list->isAutoScrolling());
+
+    // A flick into the far edge runs a little past it, then settles exactly on it.
+    list->jumpToPercentVertical(95);
+    et::drag(Vec2(300, 120), Vec2(300, 220), 4, 0, 0.025f);
+    float furthest = y(list);
+    for (int frame = 0; frame < 80; ++frame) {
+        et::step(0.025f);
+        furthest = std::max(furthest, y(list));
+    }
+    EXPECT_GT(furthest, 0.0f);
+    EXPECT_LE(furthest, 100.0f);
+    EXPECT_EQ(y(list), 0.0f);
+    EXPECT_FALSE(list->isAutoScrolling());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputTest, EditBoxShowsABlinkingCaretAndATouchOutsideEndsTheEntry) {
+    scene->addChild(LayerColor::create({0, 0, 0, 255}), -1);
+    ui::EditBox* box = ui::EditBox::create({600, 100});
+    box->setPosition({960, 540});
+    box->setFontColor({255, 255, 255});
+    scene->addChild(box);
+    ui::Button* other = addButton("other", Vec2(300, 200));
+    int otherClicks = 0;
+    other->addClickEventListener([&](Ref*) { ++otherClicks; });
+    auto caretPixel = [&] {
+        et::step(0.0f);
+        return et::pixelAt(box->convertToWorldSpace(box->getCaretPosition()));
+    };
+
+    et::step(0.025f);
+    EXPECT_FALSE(box->isCaretVisible());
+    EXPECT_TRUE(enginetest::near(caretPixel(), 0, 0, 0));
+    et::tap(box);
+    ASSERT_TRUE(box->isAttached());
+    EXPECT_TRUE(box->isCaretVisible());
+    EXPECT_TRUE(enginetest::near(caretPixel(), 255, 255, 255));
+    const float startX = box->getCaretPosition().x;
+    et::stepFor(0.5f, 0.025f);
+    EXPECT_FALSE(box->isCaretVisible());
+    EXPECT_TRUE(enginetest::near(caretPixel(), 0, 0, 0));
+    et::stepFor(0.5f, 0.025f);
+    EXPECT_TRUE(box->isCaretVisible());
+    et::stepFor(0.5f, 0.025f);
+    ASSERT_FALSE(box->isCaretVisible());
+    // Typing moves the caret behind the text and shows it again at once.
+    et::typeText("1234");
+    EXPECT_TRUE(box->isCaretVisible());
+    EXPECT_GT(box->getCaretPosition().x, startX + 40);
+    EXPECT_TRUE(enginetest::near(caretPixel(), 255, 255, 255));
+
+    // A tap elsewhere ends the entry and still reaches what it was for.
+    et::tap(other);
+    EXPECT_FALSE(box->isAttached());
+    EXPECT_FALSE(box->isCaretVisible());
+    EXPECT_EQ(otherClicks, 1);
+    et::stepFor(1.0f, 0.025f);
+    EXPECT_FALSE(box->isCaretVisible());
+    EXPECT_EQ(box->getText(), "1234");
+    // A tap on the box itself keeps (or gives) the focus.
+    et::tap(box);
+    et::tap(box);
+    EXPECT_TRUE(box->isAttached());
+    box->removeFromParent();
+    EXPECT_EQ(ui::EditBox::getFocused(), nullptr);
+    et::tap(other);
+    EXPECT_EQ(otherClicks, 2);
 }
 
 }  // namespace

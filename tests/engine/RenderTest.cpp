@@ -6,10 +6,14 @@
 #include "engine/Application.h"
 #include "engine/RenderView.h"
 #include "engine/Transition.h"
+#include "engine/base/EventDispatcher.h"
+#include "engine/renderer/Texture.h"
 #include "engine/services/AudioEngine.h"
+#include "engine/services/FileUtils.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/sprite/SpriteFrameCache.h"
 #include "engine/text/Label.h"
+#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widgets.h"
 
 using namespace engine;
@@ -104,6 +108,104 @@ TEST_F(RenderTest, ShrinkGrowTransitionDrawsBothScenesMidWay) {
     EXPECT_TRUE(near(et::pixelAt({10, 10}), 0, 255, 0));
 }
 
+TEST_F(RenderTest, ATransitionHoldsTouchesWithoutUndoingTheScreensOwnHold) {
+    EventDispatcher* touches = Director::getInstance()->getEventDispatcher();
+    auto addButton = [](Scene* s, int& clicks) {
+        ui::Button* b = ui::Button::create(writePicture("hold.png", 200, 100, {200, 60, 60, 255}));
+        b->setPosition({960, 540});
+        b->addClickEventListener([&clicks](Ref*) { ++clicks; });
+        s->addChild(b);
+    };
+    int first = 0, second = 0, third = 0;
+    Scene* a = colourScene({0, 0, 0, 255});
+    addButton(a, first);
+    Director::getInstance()->replaceScene(TransitionFlipX::create(0.5f, a));
+    et::step(0.025f);
+    et::tap(Vec2(960, 540));  // held back while the scenes turn
+    EXPECT_EQ(first, 0);
+    et::stepFor(0.6f, 0.025f);
+    ASSERT_EQ(Director::getInstance()->getRunningScene(), a);
+    et::tap(Vec2(960, 540));
+    EXPECT_EQ(first, 1);
+
+    // A screen that blocks touches itself (a download in progress) stays blocked through a
+    // transition that starts meanwhile.
+    touches->setEnabled(false);
+    Scene* b = colourScene({0, 0, 0, 255});
+    addButton(b, second);
+    Director::getInstance()->replaceScene(TransitionShrinkGrow::create(0.5f, b));
+    et::stepFor(0.6f, 0.025f);
+    ASSERT_EQ(Director::getInstance()->getRunningScene(), b);
+    EXPECT_FALSE(touches->isEnabled());
+    et::tap(Vec2(960, 540));
+    EXPECT_EQ(second, 0);
+    touches->setEnabled(true);
+    et::tap(Vec2(960, 540));
+    EXPECT_EQ(second, 1);
+
+    // And a screen that lifts its hold during a transition is not blocked after it.
+    touches->setEnabled(false);
+    Scene* c = colourScene({0, 0, 0, 255});
+    addButton(c, third);
+    Director::getInstance()->replaceScene(TransitionFlipX::create(0.5f, c));
+    et::stepFor(0.2f, 0.025f);
+    touches->setEnabled(true);
+    et::tap(Vec2(960, 540));
+    EXPECT_EQ(third, 0);  // the transition still holds it
+    et::stepFor(0.4f, 0.025f);
+    ASSERT_EQ(Director::getInstance()->getRunningScene(), c);
+    et::tap(Vec2(960, 540));
+    EXPECT_EQ(third, 1);
+}
+
+TEST_F(RenderTest, AReplacementDuringATransitionTakesOverCleanly) {
+    Scene* a = colourScene({255, 0, 0, 255});
+    Scene* b = colourScene({0, 255, 0, 255});
+    RefPtr<Scene> keepA(a), keepB(b);
+    int aTicks = 0, bTicks = 0;
+    a->schedule([&](float) { ++aTicks; }, 0.0f, "tick");
+    b->schedule([&](float) { ++bTicks; }, 0.0f, "tick");
+    Director::getInstance()->replaceScene(TransitionFlipX::create(0.5f, a));
+    et::stepFor(0.2f, 0.025f);
+    ASSERT_TRUE(a->isRunning());
+    ASSERT_GT(aTicks, 0);
+    // The screen moves on before the flip has finished.
+    Director::getInstance()->replaceScene(b);
+    et::step(0.025f);
+    ASSERT_EQ(Director::getInstance()->getRunningScene(), b);
+    EXPECT_TRUE(b->isRunning());
+    EXPECT_FALSE(a->isRunning());
+    const int aBefore = aTicks, bBefore = bTicks;
+    et::stepFor(1.0f, 0.025f);
+    EXPECT_EQ(aTicks, aBefore);  // the scene left behind is stopped
+    EXPECT_GT(bTicks, bBefore + 30);
+    EXPECT_EQ(Director::getInstance()->getRunningScene(), b);
+    EXPECT_TRUE(near(et::pixelAt({960, 540}), 0, 255, 0));
+    EXPECT_FALSE(Director::getInstance()->getEventDispatcher()->isHeldByTransition());
+
+    // A second transition started during a first one goes on from the scene the first was
+    // bringing in.
+    Scene* c = colourScene({0, 0, 255, 255});
+    Scene* d = colourScene({255, 255, 0, 255});
+    RefPtr<Scene> keepC(c), keepD(d);
+    Director::getInstance()->replaceScene(TransitionFlipX::create(0.5f, c));
+    et::stepFor(0.2f, 0.025f);
+    auto* second = TransitionShrinkGrow::create(0.5f, d);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getOutScene(), c);
+    Director::getInstance()->replaceScene(second);
+    et::step(0.025f);
+    EXPECT_FALSE(b->isRunning());
+    EXPECT_TRUE(c->isRunning());  // shrinking away now
+    EXPECT_TRUE(d->isRunning());
+    et::stepFor(0.6f, 0.025f);
+    ASSERT_EQ(Director::getInstance()->getRunningScene(), d);
+    EXPECT_FALSE(c->isRunning());
+    EXPECT_EQ(c->getScaleX(), 1.0f);  // left as it was before the transitions
+    EXPECT_TRUE(near(et::pixelAt({960, 540}), 255, 255, 0));
+    EXPECT_FALSE(Director::getInstance()->getEventDispatcher()->isHeldByTransition());
+}
+
 TEST_F(RenderTest, FlipTransitionTurnsTheOldSceneAwayThenTheNewOneIn) {
     scene->addChild(LayerColor::create({255, 0, 0, 255}));
     Scene* next = colourScene({0, 255, 0, 255});
@@ -189,6 +291,144 @@ TEST_F(RenderTest, NumberLabelPicksGlyphsFromItsFirstCharacter) {
     EXPECT_TRUE(near(et::pixelAt({100 + 4 * 33.0f, 156}), seven[0], seven[1], seven[2]));
     EXPECT_EQ(n->getContentSize(), Size(44, 28));
     EXPECT_EQ(Label::createWithCharMap("digits.png", 0, 28, '.'), nullptr);
+}
+
+TEST_F(RenderTest, BitmapFontLabelPlacesItsGlyphsByTheFontFile) {
+    scene->addChild(LayerColor::create({0, 0, 0, 255}));
+    // A page of four 16 x 32 cells: red '1', green '2', blue '中', and a glyph that claims more
+    // of the page than there is (dropped, never read past the edge).
+    SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 32, SDL_PIXELFORMAT_ARGB8888);
+    const Uint32 cells[4] = {
+        SDL_MapRGBA(page->format, 255, 0, 0, 255), SDL_MapRGBA(page->format, 0, 255, 0, 255),
+        SDL_MapRGBA(page->format, 0, 0, 255, 255), SDL_MapRGBA(page->format, 255, 255, 0, 255)};
+    for (int i = 0; i < 4; ++i) {
+        SDL_Rect cell{16 * i, 0, 16, 32};
+        SDL_FillRect(page, &cell, cells[i]);
+    }
+    IMG_SavePNG(page, (enginetest::scratchDir() + "bmpage.png").c_str());
+    SDL_FreeSurface(page);
+    const std::string fnt =
+        "info face=\"Test\" size=32\n"
+        "common lineHeight=40 base=32 scaleW=64 scaleH=32 pages=1\n"
+        "page id=0 file=\"bmpage.png\"\n"
+        "chars count=4\n"
+        "char id=49 x=0 y=0 width=16 height=32 xoffset=0 yoffset=4 xadvance=20 page=0\n"
+        "char id=50 x=16 y=0 width=16 height=32 xoffset=2 yoffset=4 xadvance=20 page=0\n"
+        "char id=20013 x=32 y=0 width=16 height=32 xoffset=0 yoffset=8 xadvance=18 page=0\n"
+        "char id=88 x=48 y=0 width=32 height=32 xoffset=0 yoffset=0 xadvance=32 page=0\n"
+        "kernings count=1\n"
+        "kerning first=49 second=50 amount=-4\n";
+    ASSERT_TRUE(FileUtils::getInstance()->writeStringToFile(fnt, enginetest::scratchDir() + "bmtest.fnt"));
+
+    Label* l = Label::createWithBMFont("bmtest.fnt", "12");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->getKind(), Label::Kind::BMFONT);
+    l->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+    l->setPosition({100, 100});
+    l->setScale(4.0f);
+    scene->addChild(l);
+    et::step(0.025f);
+    // '1' at pen 0; the kerning pulls '2' 4 units left: pen 16, plus its x offset 2.
+    EXPECT_EQ(l->getContentSize(), Size(36, 40));
+    EXPECT_TRUE(near(et::pixelAt({100 + 4 * 8.0f, 100 + 4 * 20.0f}), 255, 0, 0));
+    EXPECT_TRUE(near(et::pixelAt({100 + 4 * 17.0f, 100 + 4 * 20.0f}), 0, 0, 0));  // between the glyphs
+    EXPECT_TRUE(near(et::pixelAt({100 + 4 * 19.5f, 100 + 4 * 20.0f}), 0, 255, 0));
+    // y offsets count down from the line's top: the glyphs sit 4 units above the bottom.
+    EXPECT_TRUE(near(et::pixelAt({100 + 4 * 8.0f, 100 + 4 * 2.0f}), 0, 0, 0));
+    EXPECT_TRUE(near(et::pixelAt({100 + 4 * 8.0f, 100 + 4 * 6.0f}), 255, 0, 0));
+
+    const unsigned int renders = l->getRenderCount();
+    et::step(0.025f, 3);
+    EXPECT_EQ(l->getRenderCount(), renders);  // laid out once until it changes
+
+    // Characters the font lacks, the glyph outside its page and broken UTF-8 draw nothing and take
+    // no room; the kerning still sees '1' before '2'.
+    l->setString(
+        "1X\xff"
+        "2");
+    EXPECT_EQ(l->getContentSize(), Size(36, 40));
+    l->setString("中");
+    EXPECT_EQ(l->getContentSize(), Size(18, 40));
+    et::step(0.025f);
+    EXPECT_TRUE(near(et::pixelAt({100 + 4 * 8.0f, 100 + 4 * 14.0f}), 0, 0, 255));
+    // Lines stack by the line height; centred lines share the widest one's middle.
+    l->setString("1\n12");
+    l->setHorizontalAlignment(TextHAlignment::CENTER);
+    EXPECT_EQ(l->getContentSize(), Size(36, 80));
+    et::step(0.025f);
+    EXPECT_TRUE(near(et::pixelAt({100 + 4 * 16.0f, 100 + 4 * 60.0f}), 255, 0, 0));  // '1' at 8..24
+    EXPECT_TRUE(near(et::pixelAt({100 + 4 * 4.0f, 100 + 4 * 60.0f}), 0, 0, 0));
+
+    // The widget kind, as a layout names it (the room-number places of the join dialog).
+    Node* root = LayoutLoader::createNodeFromString(
+        "<layout><Layout name=\"Panel\" width=\"400\" height=\"200\">"
+        "<TextBMFont name=\"Text_digit\" fnt=\"bmtest.fnt\" text=\"21\" x=\"200\" y=\"100\"/>"
+        "</Layout></layout>");
+    ASSERT_NE(root, nullptr);
+    auto* digit = dynamic_cast<ui::TextBMFont*>(root->getChildByName("Text_digit"));
+    ASSERT_NE(digit, nullptr);
+    EXPECT_EQ(digit->getString(), "21");
+    EXPECT_EQ(digit->getContentSize(), Size(40, 40));
+    EXPECT_NE(
+        et::dumpTree(root).find("TextBMFont \"Text_digit\" visible=1 pos=(200,100) size=(40x40) text=\"21\""),
+        std::string::npos);
+
+    enginetest::LogCapture log;
+    EXPECT_EQ(Label::createWithBMFont("missing.fnt", "1"), nullptr);
+    EXPECT_TRUE(log.contains("bitmap font not found: \"missing.fnt\""));
+    ASSERT_TRUE(
+        FileUtils::getInstance()->writeStringToFile("common lineHeight=40\npage id=0 file=\"nopage.png\"\n"
+                                                    "char id=49 x=0 y=0 width=1 height=1\n",
+                                                    enginetest::scratchDir() + "nopage.fnt"));
+    EXPECT_EQ(Label::createWithBMFont("nopage.fnt", "1"), nullptr);
+
+    // The generated digit fonts: every glyph one advance wide, ':' included for a countdown.
+    FileUtils::getInstance()->addSearchPath(TARNWICK_RES_DIR);
+    for (const char* font : {"common/num/digits_white.fnt", "common/num/digits_yellow.fnt"}) {
+        Label* digits = Label::createWithBMFont(font, "0:59");
+        ASSERT_NE(digits, nullptr) << font;
+        EXPECT_EQ(digits->getContentSize(), Size(160, 56)) << font;
+    }
+}
+
+TEST_F(RenderTest, OpaquePicturesAreCopiedAndStillFadeAndTint) {
+    scene->addChild(LayerColor::create({0, 0, 200, 255}));
+    Sprite* solid = Sprite::create(writePicture("solid.png", 200, 200, {255, 0, 0, 255}));
+    Sprite* glass = Sprite::create(writePicture("glass.png", 200, 200, {255, 0, 0, 128}));
+    ASSERT_NE(solid, nullptr);
+    ASSERT_NE(glass, nullptr);
+    solid->setPosition({400, 400});
+    glass->setPosition({1000, 400});
+    scene->addChild(solid);
+    scene->addChild(glass);
+    EXPECT_TRUE(solid->getTexture()->isOpaque());
+    EXPECT_FALSE(glass->getTexture()->isOpaque());
+    auto blendOf = [](Sprite* s) {
+        SDL_BlendMode mode;
+        SDL_GetTextureBlendMode(s->getTexture()->getSDLTexture(), &mode);
+        return mode;
+    };
+    et::step(0.025f);
+    EXPECT_EQ(blendOf(solid), SDL_BLENDMODE_NONE);
+    EXPECT_EQ(blendOf(glass), SDL_BLENDMODE_BLEND);
+    EXPECT_TRUE(near(et::pixelAt({400, 400}), 255, 0, 0));
+    EXPECT_TRUE(near(et::pixelAt({1000, 400}), 128, 0, 100, 16));  // the blue shows through
+    // Faded, the opaque picture blends again; back at full opacity it is a plain copy once more.
+    solid->setOpacity(128);
+    solid->setColor({255, 255, 255});
+    et::step(0.025f);
+    EXPECT_EQ(blendOf(solid), SDL_BLENDMODE_BLEND);
+    EXPECT_TRUE(near(et::pixelAt({400, 400}), 128, 0, 100, 16));
+    solid->setOpacity(255);
+    solid->setColor({0, 255, 0});  // a tint still applies without blending
+    et::step(0.025f);
+    EXPECT_EQ(blendOf(solid), SDL_BLENDMODE_NONE);
+    EXPECT_TRUE(near(et::pixelAt({400, 400}), 0, 0, 0));
+    solid->setColor({255, 255, 255});
+    solid->setRotation(30);  // the turned path copies too
+    et::step(0.025f);
+    EXPECT_TRUE(near(et::pixelAt({400, 400}), 255, 0, 0));
+    EXPECT_TRUE(near(et::pixelAt({400 + 110, 400 + 110}), 0, 0, 200));  // the corner left the rest alone
 }
 
 TEST_F(RenderTest, AtlasFramesAndFlipsDrawTheRightPixels) {

@@ -23,7 +23,10 @@ tarnwick_test(engine_core_tests LABEL engine
   DEPS tarnwick_engine)
 if(TARGET engine_core_tests)
   target_compile_definitions(engine_core_tests PRIVATE
-    TARNWICK_ENGINE_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/")
+    TARNWICK_ENGINE_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/" TARNWICK_RES_DIR="${TARNWICK_RES_DIR}")
+  if(TARGET tarnwick_resources)
+    add_dependencies(engine_core_tests tarnwick_resources)
+  endif()
 endif()
 
 # The demo: its scene stepped by hand in a test, and the program itself run headless once.

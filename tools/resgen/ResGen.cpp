@@ -350,12 +350,43 @@ void drawDigitAtlas(const std::string& rel, int gw, int gh, Color fill, Color ed
     save(c, rel);
 }
 
+// A bitmap font (AngelCode text format, one page) of the digits and ':', for the texts that the
+// layouts give as bitmap-font labels (the room-number places, the dissolve countdown). Every glyph
+// has the same advance, so numbers do not jiggle as they count.
+void drawDigitBitmapFont(const std::string& base, int gw, int gh, Color fill, Color edge, Fonts& fonts) {
+    const std::string glyphs = "0123456789:";
+    const int n = static_cast<int>(glyphs.size());
+    Canvas c(gw * n, gh);
+    TTF_Font* font = fonts.get(static_cast<int>(gh * 0.9f), true);
+    for (int i = 0; i < n; ++i)
+        c.text(font, std::string(1, glyphs[static_cast<std::size_t>(i)]), gw * i + gw / 2.0f, gh / 2.0f, fill,
+               false, 2, edge);
+    save(c, base + ".png");
+    const std::string picture = base.substr(base.find_last_of('/') + 1) + ".png";
+    std::string fnt = "info face=\"digits\" size=" + std::to_string(gh) + "\n";
+    fnt += "common lineHeight=" + std::to_string(gh) + " base=" + std::to_string(gh) +
+           " scaleW=" + std::to_string(gw * n) + " scaleH=" + std::to_string(gh) + " pages=1\n";
+    fnt += "page id=0 file=\"" + picture + "\"\n";
+    fnt += "chars count=" + std::to_string(n) + "\n";
+    for (int i = 0; i < n; ++i) {
+        fnt += "char id=" + std::to_string(static_cast<int>(glyphs[static_cast<std::size_t>(i)])) +
+               " x=" + std::to_string(gw * i) + " y=0 width=" + std::to_string(gw) +
+               " height=" + std::to_string(gh) + " xoffset=0 yoffset=0 xadvance=" + std::to_string(gw) +
+               " page=0 chnl=15\n";
+    }
+    std::ofstream out(g_out + base + ".fnt", std::ios::binary);
+    out << fnt;
+    record(base + ".fnt", static_cast<bool>(out));
+}
+
 void generateDigitAtlases(Fonts& fonts) {
     drawDigitAtlas("315/end_sim.png", 25, 37, rgb(255, 214, 80), rgb(120, 60, 10), fonts);
     drawDigitAtlas("324/GameTip/numEffect.png", 22, 28, rgb(120, 240, 100), rgb(20, 90, 20), fonts);
     drawDigitAtlas("324/GameTip/numEffect_.png", 22, 28, rgb(250, 90, 80), rgb(110, 20, 20), fonts);
     drawDigitAtlas("common/num/num_white.png", 24, 34, rgb(255, 255, 255), rgb(60, 60, 60), fonts);
     drawDigitAtlas("common/num/num_yellow.png", 24, 34, rgb(255, 220, 60), rgb(110, 60, 0), fonts);
+    drawDigitBitmapFont("common/num/digits_white", 40, 56, rgb(255, 255, 255), rgb(60, 60, 60), fonts);
+    drawDigitBitmapFont("common/num/digits_yellow", 40, 56, rgb(255, 220, 60), rgb(110, 60, 0), fonts);
 }
 
 // ---------------------------------------------------------------- tips and end-of-round pictures
