@@ -96,6 +96,19 @@ void StorePassword(std::vector<BYTE>& Record, std::size_t nOffset, const TCHAR* 
         StoreWord(Record, nOffset + 2 * i, pszPassword[i]);
 }
 
+// Hands every extension item after a record's head to fn(kind, data, size), in order, until the chain ends
+// (kind 0, fewer than 4 bytes left, or an item running past the end).
+template <typename Fn>
+void ForEachExtensionItem(const void* pItems, WORD wItemsSize, const Fn& fn) {
+    CRecvPacketHelper Items(pItems, wItemsSize);
+    for (;;) {
+        tagDataDescribe Describe;
+        const void* pItem = Items.GetData(Describe);
+        if (Describe.wDataDescribe == DTP_NULL) return;
+        fn(Describe.wDataDescribe, pItem, Describe.wDataSize);
+    }
+}
+
 }  // namespace
 
 // ---- GR_LOGON ----------------------------------------------------------------------------------
@@ -168,14 +181,8 @@ std::optional<CMD_GR_UserEnter> ParseUserEnter(const void* pData, WORD wDataSize
     Info.dwFleeCount = Reader.Dword(44);
     Info.dwExperience = Reader.Dword(48);
 
-    CRecvPacketHelper Items(Reader.At(USER_ENTER_HEAD_SIZE),
-                            static_cast<WORD>(wDataSize - USER_ENTER_HEAD_SIZE));
-    for (;;) {
-        tagDataDescribe Describe;
-        const void* pItem = Items.GetData(Describe);
-        if (Describe.wDataDescribe == DTP_NULL) break;
-        const WORD wSize = Describe.wDataSize;
-        switch (Describe.wDataDescribe) {
+    const auto ApplyItem = [&](WORD wKind, const void* pItem, WORD wSize) {
+        switch (wKind) {
             case DTP_GR_NICK_NAME:
                 if (wSize <= sizeof(Info.szNickName))
                     CopyItemText(Info.szNickName, LEN_NICKNAME, pItem, wSize);
@@ -225,7 +232,9 @@ std::optional<CMD_GR_UserEnter> ParseUserEnter(const void* pData, WORD wDataSize
             default:
                 break;  // kinds 9 and 12 to 17, and any unknown kind
         }
-    }
+    };
+    ForEachExtensionItem(Reader.At(USER_ENTER_HEAD_SIZE), static_cast<WORD>(wDataSize - USER_ENTER_HEAD_SIZE),
+                         ApplyItem);
     return UserEnter;
 }
 
@@ -257,14 +266,8 @@ std::optional<CMD_GR_UserScore> ParseUserScore(const void* pData, WORD wDataSize
     UserScore.dwExperience = Reader.Dword(4);
     UserScore.lScore = Reader.Score(8);
 
-    CRecvPacketHelper Items(Reader.At(USER_SCORE_HEAD_SIZE),
-                            static_cast<WORD>(wDataSize - USER_SCORE_HEAD_SIZE));
-    for (;;) {
-        tagDataDescribe Describe;
-        const void* pItem = Items.GetData(Describe);
-        if (Describe.wDataDescribe == DTP_NULL) break;
-        const WORD wSize = Describe.wDataSize;
-        switch (Describe.wDataDescribe) {
+    const auto ApplyItem = [&](WORD wKind, const void* pItem, WORD wSize) {
+        switch (wKind) {
             case DTP_GR_FURTHER_SCORE:
                 if (wSize == 8) UserScore.lFurtherScore = LoadScore(pItem);
                 break;
@@ -283,7 +286,9 @@ std::optional<CMD_GR_UserScore> ParseUserScore(const void* pData, WORD wDataSize
             default:
                 break;
         }
-    }
+    };
+    ForEachExtensionItem(Reader.At(USER_SCORE_HEAD_SIZE), static_cast<WORD>(wDataSize - USER_SCORE_HEAD_SIZE),
+                         ApplyItem);
     return UserScore;
 }
 
