@@ -3,11 +3,16 @@ include_guard(GLOBAL)
 
 set(TARNWICK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
+# GCC's flow-based warnings misfire on sanitizer-instrumented code (bounds and initialisation it cannot
+# see through the instrumentation), so the sanitizer builds leave those few to the plain build.
+set(TARNWICK_SANITIZER_QUIET -Wno-stringop-overflow -Wno-stringop-overread -Wno-maybe-uninitialized -Wno-array-bounds)
 if(TARNWICK_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  list(APPEND TARNWICK_WARNINGS ${TARNWICK_SANITIZER_QUIET})
   add_link_options(-fsanitize=address,undefined)
 elseif(TARNWICK_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  list(APPEND TARNWICK_WARNINGS ${TARNWICK_SANITIZER_QUIET})
   add_link_options(-fsanitize=thread)
 elseif(NOT TARNWICK_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TARNWICK_SANITIZE must be empty, address or thread")
