@@ -33,16 +33,25 @@ void ReportAgainstMemcpy(benchmark::State& state, WORD wSize, double cipherSecon
     state.counters["ratio_to_memcpy"] = cipherSeconds / memcpySeconds;
 }
 
-void BM_EncipherDecipher(benchmark::State& state) {
-    const auto wSize = static_cast<WORD>(state.range(0));
-    CPacketCipher client(CipherRole::Client), server(CipherRole::Server);
+// Both ends of one connection after the client's first packet (which carries the key), with a work
+// buffer of recognisable bytes: every packet from here on has the steady-state shape.
+struct KeyedConnection {
+    CPacketCipher client{CipherRole::Client};
+    CPacketCipher server{CipherRole::Server};
     std::array<BYTE, SOCKET_TCP_BUFFER> buffer{};
 
-    // The first packet carries the key; past it every packet has the steady-state shape.
-    WORD wFirst = client.EncryptBuffer(buffer.data(), sizeof(TCP_Head), SOCKET_TCP_BUFFER, DK_NORMAL);
-    server.CrevasseBuffer(buffer.data(), wFirst);
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        buffer[i] = static_cast<BYTE>(i * 31);
+    KeyedConnection() {
+        WORD wFirst = client.EncryptBuffer(buffer.data(), sizeof(TCP_Head), SOCKET_TCP_BUFFER, DK_NORMAL);
+        server.CrevasseBuffer(buffer.data(), wFirst);
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = static_cast<BYTE>(i * 31);
+    }
+};
+
+void BM_EncipherDecipher(benchmark::State& state) {
+    const auto wSize = static_cast<WORD>(state.range(0));
+    KeyedConnection connection;
+    auto& [client, server, buffer] = connection;
 
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -60,12 +69,8 @@ void BM_EncipherDecipher(benchmark::State& state) {
 // A server after its peer's first packet, enciphering replies of the given size.
 void BM_EncipherOnly(benchmark::State& state) {
     const auto wSize = static_cast<WORD>(state.range(0));
-    CPacketCipher client(CipherRole::Client), server(CipherRole::Server);
-    std::array<BYTE, SOCKET_TCP_BUFFER> buffer{};
-    WORD wFirst = client.EncryptBuffer(buffer.data(), sizeof(TCP_Head), SOCKET_TCP_BUFFER, DK_NORMAL);
-    server.CrevasseBuffer(buffer.data(), wFirst);
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        buffer[i] = static_cast<BYTE>(i * 31);
+    KeyedConnection connection;
+    auto& [client, server, buffer] = connection;
 
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -84,10 +89,8 @@ void BM_EncipherOnly(benchmark::State& state) {
 void BM_DecipherOnly(benchmark::State& state) {
     const auto wSize = static_cast<WORD>(state.range(0));
     constexpr std::size_t kPackets = 64;
-    CPacketCipher client(CipherRole::Client), server(CipherRole::Server);
-    std::array<BYTE, SOCKET_TCP_BUFFER> buffer{};
-    WORD wFirst = client.EncryptBuffer(buffer.data(), sizeof(TCP_Head), SOCKET_TCP_BUFFER, DK_NORMAL);
-    server.CrevasseBuffer(buffer.data(), wFirst);
+    KeyedConnection connection;
+    auto& [client, server, buffer] = connection;
     const CPacketCipher start = client;  // its receive state restarts the stream
 
     std::vector<std::array<BYTE, SOCKET_TCP_BUFFER>> stream(kPackets);
