@@ -192,28 +192,25 @@ bool UserDefault::getBoolForKey(const char* key, bool defaultValue) {
     return defaultValue;
 }
 
-int UserDefault::getIntegerForKey(const char* key, int defaultValue) {
+template <typename T>
+T UserDefault::getNumberForKey(const char* key, T defaultValue) {
     std::lock_guard lock(m_mutex);
     bool found;
     const char* text = ownedText(key, found);
-    int value;
+    T value;
     return found && parseNumber(text, value) ? value : defaultValue;
+}
+
+int UserDefault::getIntegerForKey(const char* key, int defaultValue) {
+    return getNumberForKey(key, defaultValue);
 }
 
 float UserDefault::getFloatForKey(const char* key, float defaultValue) {
-    std::lock_guard lock(m_mutex);
-    bool found;
-    const char* text = ownedText(key, found);
-    float value;
-    return found && parseNumber(text, value) ? value : defaultValue;
+    return getNumberForKey(key, defaultValue);
 }
 
 double UserDefault::getDoubleForKey(const char* key, double defaultValue) {
-    std::lock_guard lock(m_mutex);
-    bool found;
-    const char* text = ownedText(key, found);
-    double value;
-    return found && parseNumber(text, value) ? value : defaultValue;
+    return getNumberForKey(key, defaultValue);
 }
 
 std::string UserDefault::getStringForKey(const char* key, const std::string& defaultValue) {

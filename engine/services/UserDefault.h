@@ -117,6 +117,8 @@ private:
     void ensureRoot();                                    // caller holds m_mutex
     bool writeToDisk();                                   // caller holds m_mutex
     const char* ownedText(const char* key, bool& found);  // caller holds m_mutex
+    template <typename T>
+    T getNumberForKey(const char* key, T defaultValue);
     bool setText(const char* key, const std::string& text);
 
     std::string m_filePath;
