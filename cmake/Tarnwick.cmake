@@ -18,6 +18,20 @@ elseif(NOT TARNWICK_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TARNWICK_SANITIZE must be empty, address or thread")
 endif()
 
+# Fuzz builds (clang): every library is instrumented for libFuzzer's coverage and checked by ASan
+# and UBSan; only the targets of fuzz/ link the fuzzer's own main.
+if(TARNWICK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TARNWICK_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  if(NOT TARNWICK_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "TARNWICK_FUZZ brings its own sanitizers; leave TARNWICK_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 find_package(Threads REQUIRED)
 
 # tarnwick_library(name SOURCES ... [DEPS ...])
@@ -74,5 +88,16 @@ function(tarnwick_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TARNWICK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+endfunction()
+
+# tarnwick_fuzz(name SOURCES ... [DEPS ...])
+# One libFuzzer target (fuzz builds only): LLVMFuzzerTestOneInput in its sources, libFuzzer's main.
+function(tarnwick_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TARNWICK_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 endfunction()

@@ -296,8 +296,10 @@ void Reader::applyKind(const XMLElement* e, Node* node) {
     } else if (auto* sv = dynamic_cast<ui::ScrollView*>(node)) {
         sized(sv);
         float iw = sv->getContentSize().width, ih = sv->getContentSize().height;
-        bool inner = number(e, "innerWidth", iw) | number(e, "innerHeight", ih);
-        if (inner) sv->setInnerContainerSize({iw, ih});
+        // Both attributes are read whichever is given.
+        const bool hasWidth = number(e, "innerWidth", iw);
+        const bool hasHeight = number(e, "innerHeight", ih);
+        if (hasWidth || hasHeight) sv->setInnerContainerSize({iw, ih});
         if (boolean(e, "bounce", b)) sv->setBounceEnabled(b);
     } else if (auto* lb = dynamic_cast<ui::LoadingBar*>(node)) {
         if (const char* img = str(e, "image")) lb->loadTexture(img);
