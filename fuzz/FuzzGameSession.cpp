@@ -1,6 +1,14 @@
 // Fuzz target: the game-server session's record handlers (log-on, config, users, status, system
 // messages, frame and game pass-through) as the socket would call them. Input: main and sub command
 // (little-endian words), then the record.
+//
+// The session handles records only while a room is open, so it is kept connected to a listener of
+// this process that accepts and stays silent; when the session has closed (its silence rule, or a
+// record that made it leave), the room is opened again before the next input.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstring>
 #include <vector>
 
@@ -8,6 +16,7 @@
 #include "kernel/TCPSocket.h"
 #include "lobby/TableFrame.h"
 #include "lobby/UINotificationCenter.h"
+#include "plaza/GameListRecords.h"
 #include "plaza/GamePlaza.h"
 #include "plaza/GlobalUserInfo.h"
 #include "plaza/ParameterGlobal.h"
@@ -17,6 +26,31 @@ namespace {
 
 IGameServerItem* g_pSession = nullptr;
 GameServerItem* g_pItem = nullptr;
+CTableFrame* g_pTableFrame = nullptr;
+tagGameServer g_server{};
+
+struct QuietRoomSink : IGameServerItemSink {
+    void Release() override {}
+    void* QueryInterface(REFGUID, DWORD) override { return nullptr; }
+} g_roomSink;
+
+// A loopback listener that takes connections and never answers; its port is the game server's.
+WORD OpenSilentListener() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return 0;
+    return ntohs(addr.sin_port);  // the backlog holds the connections; nothing ever reads them
+}
+
+void OpenRoomIfClosed() {
+    if (g_pSession->GetServiceStatus() != SERVICE_IDLE) return;
+    g_pSession->InitGameRoom(&g_server, g_pTableFrame, &g_roomSink, 123456, nullptr);
+}
 
 }  // namespace
 
@@ -29,7 +63,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     new CParameterGlobal;
     g_pSession = static_cast<IGameServerItem*>(CreateGameRoom(IID_IGameServerItem, VER_IGameServerItem));
     g_pItem = GameServerItem::m_pGameRoom.load();
-    return g_pSession != nullptr && g_pItem != nullptr ? 0 : 1;
+    if (g_pSession == nullptr || g_pItem == nullptr) return 1;
+    g_pTableFrame = new CTableFrame;
+    g_server.wKindID = 316;
+    g_server.wServerID = 1;
+    g_server.wServerPort = OpenSilentListener();
+    std::strcpy(g_server.szServerAddr, "127.0.0.1");
+    return g_server.wServerPort != 0 ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, std::size_t size) {
@@ -37,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, std::size_t size) {
     TCP_Command command;
     command.wMainCmdID = static_cast<WORD>(data[0] | data[1] << 8);
     command.wSubCmdID = static_cast<WORD>(data[2] | data[3] << 8);
+    OpenRoomIfClosed();
     std::vector<BYTE> record(data + 4, data + size);
     static_cast<ITCPSocketSink*>(g_pItem)->OnEventTCPSocketRead(
         0, command, record.empty() ? nullptr : record.data(), static_cast<WORD>(record.size()));
