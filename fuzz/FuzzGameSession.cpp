@@ -21,6 +21,7 @@
 #include "plaza/GlobalUserInfo.h"
 #include "plaza/ParameterGlobal.h"
 #include "server/GameServerItem.h"
+#include "fuzz/QuietLog.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "kernel/KernelError.h"
 #include "kernel/PacketCipher.h"
+#include "fuzz/QuietLog.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "plaza/GlobalUserInfo.h"
 #include "plaza/MissionLogon.h"
 #include "plaza/MissionPlaza.h"
+#include "fuzz/QuietLog.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "codec/TypedMessages.h"
 #include "codec/XMessage.h"
+#include "fuzz/QuietLog.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "kernel/DataEncrypt.h"
 #include "kernel/TextConvert.h"
+#include "fuzz/QuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, std::size_t size) {
     if (size < 2) return 0;

@@ -10,6 +10,7 @@
 #include "engine/services/Dictionary.h"
 #include "engine/services/UserDefault.h"
 #include "engine/ui/LayoutLoader.h"
+#include "fuzz/QuietLog.h"
 
 namespace {
 
