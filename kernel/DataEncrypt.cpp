@@ -9,6 +9,7 @@
 
 #include "kernel/DataEncryptFunctions.h"
 #include "kernel/Random.h"
+#include "kernel/SecretBytes.h"
 
 namespace {
 
@@ -80,9 +81,11 @@ bool PswdTransform(const char* pszKey, const BYTE* pInput, BYTE* pOutput, DWORD 
     if (pszKey == nullptr || pInput == nullptr || pOutput == nullptr || dwLength == 0) return false;
     if (dwLength > static_cast<DWORD>(INT32_MAX)) return false;  // EVP counts in int
 
-    BYTE cbKey[PSWD_KEY_MAX] = {};
+    // The key bytes are wiped on every way out; the cipher context wipes its key schedule when freed.
+    CSecretBytes<PSWD_KEY_MAX> Key;
+    BYTE* const cbKey = Key.Data();
     std::size_t keyLength = std::strlen(pszKey);
-    std::memcpy(cbKey, pszKey, keyLength < sizeof(cbKey) ? keyLength : sizeof(cbKey));
+    std::memcpy(cbKey, pszKey, keyLength < Key.Size() ? keyLength : Key.Size());
     const EVP_CIPHER* pCipher =
         keyLength <= 16 ? EVP_aes_128_cbc() : (keyLength <= 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc());
 

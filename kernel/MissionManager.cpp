@@ -80,15 +80,24 @@ bool CMissionManager::DeleteMissionItem(CMissionItem* pMissionItem) {
 bool CMissionManager::AvtiveMissionItem(CMissionItem* pMissionItem) {
     if (pMissionItem == nullptr) return false;
     BYTE cbStatus = SOCKET_STATUS_IDLE;
+    bool bTellLink = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Mutex);
         if (pMissionItem->m_pIMissionManager.load() != this) return false;
         pMissionItem->m_bActiveStatus.store(true);
         if (ITCPSocket* pSocket = m_pITCPSocket.load()) cbStatus = pSocket->GetSocketStatus();
+        // The socket reads "connected" a moment before the link fan-out takes the lock; until the
+        // fan-out has begun, the item hears the link from it, with the others. Marked here, under
+        // the lock, so that a fan-out running later skips it: each link is heard exactly once.
+        if (cbStatus == SOCKET_STATUS_CONNECT && m_bLinkReported &&
+            pMissionItem->m_dwLinkHeard != m_dwLinkSerial) {
+            pMissionItem->m_dwLinkHeard = m_dwLinkSerial;
+            bTellLink = true;
+        }
     }
     switch (cbStatus) {
         case SOCKET_STATUS_CONNECT:
-            pMissionItem->OnEventMissionLink(0);
+            if (bTellLink) pMissionItem->OnEventMissionLink(0);
             return true;
         case SOCKET_STATUS_WAIT:
             return true;  // hears the link event with the others
@@ -161,6 +170,7 @@ bool CMissionManager::ConnectServer() {
         if (m_szCurrentServer[0] == '\0' || m_wCurrentPort == 0) return false;
         std::memcpy(szAddress, m_szCurrentServer, sizeof(szAddress));
         wPort = m_wCurrentPort;
+        m_bLinkReported = false;  // a new connection: its link is still to come
     }
     return pSocket->Connect(szAddress, wPort) == CONNECT_SUCCESS;
 }
@@ -169,14 +179,33 @@ CArrayTemplate<CMissionItem*> CMissionManager::SnapshotItems() {
     return m_MissionItemArray;
 }
 
+bool CMissionManager::IsRegistered(const CMissionItem* pMissionItem) const {
+    // Looked up by address only: an item taken off the list from inside a callback may be freed
+    // already, so nothing of it is read before it is found registered.
+    for (INT i = 0; i < m_MissionItemArray.GetCount(); ++i)
+        if (m_MissionItemArray[i] == pMissionItem) return true;
+    return false;
+}
+
 bool CMissionManager::OnEventTCPSocketLink(WORD, INT nErrorCode) {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (nErrorCode == 0) {
+        // From here on an item activated on this connection hears the link from the activation, once.
+        ++m_dwLinkSerial;
+        m_bLinkReported = true;
+    }
     CArrayTemplate<CMissionItem*> Items = SnapshotItems();
     for (INT i = 0; i < Items.GetCount(); ++i) {
         CMissionItem* pItem = Items[i];
-        // A mission may have deleted another from inside its callback.
-        if (pItem->m_pIMissionManager.load() != this || !pItem->m_bActiveStatus.load()) continue;
-        if (nErrorCode != 0) pItem->m_bActiveStatus.store(false);
+        // A mission may have deleted (and freed) another from inside its callback.
+        if (!IsRegistered(pItem) || !pItem->m_bActiveStatus.load()) continue;
+        if (nErrorCode != 0) {
+            pItem->m_bActiveStatus.store(false);
+        } else {
+            // Activated from inside an earlier mission's callback, it was told already.
+            if (pItem->m_dwLinkHeard == m_dwLinkSerial) continue;
+            pItem->m_dwLinkHeard = m_dwLinkSerial;
+        }
         pItem->OnEventMissionLink(nErrorCode);
     }
     return true;
@@ -184,10 +213,11 @@ bool CMissionManager::OnEventTCPSocketLink(WORD, INT nErrorCode) {
 
 bool CMissionManager::OnEventTCPSocketShut(WORD, BYTE cbShutReason) {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_bLinkReported = false;
     CArrayTemplate<CMissionItem*> Items = SnapshotItems();
     for (INT i = 0; i < Items.GetCount(); ++i) {
         CMissionItem* pItem = Items[i];
-        if (pItem->m_pIMissionManager.load() != this || !pItem->m_bActiveStatus.load()) continue;
+        if (!IsRegistered(pItem) || !pItem->m_bActiveStatus.load()) continue;
         pItem->m_bActiveStatus.store(false);
         pItem->OnEventMissionShut(cbShutReason);
     }
@@ -199,7 +229,7 @@ bool CMissionManager::OnEventTCPSocketRead(WORD, TCP_Command Command, void* pDat
     CArrayTemplate<CMissionItem*> Items = SnapshotItems();
     for (INT i = 0; i < Items.GetCount(); ++i) {
         CMissionItem* pItem = Items[i];
-        if (pItem->m_pIMissionManager.load() != this) continue;
+        if (!IsRegistered(pItem)) continue;
         pItem->OnEventMissionRead(Command, pData, wDataSize);
     }
     // A mission can never make the socket drop the connection.

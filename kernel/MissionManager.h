@@ -63,6 +63,7 @@ private:
     friend class CMissionManager;
     std::atomic<bool> m_bActiveStatus{false};
     std::atomic<IMissionManager*> m_pIMissionManager{nullptr};
+    DWORD m_dwLinkHeard = 0;  // serial of the last link this item was told of; the manager's lock
 };
 
 class CMissionManager : public IMissionManager, public ITCPSocketSink {
@@ -100,6 +101,8 @@ private:
     bool IsConnected() const;
     // The items still registered, in order, for a fan-out (lock held).
     CArrayTemplate<CMissionItem*> SnapshotItems();
+    // Whether the item is on the list, found by address alone (lock held).
+    bool IsRegistered(const CMissionItem* pMissionItem) const;
 
     std::recursive_mutex m_Mutex;  // items, active flags, current server, socket creation
     WORD m_wSocketID = 1;
@@ -107,6 +110,8 @@ private:
     WORD m_wCurrentPort = 0;
     CArrayTemplate<CMissionItem*> m_MissionItemArray;
     std::atomic<ITCPSocket*> m_pITCPSocket{nullptr};
+    DWORD m_dwLinkSerial = 0;     // counts the links that came up
+    bool m_bLinkReported = false;  // the current connection's link fan-out has begun
 };
 
 // Factory: the manager's face for the requested interface, or null (logged).

@@ -182,6 +182,9 @@ int Utf8_2TChar(const char* pszSrc, TCHAR* pszDst, int nDstSize, int nSrcLength)
             wellFormed = IsContinuation(bytes[i]);
         }
         if (!wellFormed) break;
+        // An overlong form (C0 80 for U+0000, E0 80 80 ...) is malformed: read as a unit it would
+        // smuggle a terminator or a slash past a check made on the UTF-8 bytes.
+        if ((length == 2 && lead < 0xC2) || (length == 3 && lead == 0xE0 && bytes[1] < 0xA0)) break;
 
         TCHAR units[4] = {};
         int count = 0;

@@ -21,13 +21,18 @@ DWORD RoundElapse(DWORD dwElapse) {
 
 // The engine whose worker runs on this thread, so that calls made from inside OnEventTimer know it.
 thread_local const CTimerEngine* t_pWorkerEngine = nullptr;
+// Set when that engine was destroyed from inside one of its own reports: the worker, once the sink
+// returns, must leave without touching the freed engine.
+thread_local const CTimerEngine* t_pDestroyedEngine = nullptr;
 
 }  // namespace
 
 CTimerEngine::CTimerEngine() = default;
 
 CTimerEngine::~CTimerEngine() {
+    const bool bOnWorker = t_pWorkerEngine == this;
     ConcludeTimerService();
+    if (bOnWorker) t_pDestroyedEngine = this;
     if (m_RetiredWorker.joinable()) {
         if (m_RetiredWorker.get_id() == std::this_thread::get_id())
             m_RetiredWorker.detach();
@@ -59,7 +64,25 @@ bool CTimerEngine::SetTimerEngineSink(IUnknownEx* pIUnknownEx) {
 }
 
 bool CTimerEngine::StartTimerService() {
-    std::lock_guard<std::mutex> service(m_ServiceMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_bRunning) {
+            LvLog("timer engine servicing, ignore.");
+            return true;
+        }
+    }
+    // On the worker (a sink restarting the service from inside OnEventTimer) never wait for the
+    // service lock: a Conclude on another thread holds it while it waits for this very worker.
+    std::unique_lock<std::mutex> service(m_ServiceMutex, std::defer_lock);
+    if (t_pWorkerEngine == this) {
+        if (!service.try_lock()) {
+            LvLog("timer engine concluding, start ignored.");
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            return m_bRunning;
+        }
+    } else {
+        service.lock();
+    }
     DWORD dwGeneration = 0;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -124,6 +147,7 @@ bool CTimerEngine::ConcludeTimerService() {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_bRunning = false;
+        if (m_bReporting) m_bReportCancelled = true;
     }
     m_WakeUp.notify_all();
     if (!bOnWorker && m_Worker.joinable()) m_Worker.join();
@@ -190,21 +214,23 @@ bool CTimerEngine::SetTimer(DWORD dwTimerID, DWORD dwElapse, DWORD dwRepeat, DWO
 }
 
 bool CTimerEngine::KillTimer(DWORD dwTimerID) {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    bool bFound = false;
     for (INT i = 0; i < m_TimerItemActive.GetCount(); ++i) {
         if (m_TimerItemActive[i]->dwTimerID == dwTimerID) {
             FreeActiveItem(i);
-            DropPendingEvents(dwTimerID, dwTimerID);
             ResetTimesWhenIdle();
-            return true;
+            bFound = true;
+            break;
         }
     }
     DropPendingEvents(dwTimerID, dwTimerID);
-    return false;
+    CancelReport(lock, dwTimerID, dwTimerID);
+    return bFound;
 }
 
 bool CTimerEngine::KillTimer(DWORD dwFirstTimerID, DWORD dwLastTimerID) {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::unique_lock<std::mutex> lock(m_Mutex);
     for (INT i = 0; i < m_TimerItemActive.GetCount();) {
         DWORD dwTimerID = m_TimerItemActive[i]->dwTimerID;
         if (dwTimerID >= dwFirstTimerID && dwTimerID <= dwLastTimerID)
@@ -214,17 +240,35 @@ bool CTimerEngine::KillTimer(DWORD dwFirstTimerID, DWORD dwLastTimerID) {
     }
     DropPendingEvents(dwFirstTimerID, dwLastTimerID);
     ResetTimesWhenIdle();
+    CancelReport(lock, dwFirstTimerID, dwLastTimerID);
     return true;
 }
 
 bool CTimerEngine::KillAllTimer() {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::unique_lock<std::mutex> lock(m_Mutex);
     while (!m_TimerItemActive.IsEmpty())
         FreeActiveItem(m_TimerItemActive.GetUpperBound());
     m_PendingEvents.clear();
     m_dwTimePass = 0;
     m_dwTimeLeave = NO_TIME_LEFT;
+    CancelReport(lock, 0, 0xFFFFFFFF);
     return true;
+}
+
+bool CTimerEngine::IsReportCancelled() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_bReporting && m_bReportCancelled;
+}
+
+void CTimerEngine::CancelReport(std::unique_lock<std::mutex>& lock, DWORD dwFirstTimerID, DWORD dwLastTimerID) {
+    auto bReportingInRange = [&] {
+        return m_bReporting && m_dwReportingID >= dwFirstTimerID && m_dwReportingID <= dwLastTimerID;
+    };
+    if (!bReportingInRange()) return;
+    m_bReportCancelled = true;
+    // On the worker the report in progress is the caller's own: it cannot be waited for.
+    if (t_pWorkerEngine == this) return;
+    m_ReportDone.wait(lock, [&] { return !bReportingInRange(); });
 }
 
 INT CTimerEngine::GetActiveTimerCount() {
@@ -267,7 +311,8 @@ void CTimerEngine::WorkerThread(DWORD dwGeneration) {
         if (m_WakeUp.wait_for(lock, std::chrono::milliseconds(TIMER_SPACE), bStopped)) break;
         lock.unlock();
         try {
-            OnTimerThreadSink();
+            // Destroyed from inside a report: the engine is gone, leave at once.
+            if (!OnTimerThreadSink()) return;
         } catch (...) {
             LvLog("log: timer engine exception.");
         }
@@ -275,13 +320,13 @@ void CTimerEngine::WorkerThread(DWORD dwGeneration) {
     }
 }
 
-void CTimerEngine::OnTimerThreadSink() {
+bool CTimerEngine::OnTimerThreadSink() {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_dwTimeLeave == NO_TIME_LEFT) return;
+        if (m_dwTimeLeave == NO_TIME_LEFT) return true;
         m_dwTimeLeave = m_dwTimeLeave > TIMER_SPACE ? m_dwTimeLeave - TIMER_SPACE : 0;
         m_dwTimePass += TIMER_SPACE;
-        if (m_dwTimeLeave != 0) return;
+        if (m_dwTimeLeave != 0) return true;
 
         DWORD dwTimeLeave = NO_TIME_LEFT;
         for (INT i = 0; i < m_TimerItemActive.GetCount();) {
@@ -307,22 +352,35 @@ void CTimerEngine::OnTimerThreadSink() {
 
     // Report with the lock released: the sink sets and kills timers from here. Each expiry is taken off
     // the queue under the lock, so one killed or reset meanwhile is dropped and nothing is reported twice.
+    // The report in progress is marked, so that a kill on another thread waits for it to end.
     for (;;) {
         tagPendingEvent event{};
         ITimerEngineSink* pITimerEngineSink = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_PendingEvents.empty()) return;
+            // A concluded service reports nothing more, not even what this pass decided.
+            if (!m_bRunning) m_PendingEvents.clear();
+            if (m_PendingEvents.empty()) return true;
             event = m_PendingEvents.front();
             m_PendingEvents.pop_front();
             pITimerEngineSink = m_pITimerEngineSink;
+            if (pITimerEngineSink == nullptr) continue;
+            m_bReporting = true;
+            m_dwReportingID = event.dwTimerID;
+            m_bReportCancelled = false;
         }
-        if (pITimerEngineSink == nullptr) continue;
         try {
             pITimerEngineSink->OnEventTimer(event.dwTimerID, event.dwBindParameter);
         } catch (...) {
             LvLog("log: timer engine exception.");
         }
+        if (t_pDestroyedEngine == this) return false;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bReporting = false;
+            m_bReportCancelled = false;
+        }
+        m_ReportDone.notify_all();
     }
 }
 

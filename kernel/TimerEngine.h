@@ -46,10 +46,19 @@ struct ITimerEngine : public IUnknownEx {
     virtual bool SetTimerEngineSink(IUnknownEx* pIUnknownEx) = 0;
     // True when the timer was set; a repeat of 0 sets nothing.
     virtual bool SetTimer(DWORD dwTimerID, DWORD dwElapse, DWORD dwRepeat, DWORD dwBindParameter) = 0;
+    // Every kill guarantees that once it returns no report of the killed timers runs or will start,
+    // so their sink may go away: a report in progress on the worker is waited for. The one exception
+    // is a kill made from inside a report on the worker itself, which cannot wait for itself. A
+    // thread that kills must therefore not hold a lock that the report waits for, unless the sink
+    // gives up that wait when IsReportCancelled says so.
     virtual bool KillTimer(DWORD dwTimerID) = 0;
     // Kills every active timer whose id lies in first .. last (inclusive).
     virtual bool KillTimer(DWORD dwFirstTimerID, DWORD dwLastTimerID) = 0;
     virtual bool KillAllTimer() = 0;
+    // From inside OnEventTimer: whether the timer being reported has been killed (or the service
+    // concluded) since the report began. A sink that must wait for a lock before it can act on a
+    // report asks this while it waits, and drops the report when it is true.
+    virtual bool IsReportCancelled() { return false; }
 };
 
 class CTimerEngine : public ITimerEngine {
@@ -67,6 +76,7 @@ public:
     bool KillTimer(DWORD dwTimerID) override;
     bool KillTimer(DWORD dwFirstTimerID, DWORD dwLastTimerID) override;
     bool KillAllTimer() override;
+    bool IsReportCancelled() override;
 
     // Test and diagnostic views, taken under the lock.
     INT GetActiveTimerCount();
@@ -80,14 +90,18 @@ private:
     };
 
     void WorkerThread(DWORD dwGeneration);
-    // One evaluation of the active list; reports the expiries with the lock released.
-    void OnTimerThreadSink();
+    // One evaluation of the active list; reports the expiries with the lock released. False when
+    // the engine was destroyed from inside a report (nothing of it may be touched any more).
+    bool OnTimerThreadSink();
     // Moves the active item at nIndex to the free list (caller holds the lock).
     void FreeActiveItem(INT nIndex);
     // Forgets expiries of this id that the worker has decided but not yet reported (lock held).
     void DropPendingEvents(DWORD dwFirstTimerID, DWORD dwLastTimerID);
     // After a kill: with no active timer left the clock stops (lock held).
     void ResetTimesWhenIdle();
+    // A report in progress of an id in first .. last is cancelled and, unless this is the worker
+    // itself, waited for (lock held through the unique_lock, released while waiting).
+    void CancelReport(std::unique_lock<std::mutex>& lock, DWORD dwFirstTimerID, DWORD dwLastTimerID);
 
     bool m_bRunning = false;   // guarded by m_Mutex
     DWORD m_dwGeneration = 0;  // which worker is the current one; an older one ends at its next check
@@ -103,6 +117,12 @@ private:
     CArrayTemplate<tagTimerItem*> m_TimerItemActive;
     std::deque<tagPendingEvent> m_PendingEvents;
     ITimerEngineSink* m_pITimerEngineSink = nullptr;
+
+    // The expiry being reported right now, with the lock released (guarded by m_Mutex).
+    bool m_bReporting = false;
+    DWORD m_dwReportingID = 0;
+    bool m_bReportCancelled = false;
+    std::condition_variable m_ReportDone;  // a report ended
 };
 
 // Factory: the engine's face for the requested interface, or null (logged).

@@ -28,10 +28,28 @@ const tagRoomTotalRecord* GameTaskInfo::GetTotalRecord(INT nIndex) const {
     return reinterpret_cast<const tagRoomTotalRecord*>(m_RoomTotalRecord.GetAt(nIndex));
 }
 
+bool GameTaskInfo::CopyTotalRecord(INT nIndex, tagRoomTotalRecord& Record) const {
+    const CRecordList::Record bytes = m_RoomTotalRecord.CopyAt(nIndex);
+    if (bytes.size() != sizeof(Record)) return false;
+    std::memcpy(&Record, bytes.data(), sizeof(Record));
+    return true;
+}
+
+std::vector<tagRoomTotalRecord> GameTaskInfo::CopyTotalRecords() const {
+    std::vector<tagRoomTotalRecord> records;
+    for (const CRecordList::Record& bytes : m_RoomTotalRecord.Snapshot()) {
+        tagRoomTotalRecord record;
+        std::memcpy(&record, bytes.data(), sizeof(record));
+        records.push_back(record);
+    }
+    return records;
+}
+
 LONG GameTaskInfo::GetMoneyCount(WORD wKind, LONG lValue, BYTE cbType) const {
-    for (INT i = 0; i < m_MoneyInfo.GetCount(); ++i) {
+    // One consistent copy: the list is replaced as a whole on a receive thread.
+    for (const CRecordList::Record& bytes : m_MoneyInfo.Snapshot()) {
         tagMoneyInfoWithPlayCount info;
-        std::memcpy(&info, m_MoneyInfo.GetAt(i), sizeof(info));
+        std::memcpy(&info, bytes.data(), sizeof(info));
         if (info.wKind == wKind && info.lValue == lValue && info.cbType == cbType) return info.lPlayCount;
     }
     return 0;

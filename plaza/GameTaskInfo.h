@@ -1,6 +1,8 @@
 // GameTaskInfo: the lists of fixed-size records that the plaza's replies deliver (room history, task
 // progress, play counts, and the features the client stores without requesting). Owned by the plaza
-// mission; written on its receive thread, read on the user-interface thread after the notification.
+// mission; written on the sockets' receive threads only, each list under its own lock, and read on
+// the user-interface thread after the notification: readers there take copies (the Copy functions),
+// since a pointer into a list lasts only until its next write.
 #pragma once
 
 #include <cstring>
@@ -79,8 +81,12 @@ public:
 
     // The progress record of a task, or null.
     const BYTE* GetTaskProgress(WORD wTaskID) const { return m_TaskProgress.FindByKey(wTaskID); }
-    // A room-history record by position, or null past the end.
+    // A room-history record by position, or null past the end (valid until the next write).
     const tagRoomTotalRecord* GetTotalRecord(INT nIndex) const;
+    // Copies for readers on another thread than the writers'.
+    bool CopyTotalRecord(INT nIndex, tagRoomTotalRecord& Record) const;
+    std::vector<tagRoomTotalRecord> CopyTotalRecords() const;
+    CRecordList::Record CopyTaskProgress(WORD wTaskID) const { return m_TaskProgress.FindCopyByKey(wTaskID); }
     // The count of the first play-count record with this kind, value and type; 0 when there is none.
     LONG GetMoneyCount(WORD wKind, LONG lValue, BYTE cbType) const;
 

@@ -18,7 +18,46 @@ CGlobalUserInfo::~CGlobalUserInfo() {
 }
 
 void CGlobalUserInfo::ResetUserInfoData() {
+    auto lock = LockRecord();
     std::memset(&m_UserData, 0, sizeof(m_UserData));
+}
+
+std::unique_lock<std::recursive_mutex> CGlobalUserInfo::LockCurrent() {
+    CGlobalUserInfo* pInfo = m_pGlobalUserInfo;
+    return pInfo != nullptr ? pInfo->LockRecord() : std::unique_lock<std::recursive_mutex>();
+}
+
+tagGlobalUserData CGlobalUserInfo::CopyUserData() const {
+    auto lock = LockRecord();
+    return m_UserData;
+}
+
+tagGlobalServerData CGlobalUserInfo::CopyServerData() const {
+    auto lock = LockRecord();
+    return m_ServerData;
+}
+
+tagGlobalUserData CGlobalUserInfo::SnapshotUserData() {
+    CGlobalUserInfo* pInfo = m_pGlobalUserInfo;
+    if (pInfo != nullptr) return pInfo->CopyUserData();
+    tagGlobalUserData empty;
+    std::memset(&empty, 0, sizeof(empty));
+    return empty;
+}
+
+tagGlobalServerData CGlobalUserInfo::SnapshotServerData() {
+    CGlobalUserInfo* pInfo = m_pGlobalUserInfo;
+    if (pInfo != nullptr) return pInfo->CopyServerData();
+    tagGlobalServerData empty;
+    std::memset(&empty, 0, sizeof(empty));
+    return empty;
+}
+
+DWORD CGlobalUserInfo::CurrentUserID() {
+    CGlobalUserInfo* pInfo = m_pGlobalUserInfo;
+    if (pInfo == nullptr) return 0;
+    auto lock = pInfo->LockRecord();
+    return pInfo->m_UserData.dwUserID;
 }
 
 tagGlobalUserData* CGlobalUserInfo::CurrentUserData() {
@@ -32,6 +71,7 @@ tagGlobalServerData* CGlobalUserInfo::CurrentServerData() {
 }
 
 void CGlobalUserInfo::StoreServerAddress(const char* pszAddress, WORD wPort) {
+    auto lock = LockCurrent();
     tagGlobalServerData* pServer = CurrentServerData();
     if (pServer == nullptr) return;
     plazawire::CopyNarrowText(pServer->szServerAddr, sizeof(pServer->szServerAddr), pszAddress);

@@ -1,6 +1,14 @@
 // CGlobalUserInfo: the one global user record. The missions write it on their receive threads and
-// the lobby, the log-on flow and the game-server session read it after the matching notification.
+// the lobby, the log-on flow, the terminal program and the game-server session read it.
+//
+// Threads. Writers hold the record's lock (LockRecord) for the whole of one update, so a log-on
+// success with its describe blocks lands as one step. Code on another thread than the writer's reads
+// through the copy functions (CopyUserData, CopyServerData, CurrentUserID), which take the same lock
+// and hand over a consistent copy; the raw pointers of GetGlobalUserData and CurrentUserData are for
+// the writers and for readers that hold LockRecord.
 #pragma once
+
+#include <mutex>
 
 #include "kernel/KernelTypes.h"
 
@@ -71,7 +79,20 @@ public:
     tagGlobalServerData* GetGlobalServerData() { return &m_ServerData; }
     tagGlobalUserData* GetGlobalUserData() { return &m_UserData; }
 
+    // Held by a writer for one whole update, and by a reader that uses the raw pointers.
+    std::unique_lock<std::recursive_mutex> LockRecord() const { return std::unique_lock(m_Mutex); }
+    // The single instance's lock (an empty lock while there is none).
+    static std::unique_lock<std::recursive_mutex> LockCurrent();
+    // Consistent copies, for readers on another thread than the writers'.
+    tagGlobalUserData CopyUserData() const;
+    tagGlobalServerData CopyServerData() const;
+    // The single instance's copies (all zero while there is none) and its user id (0 then).
+    static tagGlobalUserData SnapshotUserData();
+    static tagGlobalServerData SnapshotServerData();
+    static DWORD CurrentUserID();
+
 private:
+    mutable std::recursive_mutex m_Mutex;
     tagGlobalServerData m_ServerData;
     tagGlobalUserData m_UserData;
 };

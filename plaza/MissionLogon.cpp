@@ -135,9 +135,12 @@ bool CMissionLogon::PerformClose() {
 
 bool CMissionLogon::GameLogon(WORD wModuleID, const TCHAR* pszAccounts, const TCHAR* pszPassword,
                               const TCHAR* pszPlatformID, const TCHAR* pszSMSCode, const TCHAR* pszAppID) {
-    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
-    tagGlobalServerData* pServer = CGlobalUserInfo::CurrentServerData();
-    if (pUser != nullptr) CopyUserText(pUser->szPassword, pszPassword);
+    const tagGlobalServerData Server = CGlobalUserInfo::SnapshotServerData();
+    const tagGlobalServerData* pServer = &Server;
+    {
+        auto lock = CGlobalUserInfo::LockCurrent();
+        if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) CopyUserText(pUser->szPassword, pszPassword);
+    }
     // A request that cannot leave is a failure, not a success the caller would wait on.
     if (!IsConnected()) return false;
 
@@ -161,9 +164,13 @@ bool CMissionLogon::UserRegister(WORD wModuleID, const TCHAR* pszAccounts, const
                                  const TCHAR* pszTextCP, const TCHAR* pszAppID, const TCHAR* pszSMSCode,
                                  const TCHAR* pszMobilePhone, const char* pszWeChatID,
                                  const char* pszHeadImageUrl) {
-    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
-    tagGlobalServerData* pServer = CGlobalUserInfo::CurrentServerData();
-    if (pUser != nullptr) CopyUserText(pUser->szPassword, pszLogonPassword);
+    const tagGlobalServerData Server = CGlobalUserInfo::SnapshotServerData();
+    const tagGlobalServerData* pServer = &Server;
+    {
+        auto lock = CGlobalUserInfo::LockCurrent();
+        if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData())
+            CopyUserText(pUser->szPassword, pszLogonPassword);
+    }
     if (!IsConnected()) return false;
 
     const std::string strGID = plazasettings::Current().strClientGID;
@@ -248,8 +255,10 @@ bool CMissionLogon::OnEventTCPSocketRead(WORD /*wSocketID*/, TCP_Command Command
         case MDM_GP_TASK: {
             bool bResult =
                 pPlaza == nullptr || pPlaza->OnSocketMainTask(Command.wSubCmdID, pBytes, wDataSize);
-            // The task progress ends the log-on conversation.
-            if (Command.wSubCmdID == SUB_GP_TASK_PROGRESS) m_pITCPSocket->CloseSocket(false);
+            // The task progress ends the log-on conversation. A refused one is left to the socket,
+            // which drops the connection with reason 4 and tells the sink at once: closing quietly
+            // here would swallow the refusal and leave the flow waiting for its time-out.
+            if (Command.wSubCmdID == SUB_GP_TASK_PROGRESS && bResult) m_pITCPSocket->CloseSocket(false);
             return bResult;
         }
         case MDM_GP_EXTRA:
@@ -312,6 +321,9 @@ bool CMissionLogon::OnSocketMainLogon(WORD wSubCmdID, const BYTE* pData, WORD wD
 
 bool CMissionLogon::OnSocketSubLogonSuccess(const BYTE* pData, WORD wDataSize) {
     if (wDataSize < LOGON_SUCCESS_FIXED_SIZE) return false;
+    {
+    // The fixed part and every block land as one step: a reader's copy holds one reply, not a mix.
+    auto lock = CGlobalUserInfo::LockCurrent();
     tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     if (pUser != nullptr) {
         std::memset(pUser->szBoundMobile, 0, sizeof(pUser->szBoundMobile));
@@ -344,6 +356,7 @@ bool CMissionLogon::OnSocketSubLogonSuccess(const BYTE* pData, WORD wDataSize) {
         const void* pBlock = helper.GetData(describe);
         if (describe.wDataDescribe == DTP_NULL) break;
         ApplyDescribeBlock(describe.wDataDescribe, static_cast<const BYTE*>(pBlock), describe.wDataSize);
+    }
     }
 
     if (IGameLogonSink* pSink = Sink()) pSink->OnGameLogonSuccess(0, "");
@@ -457,9 +470,12 @@ bool CMissionLogon::OnSocketSubUpdateNotify(const BYTE* pData, WORD wDataSize) {
     if (IGameLogonSink* pSink = Sink()) {
         std::string strAddress =
             plazawire::NarrowText(pData + UPDATE_NOTIFY_TEXT_OFFSET, wDataSize - UPDATE_NOTIFY_TEXT_OFFSET);
-        if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) {
-            std::memset(pUser->szNoticeText, 0, sizeof(pUser->szNoticeText));
-            Char2TChar(strAddress.c_str(), pUser->szNoticeText, CountArray(pUser->szNoticeText) - 1);
+        {
+            auto lock = CGlobalUserInfo::LockCurrent();
+            if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) {
+                std::memset(pUser->szNoticeText, 0, sizeof(pUser->szNoticeText));
+                Char2TChar(strAddress.c_str(), pUser->szNoticeText, CountArray(pUser->szNoticeText) - 1);
+            }
         }
         pSink->OnUpdateNotify(pData[0], pData[1], Read<DWORD>(pData, 2), strAddress.c_str());
     }

@@ -98,8 +98,7 @@ void InsertRecords(CRecordList& list, const BYTE* pData, WORD wDataSize) {
 }
 
 DWORD CurrentUserID() {
-    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
-    return pUser != nullptr ? pUser->dwUserID : 0;
+    return CGlobalUserInfo::CurrentUserID();
 }
 
 }  // namespace
@@ -185,9 +184,12 @@ bool CMissionPlaza::SendLogonRequest() {
     IMissionManager* pManager = GetMissionManager();
     if (pManager == nullptr) return false;
     BYTE cbRequest[PLAZA_LOGON_REQUEST_SIZE] = {};
-    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
-    tagGlobalServerData* pServer = CGlobalUserInfo::CurrentServerData();
-    if (pUser != nullptr) {
+    // Copies: the log-on socket's thread may be writing the record meanwhile.
+    const tagGlobalUserData User = CGlobalUserInfo::SnapshotUserData();
+    const tagGlobalServerData Server = CGlobalUserInfo::SnapshotServerData();
+    const tagGlobalUserData* pUser = &User;
+    const tagGlobalServerData* pServer = &Server;
+    {
         Write<DWORD>(cbRequest, 0, pUser->dwUserID);
         TCHAR szAccounts[32] = {};
         std::memcpy(szAccounts, pUser->szAccounts, sizeof(szAccounts));
@@ -196,7 +198,7 @@ bool CMissionPlaza::SendLogonRequest() {
         TChar2Char(pUser->szPassword, reinterpret_cast<char*>(cbRequest + 68), 32);
         cbRequest[68 + 32] = 0;
     }
-    if (pServer != nullptr) {
+    {
         TChar2Char(pServer->szMachineID, reinterpret_cast<char*>(cbRequest + 101), 32);
         cbRequest[101 + 32] = 0;
     }
@@ -230,8 +232,8 @@ bool CMissionPlaza::OnQueryTotalRecord(LONG lFirst, LONG lCount) {
     Write<DWORD>(cbRequest, 0, CurrentUserID());
     Write<LONG>(cbRequest, 4, lFirst);
     Write<LONG>(cbRequest, 8, lCount);
-    // Cleared before the request leaves, so no reply can land in the old list.
-    m_pGameTaskInfo->m_RoomTotalRecord.RemoveAll();
+    // The stored history is replaced by the answer on the receive thread (see SUB_GP_TOTAL_RECORD), never
+    // cleared here while that thread may be appending to it.
     return SendRequest(MDM_GP_EXTRA, SUB_GP_TOTAL_RECORD, cbRequest, sizeof(cbRequest));
 }
 
@@ -265,9 +267,8 @@ bool CMissionPlaza::QueryServerOnLine(WORD wKindID) {
 }
 
 bool CMissionPlaza::QueryChart(WORD wKindID) {
-    tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     BYTE cbRequest[7];
-    Write<DWORD>(cbRequest, 0, pUser != nullptr ? pUser->dwReplyNumber13 : 0);
+    Write<DWORD>(cbRequest, 0, CGlobalUserInfo::SnapshotUserData().dwReplyNumber13);
     cbRequest[4] = 1;
     Write<WORD>(cbRequest, 5, wKindID);
     return SendRequest(MDM_MB_SERVER_LIST, SUB_MB_QUERY_CHART, cbRequest, sizeof(cbRequest));
@@ -291,6 +292,7 @@ bool CMissionPlaza::OnEventMissionLink(INT nErrorCode) {
 
 bool CMissionPlaza::OnEventMissionShut(BYTE cbShutReason) {
     m_cbState.store(PLAZA_STATE_SHUT);
+    m_bHistoryAnswerOpen.store(false);  // an answer cut short is replaced by the next one
     if (IGamePlazaSink* pSink = Sink()) pSink->OnEventGamePlazaShut(cbShutReason);
     return true;
 }
@@ -426,11 +428,14 @@ bool CMissionPlaza::OnSocketMainUserService(WORD wSubCmdID, const BYTE* pData, W
         }
         case SUB_GP_BIND_PHONE_RESULT: {
             if (wDataSize < BIND_PHONE_RESULT_MIN_SIZE) return false;
-            tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
-            if (pUser != nullptr && Read<DWORD>(pData, 0) == pUser->dwUserID && Read<LONG>(pData, 4) == 0) {
-                pUser->wMobileBinding = Read<WORD>(pData, 8);
-                plazawire::CopyWideText(pUser->szBoundMobile, CountArray(pUser->szBoundMobile), pData + 10,
-                                        24);
+            {
+                auto lock = CGlobalUserInfo::LockCurrent();
+                tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
+                if (pUser != nullptr && Read<DWORD>(pData, 0) == pUser->dwUserID && Read<LONG>(pData, 4) == 0) {
+                    pUser->wMobileBinding = Read<WORD>(pData, 8);
+                    plazawire::CopyWideText(pUser->szBoundMobile, CountArray(pUser->szBoundMobile),
+                                            pData + 10, 24);
+                }
             }
             if (pSink != nullptr) pSink->OnBindPhoneResult(pData, wDataSize);
             return true;
@@ -451,9 +456,8 @@ bool CMissionPlaza::OnSocketMainTask(WORD wSubCmdID, const BYTE* pData, WORD wDa
     GameTaskInfo& store = *m_pGameTaskInfo;
     switch (wSubCmdID) {
         case SUB_GP_TASK_PROGRESS:
-            if (!IsWholeRecords(wDataSize, store.m_TaskProgress.GetRecordSize())) return false;
-            store.m_TaskProgress.RemoveAll();
-            InsertRecords(store.m_TaskProgress, pData, wDataSize);
+            // Replaced in one step: the log-on socket's thread delivers this list too.
+            if (!store.m_TaskProgress.InsertBlock(pData, wDataSize, true)) return false;
             if (pSink != nullptr) pSink->OnQueryTaskListFinish(1);
             return true;
         case SUB_GP_TASK_LIST:
@@ -557,17 +561,18 @@ bool CMissionPlaza::OnSocketMainExtra(WORD wSubCmdID, const BYTE* pData, WORD wD
             if (pSink != nullptr) pSink->OnSubQueryMyRoom(pData, wDataSize);
             return true;
         case SUB_GP_PLAY_COUNT:
-            if (!IsWholeRecords(wDataSize, store.m_MoneyInfo.GetRecordSize())) return false;
-            store.m_MoneyInfo.RemoveAll();
-            InsertRecords(store.m_MoneyInfo, pData, wDataSize);
-            return true;
+            return store.m_MoneyInfo.InsertBlock(pData, wDataSize, true);
         case SUB_GP_TOTAL_RECORD:
+            // One answer is a run of record packets ended by an empty one, and it replaces the stored
+            // history: its first packet (or the end of an empty answer) clears the list, here on the
+            // receive thread, so that no clear on another thread races with the appends.
             if (wDataSize == 0) {
+                if (!m_bHistoryAnswerOpen.exchange(false)) store.m_RoomTotalRecord.RemoveAll();
                 if (pSink != nullptr) pSink->QueryTotalRecordResult();
                 return true;
             }
             if (!IsWholeRecords(wDataSize, store.m_RoomTotalRecord.GetRecordSize())) return false;
-            InsertRecords(store.m_RoomTotalRecord, pData, wDataSize);
+            store.m_RoomTotalRecord.InsertBlock(pData, wDataSize, !m_bHistoryAnswerOpen.exchange(true));
             return true;
         case SUB_GP_EXTRA_FAILURE: {
             // The lobby reads a fixed 260-byte record: a shorter reply is widened with zeros and the
@@ -586,6 +591,7 @@ bool CMissionPlaza::OnSocketMainExtra(WORD wSubCmdID, const BYTE* pData, WORD wD
 }
 
 bool CMissionPlaza::IsMessageForMe(DWORD dwTarget) const {
+    auto lock = CGlobalUserInfo::LockCurrent();
     tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     if (pUser == nullptr || pUser->dwUserID == 0) return false;
     return dwTarget == 0 || pUser->dwReplyNumber13 == 0 || dwTarget == pUser->dwReplyNumber13;

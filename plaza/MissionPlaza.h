@@ -180,4 +180,6 @@ private:
     std::atomic<IGamePlazaSink*> m_pIGamePlazaSink{nullptr};
     std::atomic<ITimerEngine*> m_pITimerEngine{nullptr};
     std::unique_ptr<GameTaskInfo> m_pGameTaskInfo;
+    // A room-history answer has begun (its first records replaced the list) and not yet ended.
+    std::atomic<bool> m_bHistoryAnswerOpen{false};
 };

@@ -280,8 +280,7 @@ bool ClientKernel::OnEventSocket(WORD wMainCmdID, WORD wSubCmdID, const void* pD
             {
                 auto trumpet = ParseSendTrumpet(pData, wDataSize);
                 if (!trumpet) return true;
-                const tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
-                const DWORD dwScope = pUserData != nullptr ? pUserData->dwReplyNumber13 : 0;
+                const DWORD dwScope = CGlobalUserInfo::SnapshotUserData().dwReplyNumber13;
                 if (IsTrumpetInScope(*trumpet, dwScope) && pSink != nullptr)
                     DispatchTrumpet(*pSink, *trumpet);
                 return true;

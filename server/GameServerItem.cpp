@@ -2,6 +2,7 @@
 // road of frame and game commands to the client kernel.
 #include "server/GameServerItem.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -27,9 +28,11 @@ namespace {
 // The socket id of the session's connection.
 inline constexpr WORD GAME_SERVER_SOCKET_ID = 0;
 
+// How often a timer report waiting for the session's lock asks whether its timer was killed.
+inline constexpr std::chrono::milliseconds SESSION_LOCK_GIVE_UP_SLICE{2};
+
 DWORD LocalUserID() {
-    const tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
-    return pUserData != nullptr ? pUserData->dwUserID : 0;
+    return CGlobalUserInfo::CurrentUserID();
 }
 
 CParameterServer* ParameterServer() {
@@ -47,10 +50,24 @@ bool IsValidSeat(WORD wTableID, WORD wChairID) {
 
 GameServerItem::CSessionLock::CSessionLock(GameServerItem& owner) : m_Owner(owner) {
     m_Owner.m_SessionMutex.lock();
+    Enter();
+}
+
+GameServerItem::CSessionLock::CSessionLock(GameServerItem& owner, const std::function<bool()>& bGiveUp)
+    : m_Owner(owner) {
+    while (!m_Owner.m_SessionMutex.try_lock_for(SESSION_LOCK_GIVE_UP_SLICE)) {
+        if (bGiveUp()) return;
+    }
+    Enter();
+}
+
+void GameServerItem::CSessionLock::Enter() {
+    m_bLocked = true;
     if (m_Owner.m_nLockDepth++ == 0) m_Owner.m_LockOwner.store(std::this_thread::get_id());
 }
 
 GameServerItem::CSessionLock::~CSessionLock() {
+    if (!m_bLocked) return;
     std::vector<tagDeferredAction> actions;
     if (--m_Owner.m_nLockDepth == 0) {
         m_Owner.m_LockOwner.store(std::thread::id());
@@ -159,7 +176,10 @@ GameServerItem::GameServerItem() {
 
 GameServerItem::~GameServerItem() {
     if (CGamePlaza::GetGameServerTimerSink() == &m_TimerSink) CGamePlaza::SetGameServerTimerSink(nullptr);
-    KillAllTimer();
+    // Every engine id from 3000 on reaches this session, the kernel's included: killing them waits for
+    // a report in progress, so none still runs in the session once the members go.
+    if (ITimerEngine* pITimerEngine = CGamePlaza::m_pITimerEngine.load())
+        pITimerEngine->KillTimer(GAME_SERVER_TIMER_FIRST, 0xFFFFFFFF);
     // The owner hears nothing more; the socket goes first, with its threads, so that nothing calls
     // the session after that.
     m_pIGameServerItemSink.store(nullptr);
@@ -223,8 +243,11 @@ bool GameServerItem::InitGameRoom(tagGameServer* pGameServer, ITableFrame* pITab
 bool GameServerItem::SendLogonPacket(const TCHAR* pszPassword) {
     CSessionLock lock(*this);
     IGameServerItemSink* pSink = m_pIGameServerItemSink.load();
-    const tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
-    const tagGlobalServerData* pServerData = CGlobalUserInfo::CurrentServerData();
+    // Copies: the plaza's sockets may be writing the record on their threads meanwhile.
+    const tagGlobalUserData UserData = CGlobalUserInfo::SnapshotUserData();
+    const tagGlobalServerData ServerData = CGlobalUserInfo::SnapshotServerData();
+    const tagGlobalUserData* pUserData = &UserData;
+    const tagGlobalServerData* pServerData = &ServerData;
 
     XQJ::tagXLogonMobileArgs args;
     args.wKindID = m_pGameServer != nullptr ? m_pGameServer->wKindID : 0;
@@ -377,7 +400,12 @@ bool GameServerItem::KillAllTimer() {
 }
 
 bool GameServerItem::OnEventTimer(DWORD dwTimerID, DWORD dwBindParameter) {
-    CSessionLock lock(*this);
+    // The thread holding the lock may be killing this very timer (closing the game client under the
+    // lock kills the kernel's timers), and a kill waits for the report in progress: give up the wait
+    // once the engine says the timer was killed, and drop the report.
+    ITimerEngine* pITimerEngine = CGamePlaza::m_pITimerEngine.load();
+    CSessionLock lock(*this, [pITimerEngine] { return pITimerEngine == nullptr || pITimerEngine->IsReportCancelled(); });
+    if (!lock.Locked()) return true;
     if (dwTimerID >= GAME_SERVER_KERNEL_TIMER) {
         if (IClientKernelSink* pKernelSink = GetClientKernelSink())
             pKernelSink->OnTimer(dwTimerID - GAME_SERVER_KERNEL_TIMER, dwBindParameter);
@@ -556,6 +584,10 @@ bool GameServerItem::OnSocketMainUser(WORD wSubCmdID, const void* pData, WORD wD
             return OnSocketSubUserInvite(pData, wDataSize);
         case SUB_GR_USER_WAIT_DISTRIBUTE:
             if (m_pITableFrame != nullptr) m_pITableFrame->SetTableStatus(true);
+            // Handed on as frame sub 13, the kernel's wait-distribute command, and not under its own
+            // number 12: frame sub 12 is the voice chunk that the kernel passes to the engine's
+            // OnEventFrameMessage, so the wait notice would reach the engine as a broken voice
+            // message and the "waiting for a table" overlay would never show.
             m_pIClientKernel->OnEventTCPSocketRead(GF_FRAME, SUB_GF_WAIT_DISTRIBUTE, pData, wDataSize);
             return true;
         case SUB_GR_USER_ENTER:
@@ -614,6 +646,7 @@ bool GameServerItem::OnSocketSubUserEnter(const void* pData, WORD wDataSize) {
 
     tagUserInfo UserInfo = bFullView ? record->UserInfo : MakeAnonymousUserInfo(record->UserInfo);
     if (bFullView && bLocalUser) {
+        auto lock = CGlobalUserInfo::LockCurrent();
         if (tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData())
             ApplyLocalUserEnter(*record, *pUserData);
     }
@@ -742,8 +775,7 @@ bool GameServerItem::OnSocketSubUserInvite(const void* pData, WORD wDataSize) {
 bool GameServerItem::OnSocketSubTrumpet(const void* pData, WORD wDataSize) {
     auto trumpet = ParseSendTrumpet(pData, wDataSize);
     if (!trumpet) return false;
-    const tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
-    if (!IsTrumpetInScope(*trumpet, pUserData != nullptr ? pUserData->dwReplyNumber13 : 0)) return true;
+    if (!IsTrumpetInScope(*trumpet, CGlobalUserInfo::SnapshotUserData().dwReplyNumber13)) return true;
     if (IGameServerItemSink* pSink = m_pIGameServerItemSink.load()) DispatchTrumpet(*pSink, *trumpet);
     if (IsKernelRunning())
         m_pIClientKernel->OnEventTCPSocketRead(GR_USER, SUB_GR_PROPERTY_TRUMPET, pData, wDataSize);
@@ -803,14 +835,20 @@ bool GameServerItem::OnSocketMainInsure(WORD wSubCmdID, const void* pData, WORD 
         case SUB_GR_USER_INSURE_INFO: {
             auto info = ParseUserInsureInfo(pData, wDataSize);
             if (!info) return false;
-            if (pUserData != nullptr) ApplyUserInsureInfo(*info, *pUserData);
+            if (pUserData != nullptr) {
+                auto record = CGlobalUserInfo::LockCurrent();
+                ApplyUserInsureInfo(*info, *pUserData);
+            }
             if (pSink != nullptr) pSink->OnInsureInfo(*info);
             return true;
         }
         case SUB_GR_USER_INSURE_SUCCESS: {
             auto success = ParseUserInsureSuccess(pData, wDataSize);
             if (!success) return false;
-            if (pUserData != nullptr) ApplyUserInsureSuccess(*success, *pUserData);
+            if (pUserData != nullptr) {
+                auto record = CGlobalUserInfo::LockCurrent();
+                ApplyUserInsureSuccess(*success, *pUserData);
+            }
             if (pSink != nullptr) pSink->OnInsureSuccess(pData, wDataSize);
             return true;
         }
@@ -831,7 +869,10 @@ bool GameServerItem::OnSocketMainInsure(WORD wSubCmdID, const void* pData, WORD 
             auto result = ParseInsureExchangeResult(pData, wDataSize);
             if (!result) return false;
             if (pSink != nullptr) pSink->OnInsureExchangeResult(*result);
-            if (pUserData != nullptr) ApplyInsureExchangeResult(*result, *pUserData);
+            if (pUserData != nullptr) {
+                auto record = CGlobalUserInfo::LockCurrent();
+                ApplyInsureExchangeResult(*result, *pUserData);
+            }
             return true;
         }
         default:
@@ -919,8 +960,12 @@ bool GameServerItem::OnSocketMainSystem(WORD wSubCmdID, const void* pData, WORD 
 
 void GameServerItem::OnUserItemAcitve(IClientUserItem* pIClientUserItem) {
     if (pIClientUserItem == nullptr) return;
-    IClientUserItem* pExpected = nullptr;
-    m_pMeUserItem.compare_exchange_strong(pExpected, pIClientUserItem);
+    // Only the local user's own item becomes myself: a stranger activated while myself is unset (after
+    // my item was deleted) would otherwise start the game client when it sits down.
+    if (pIClientUserItem->GetUserID() == LocalUserID()) {
+        IClientUserItem* pExpected = nullptr;
+        m_pMeUserItem.compare_exchange_strong(pExpected, pIClientUserItem);
+    }
     IClientUserItem* pMe = m_pMeUserItem.load();
 
     const WORD wTableID = pIClientUserItem->GetTableID();
@@ -961,6 +1006,7 @@ void GameServerItem::OnUserItemUpdate(IClientUserItem* pIClientUserItem,
     if (pIClientUserItem == nullptr) return;
     const tagUserInfo* pUserInfo = pIClientUserItem->GetUserInfo();
     if (pIClientUserItem == m_pMeUserItem.load() && m_wServerType.load() == 1) {
+        auto lock = CGlobalUserInfo::LockCurrent();
         if (tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData())
             pUserData->lUserScore = pUserInfo->lScore;
     }

@@ -242,12 +242,17 @@ private:
     class CSessionLock {
     public:
         explicit CSessionLock(GameServerItem& owner);
+        // Waits for the lock only while bGiveUp() stays false; Locked() tells which way it went.
+        CSessionLock(GameServerItem& owner, const std::function<bool()>& bGiveUp);
         ~CSessionLock();
         CSessionLock(const CSessionLock&) = delete;
         CSessionLock& operator=(const CSessionLock&) = delete;
+        bool Locked() const { return m_bLocked; }
 
     private:
+        void Enter();
         GameServerItem& m_Owner;
+        bool m_bLocked = false;
     };
 
     // Marks the socket's thread while a socket event is handled.
@@ -321,7 +326,7 @@ private:
     std::atomic<IClientUserItem*> m_pMeUserItem{nullptr};
 
     CTimerSink m_TimerSink{*this};
-    std::recursive_mutex m_SessionMutex;
+    std::recursive_timed_mutex m_SessionMutex;
     std::atomic<std::thread::id> m_LockOwner{};
     INT m_nLockDepth = 0;  // touched by the owner only
     std::atomic<std::thread::id> m_SocketEventThread{};

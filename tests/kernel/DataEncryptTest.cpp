@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "kernel/DataEncrypt.h"
 #include "kernel/DataEncryptFunctions.h"
+#include "kernel/SecretBytes.h"
 
 namespace {
 
@@ -298,6 +300,18 @@ TEST(PswdEncrypt, InPlaceAndMissingArguments) {
         EXPECT_FALSE(CDataEncrypt::PswdEncrypt(c.key, c.in, c.out, c.length));
         EXPECT_FALSE(CDataEncrypt::PswdCrevasse(c.key, c.in, c.out, c.length));
     }
+}
+
+// The AES key of PswdEncrypt lives in a CSecretBytes: its bytes are gone once the holder is.
+TEST(SecretBytes, KeyBytesAreWipedWhenTheHolderEnds) {
+    using Key = CSecretBytes<32>;
+    alignas(Key) unsigned char storage[sizeof(Key)];
+    auto* pKey = new (storage) Key();
+    std::memcpy(pKey->Data(), "0123456789abcdef0123456789abcdef", Key::Size());
+    ASSERT_EQ(std::memcmp(storage, "0123456789abcdef", 16), 0);
+    pKey->~Key();
+    for (unsigned char cb : storage)
+        EXPECT_EQ(cb, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "kernel/MissionManager.h"
 #include "kernel/TickCount.h"
@@ -235,6 +236,66 @@ TEST_F(MissionManagerTest, DestroyingTheManagerClosesQuietly) {
     EXPECT_EQ(a.Events().Count(Kind::Shut), 0u);
     EXPECT_EQ(a.GetMissionManager(), nullptr);
     EXPECT_FALSE(a.GetActiveStatus());
+}
+
+// A mission activated from inside another's link callback (the socket reads "connected" before the
+// fan-out reaches it) hears the link once, not from the activation and again from the fan-out.
+TEST_F(MissionManagerTest, AMissionActivatedDuringTheLinkFanOutHearsTheLinkOnce) {
+    a.Events().onLink = [&](INT nError) {
+        if (nError == 0) {
+            EXPECT_TRUE(manager->AvtiveMissionItem(&b));
+        }
+    };
+    auto id = ConnectWithA();
+    // A packet read after the link: the link fan-out is over once it has arrived.
+    server.Endpoint().Send(id, 5, 1);
+    ASSERT_TRUE(b.Events().WaitCount(Kind::Read, 1));
+    EXPECT_EQ(b.Events().Count(Kind::Link), 1u);
+    EXPECT_TRUE(b.GetActiveStatus());
+}
+
+// One mission frees another from inside a fan-out; the fan-out goes on without reading the freed one.
+TEST_F(MissionManagerTest, AMissionFreedByAnotherDuringAFanOutIsSkipped) {
+    for (Kind kind : {Kind::Link, Kind::Shut, Kind::Read}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TestServer peer;
+        ASSERT_TRUE(peer.Started());
+        auto* pManager =
+            static_cast<IMissionManager*>(CreateMissionManager(IID_IMissionManager, VER_IMissionManager));
+        ASSERT_NE(pManager, nullptr);
+        pManager->SetCurrentServer("127.0.0.1", peer.Port());
+        RecordingMission first, witness;
+        auto* pVictim = new RecordingMission;
+        for (RecordingMission* p : {&first, &witness, pVictim})
+            ASSERT_TRUE(pManager->InsertMissionItem(p));
+        auto freeVictim = [&] { delete std::exchange(pVictim, nullptr); };
+        if (kind == Kind::Link) first.Events().onLink = [&](INT) { freeVictim(); };
+        if (kind == Kind::Shut) first.Events().onShut = [&](BYTE) { freeVictim(); };
+        if (kind == Kind::Read)
+            first.Events().onRead = [&](const SocketEvent&) {
+                freeVictim();
+                return true;
+            };
+        for (RecordingMission* p : {&first, &witness, pVictim})
+            ASSERT_TRUE(pManager->AvtiveMissionItem(p));
+        ASSERT_EQ(witness.Events().WaitLink(), 0);
+        if (kind != Kind::Link) {
+            auto id = peer.WaitAccept();
+            ASSERT_TRUE(id.has_value());
+            ASSERT_TRUE(pManager->SendData(1, 1));
+            ASSERT_EQ(peer.WaitCommand(1, 1).size(), 1u);
+            if (kind == Kind::Read) {
+                peer.Endpoint().Send(*id, 5, 1);
+                EXPECT_TRUE(witness.Events().WaitCount(Kind::Read, 1));
+            } else {
+                peer.Endpoint().Close(*id);
+                EXPECT_EQ(witness.Events().WaitShut(), SHUT_REASON_REMOTE);
+            }
+        }
+        EXPECT_EQ(pVictim, nullptr);
+        pManager->Release();
+        delete pVictim;
+    }
 }
 
 }  // namespace

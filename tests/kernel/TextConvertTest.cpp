@@ -193,6 +193,12 @@ TEST(Utf8, MalformedInputStopsAndKeepsWhatCameBefore) {
         {B({'a', 0xE4, 0xB8}), u"a"},              // truncated by the terminator
         {B({'a', 0xF0, 0x9F, 0x98, 0xC0}), u"a"},  // broken four-byte sequence
         {B({0xE4, 0xB8, 0xAD, 0xE4, 0xB8, 0x41}), u"\u4E2D"},
+        // Overlong forms are refused: C0 80 must not become a terminator inside the text.
+        {B({'a', 0xC0, 0x80, 'b'}), u"a"},
+        {B({'a', 0xC1, 0xBF}), u"a"},              // U+007F in two bytes
+        {B({'a', 0xE0, 0x80, 0xAF}), u"a"},        // '/' in three bytes
+        {B({'a', 0xE0, 0x9F, 0xBF}), u"a"},        // U+07FF in three bytes
+        {B({'a', 0xC2, 0x80, 0xE0, 0xA0, 0x80}), u"a\u0080\u0800"},  // the shortest forms stay
     };
     for (const auto& c : cases)
         EXPECT_EQ(FromUtf8(c.utf8), c.kept);

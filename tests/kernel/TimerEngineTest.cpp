@@ -4,9 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/LvLog.h"
@@ -441,6 +443,91 @@ TEST_F(TimerEngineTest, DestructionWhileRunningStopsTheWorker) {
     std::size_t after = m_sink.Count(8);
     std::this_thread::sleep_for(100ms);  // nothing may arrive from a destroyed engine
     EXPECT_EQ(m_sink.Count(8), after);
+}
+
+// Waits inside a report until a kill or a conclude on another thread has cancelled it (that thread
+// then waits for the report to end); false at the limit.
+bool WaitUntilReportCancelled(ITimerEngine* pEngine) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!pEngine->IsReportCancelled()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Once a kill returns, the killed timer's report has ended: its sink may go away.
+TEST_F(TimerEngineTest, AKillReturnsOnlyAfterTheReportInProgressHasEnded) {
+    const std::function<void(ITimerEngine*)> kills[] = {
+        [](ITimerEngine* p) { p->KillTimer(1); },
+        [](ITimerEngine* p) { p->KillTimer(0, 5); },
+        [](ITimerEngine* p) { p->KillAllTimer(); },
+    };
+    ASSERT_TRUE(m_pEngine->StartTimerService());
+    for (const auto& kill : kills) {
+        std::atomic<bool> bInReport{false};
+        std::promise<void> entered;
+        std::atomic<bool> bEntered{false};
+        m_sink.SetAction([&](DWORD dwTimerID, std::size_t) {
+            if (dwTimerID != 1 || bEntered.exchange(true)) return;
+            bInReport = true;
+            entered.set_value();
+            EXPECT_TRUE(WaitUntilReportCancelled(m_pEngine));
+            bInReport = false;
+        });
+        m_pEngine->SetTimer(1, 30, TIMES_INFINITY, 0);
+        ASSERT_EQ(entered.get_future().wait_for(kWaitLimit), std::future_status::ready);
+        kill(m_pEngine);
+        EXPECT_FALSE(bInReport.load());
+        m_sink.SetAction(nullptr);
+    }
+}
+
+// The worker resumes after the callback that freed its engine: it must leave without touching it.
+TEST_F(TimerEngineTest, ReleasedFromInsideItsOwnCallback) {
+    std::promise<void> workerEnded;
+    auto ended = workerEnded.get_future();
+    struct ThreadExit {
+        std::promise<void>* pSignal = nullptr;
+        ~ThreadExit() {
+            if (pSignal != nullptr) pSignal->set_value();
+        }
+    };
+    m_sink.SetAction([&](DWORD dwTimerID, std::size_t) {
+        if (dwTimerID != 1) return;
+        thread_local ThreadExit exit;
+        exit.pSignal = &workerEnded;
+        if (ITimerEngine* pEngine = std::exchange(m_pEngine, nullptr)) pEngine->Release();
+    });
+    ASSERT_TRUE(m_pEngine->StartTimerService());
+    m_pEngine->SetTimer(1, 30, TIMES_INFINITY, 0);
+    EXPECT_EQ(ended.wait_for(kWaitLimit), std::future_status::ready);
+    EXPECT_EQ(m_pEngine, nullptr);
+}
+
+// A conclude on another thread waits for the worker; the worker's callback restarting the service
+// meanwhile must not wait for the conclude in turn.
+TEST_F(TimerEngineTest, ConcludeWhileACallbackRestartsTheService) {
+    std::promise<void> entered;
+    std::atomic<bool> bEntered{false};
+    std::atomic<int> nRestart{-1};
+    m_sink.SetAction([&](DWORD dwTimerID, std::size_t) {
+        if (dwTimerID != 1 || bEntered.exchange(true)) return;
+        entered.set_value();
+        EXPECT_TRUE(WaitUntilReportCancelled(m_pEngine));
+        nRestart = m_pEngine->StartTimerService() ? 1 : 0;
+    });
+    ASSERT_TRUE(m_pEngine->StartTimerService());
+    m_pEngine->SetTimer(1, 30, TIMES_INFINITY, 0);
+    ASSERT_EQ(entered.get_future().wait_for(kWaitLimit), std::future_status::ready);
+    auto concluded = std::async(std::launch::async, [&] { return m_pEngine->ConcludeTimerService(); });
+    ASSERT_EQ(concluded.wait_for(kWaitLimit), std::future_status::ready);
+    EXPECT_TRUE(concluded.get());
+    EXPECT_EQ(nRestart.load(), 0);  // the conclusion wins
+    m_sink.SetAction(nullptr);
+    ASSERT_TRUE(m_pEngine->StartTimerService());
+    m_pEngine->SetTimer(3, 30, 1, 0);
+    EXPECT_TRUE(m_sink.WaitFor(3, 1));
 }
 
 TEST_F(TimerEngineTest, TimersFromManyThreadsAtOnce) {

@@ -60,6 +60,35 @@ TEST(GameListData, KindsInSortOrderAndOnlineSumOfKinds) {
     EXPECT_EQ(list.GetAllOnLineCount(), 8u);
 }
 
+// Listed again under another kind, a server leaves its old kind's list for its place in the new one;
+// a changed sort id moves it within its kind. The record keeps its address throughout.
+TEST(GameListData, AServerRelistedUnderAnotherKindMovesToThatKindsList) {
+    GameListData list;
+    list.InsertGameServer(Server(316, 1, 5, 2));
+    list.InsertGameServer(Server(316, 2, 3, 0));
+    list.InsertGameServer(Server(324, 3, 4, 0));
+    tagGameServer* pRecord = list.SearchGameServer(1);
+    EXPECT_FALSE(list.InsertGameServer(Server(324, 1, 1, 6)));
+    EXPECT_EQ(list.SearchGameServer(1), pRecord);
+    EXPECT_EQ(list.GetKindServerCount(316), 1);
+    EXPECT_EQ(list.EmunGameServerItem(316, 0)->wServerID, 2);
+    ASSERT_EQ(list.GetKindServerCount(324), 2);
+    EXPECT_EQ(list.EmunGameServerItem(324, 0)->wServerID, 1);
+    EXPECT_EQ(list.EmunGameServerItem(324, 1)->wServerID, 3);
+    EXPECT_EQ(list.GetServerOnLineTotal(), 6u);
+
+    list.InsertGameServer(Server(324, 1, 9, 6));
+    EXPECT_EQ(list.EmunGameServerItem(324, 0)->wServerID, 3);
+    EXPECT_EQ(list.EmunGameServerItem(324, 1)->wServerID, 1);
+    ASSERT_EQ(list.CopyKindServers(324).size(), 2u);
+    EXPECT_EQ(list.CopyKindServers(324)[1].wServerID, 1);
+    tagGameServer copy{};
+    EXPECT_TRUE(list.CopyGameServer(1, copy));
+    EXPECT_EQ(copy.wKindID, 324);
+    EXPECT_FALSE(list.CopyGameServer(99, copy));
+    EXPECT_TRUE(list.CopyKindServers(999).empty());
+}
+
 TEST(GameListData, ServerTextFieldsAreReadWithinTheirArrays) {
     tagGameServer server{};
     std::memset(server.szServerAddr, 'a', sizeof(server.szServerAddr));  // unterminated

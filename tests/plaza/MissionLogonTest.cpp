@@ -1,7 +1,9 @@
 // The log-on mission over real loopback TCP against a scripted log-on server on the backend endpoint.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 
 #include "PlazaTestSupport.h"
@@ -472,6 +474,93 @@ TEST_F(MissionLogonTest, TaskProgressEndsTheConversation) {
     EXPECT_FALSE(recorder.Heard("shut"));
     ASSERT_EQ(plaza.GetGameTaskInfo()->m_TaskProgress.GetCount(), 2);
     EXPECT_NE(plaza.GetGameTaskInfo()->GetTaskProgress(7), nullptr);
+}
+
+// A refused task progress must reach the sink at once (the socket drops the link with reason 4),
+// not be swallowed by a quiet close that leaves the flow waiting for its time-out.
+TEST_F(MissionLogonTest, ARefusedTaskProgressReachesTheSinkAtOnce) {
+    auto id = ConnectMission();
+    server.Endpoint().Send(id, 101, 104, Bytes(105, 0));
+    auto shut = recorder.Next("shut");
+    ASSERT_TRUE(shut);
+    EXPECT_EQ(shut->numbers[0], SHUT_REASON_EXCEPTION);
+    EXPECT_FALSE(recorder.Heard("task finish"));
+}
+
+// The server answers the log-on fifty times while the program reads the record on its own thread:
+// every copy it takes holds one whole reply (or the record before the first), never a mix.
+TEST_F(MissionLogonTest, RepeatedSuccessRepliesWhileAnotherThreadCopiesTheRecord) {
+    auto id = ConnectMission();
+    std::vector<backend::OutPacket> replies;
+    for (int i = 0; i < 50; ++i) {
+        RecordWriter reply = i % 2 == 0 ? SuccessFixedPart(1111, u"alpha", u"甲") : SuccessFixedPart(2222, u"beta", u"乙");
+        reply.Block(24, RecordWriter().Append<DWORD>(i % 2 == 0 ? 11 : 22));
+        replies.push_back({100, 100, reply.bytes()});
+    }
+    server.Endpoint().SendBatch(id, std::move(replies));
+    int nSuccess = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (nSuccess < 50 && std::chrono::steady_clock::now() < deadline) {
+        const tagGlobalUserData copy = user.CopyUserData();
+        const std::u16string account = copy.szAccounts;
+        if (copy.dwUserID == 1111) {
+            EXPECT_EQ(account, u"alpha");
+            EXPECT_EQ(copy.dwRoomCard, 11u);
+        } else if (copy.dwUserID == 2222) {
+            EXPECT_EQ(account, u"beta");
+            EXPECT_EQ(copy.dwRoomCard, 22u);
+        } else {
+            EXPECT_EQ(copy.dwUserID, 0u);
+        }
+        if (recorder.Next("success", 0ms)) ++nSuccess;
+    }
+    EXPECT_EQ(nSuccess, 50);
+    EXPECT_EQ(user.CopyUserData().dwUserID, 2222u);
+}
+
+// The task progress arrives on the log-on socket's thread while the plaza socket's thread (played
+// here by the test's own) stores and the lobby reads the same list: under TSan, no unguarded access.
+TEST_F(MissionLogonTest, TaskProgressFromBothSocketsAtOnce) {
+    auto id = ConnectMission();
+    RecordWriter fromLogon(104 * 3);
+    fromLogon.At<WORD>(0, 1).At<WORD>(104, 2).At<WORD>(208, 3);
+    RecordWriter fromPlaza(104 * 2);
+    fromPlaza.At<WORD>(0, 8).At<WORD>(104, 9);
+    const Bytes plazaBytes = fromPlaza.bytes();
+    server.Endpoint().Send(id, 101, 104, fromLogon.bytes());
+    GameTaskInfo& store = *plaza.GetGameTaskInfo();
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(plaza.OnSocketMainTask(104, plazaBytes.data(), static_cast<WORD>(plazaBytes.size())));
+        // Each answer replaces the list as a whole: a reader sees one answer or the other.
+        const std::size_t nCount = store.m_TaskProgress.Snapshot().size();
+        EXPECT_TRUE(nCount == 2 || nCount == 3) << nCount;
+    }
+    EXPECT_TRUE(server.WaitClosed(id));
+    const std::size_t nCount = store.m_TaskProgress.Snapshot().size();
+    EXPECT_TRUE(nCount == 2 || nCount == 3) << nCount;
+}
+
+// List records keep arriving while the lobby reads the list on its own thread (TSan: guarded).
+TEST_F(MissionLogonTest, GameListReadWhileTheSocketWritesIt) {
+    auto id = ConnectMission();
+    RecordWriter servers;
+    servers.At<WORD>(0, 316).At<WORD>(4, 5).At<WORD>(6, 11).At<WORD>(8, 9001).At<DWORD>(10, 4);
+    servers.Narrow(43, "127.0.0.1").At<BYTE>(170, 0);
+    server.Endpoint().SendRepeated(id, 2, 104, servers.bytes(), 3000);
+    server.Endpoint().Send(id, 2, 200);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool bFinished = false;
+    while (!bFinished && std::chrono::steady_clock::now() < deadline) {
+        for (const tagGameServer& copy : list.CopyKindServers(316))
+            EXPECT_EQ(copy.ServerAddr(), "127.0.0.1");
+        tagGameServer copy{};
+        if (list.CopyGameServer(11, copy)) {
+            EXPECT_EQ(copy.wServerPort, 9001);
+        }
+        bFinished = recorder.Next("finish", 0ms).has_value();
+    }
+    EXPECT_TRUE(bFinished);
+    EXPECT_EQ(list.GetKindServerCount(316), 1);
 }
 
 TEST_F(MissionLogonTest, SmsCodeAndPasswordResetNeedAConnection) {

@@ -238,9 +238,46 @@ TEST_F(MissionPlazaTest, RoomRepliesReachTheSinkAndTheStore) {
     server.Endpoint().Send(id, 101, 102);
     ASSERT_TRUE(recorder.Next("task finish"));
     EXPECT_EQ(store.GetMoneyCount(316, 9, 1), 4);
+    // The next answer replaces the history as a whole, on the receive thread; an empty answer empties it.
     ASSERT_TRUE(mission->OnQueryTotalRecord(1, 20));
+    EXPECT_EQ(store.m_RoomTotalRecord.GetCount(), 2);  // untouched until the answer comes
+    server.Endpoint().Send(id, 105, 108, RecordWriter(640).At<DWORD>(0, 333333).bytes());
+    server.Endpoint().Send(id, 105, 108);
+    ASSERT_TRUE(recorder.Next("history end"));
+    ASSERT_EQ(store.m_RoomTotalRecord.GetCount(), 1);
+    EXPECT_EQ(store.GetTotalRecord(0)->dwRoomNumber, 333333u);
+    ASSERT_TRUE(mission->OnQueryTotalRecord(1, 20));
+    server.Endpoint().Send(id, 105, 108);
+    ASSERT_TRUE(recorder.Next("history end"));
     EXPECT_EQ(store.m_RoomTotalRecord.GetCount(), 0);
     EXPECT_EQ(mission->GetState(), PLAZA_STATE_LOGON);  // refused replies never drop the plaza link
+}
+
+// The lobby asks for the history (and reads it) on its own thread while the plaza socket's thread is
+// still storing an answer: under TSan, nothing of the list may be touched by both unguarded.
+TEST_F(MissionPlazaTest, HistoryRequestsAndReadsRaceNoAnswerBeingStored) {
+    auto id = ConnectPlaza();
+    GameTaskInfo& store = *mission->GetGameTaskInfo();
+    RecordWriter history(640 * 5);
+    for (DWORD i = 0; i < 5; ++i)
+        history.At<DWORD>(640 * i, 100000 + i);
+    for (int nAnswer = 0; nAnswer < 30; ++nAnswer) {
+        for (int i = 0; i < 2; ++i)
+            server.Endpoint().Send(id, 105, 108, history.bytes());
+        server.Endpoint().Send(id, 105, 108);
+    }
+    for (int nAnswer = 0; nAnswer < 30; ++nAnswer) {
+        EXPECT_TRUE(mission->OnQueryTotalRecord(1, 20));
+        for (const tagRoomTotalRecord& record : store.CopyTotalRecords())
+            EXPECT_GE(record.dwRoomNumber, 100000u);
+        tagRoomTotalRecord first{};
+        if (store.CopyTotalRecord(0, first)) {
+            EXPECT_EQ(first.dwRoomNumber, 100000u);
+        }
+        ASSERT_TRUE(recorder.Next("history end"));
+    }
+    // Each answer replaced the one before it.
+    EXPECT_EQ(store.m_RoomTotalRecord.GetCount(), 10);
 }
 
 TEST_F(MissionPlazaTest, SystemMessagesAreFilteredByTarget) {

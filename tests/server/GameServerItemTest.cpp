@@ -4,8 +4,11 @@
 // broken records, message types, packet sizes, reconnection).
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -621,6 +624,23 @@ TEST_F(SessionWithScript, StatusChangesAreRoutedByTable) {
     Locked([&] { EXPECT_EQ(pKernel->GetGameStatus(), 0); });
 }
 
+// "Myself" is the item of the local user's id, never merely the first one activated while unset.
+TEST_F(SessionWithScript, AfterMyItemIsDeletedAStrangerNeverBecomesMyself) {
+    LogOn(false);
+    m_script.Send(GR_USER, SUB_GR_USER_STATUS, backend::WriteUserStatus(kMe, INVALID_TABLE, INVALID_CHAIR, 0));
+    ASSERT_TRUE(m_log.WaitFor("delete " + N(kMe)));
+    EXPECT_EQ(m_pSession->GetMyselftUserItem(), nullptr);
+
+    m_script.Send(GR_USER, SUB_GR_USER_ENTER, backend::WriteUserEnter(EnterData(8001, u"路人")));
+    m_script.Send(GR_USER, SUB_GR_USER_STATUS, backend::WriteUserStatus(8001, 0, 1, US_SIT));
+    m_script.Send(GR_USER, SUB_GR_USER_ENTER, backend::WriteUserEnter(EnterData(kMe, u"我")));
+    ASSERT_TRUE(m_log.WaitFor("active " + N(kMe), 2));  // the first came with the log-on
+    EXPECT_EQ(m_log.Count("start client"), 0u);
+    IClientUserItem* pMe = m_pSession->GetMyselftUserItem();
+    ASSERT_NE(pMe, nullptr);
+    EXPECT_EQ(pMe->GetUserID(), kMe);
+}
+
 TEST_F(SessionWithScript, AReconnectionKeepsTheItemsTheServerSendsAgain) {
     LogOn(true, 0, {EnterData(6001, u"同桌", 0, 1, US_SIT), EnterData(7001, u"走了", 5, 0, US_SIT)});
     IClientUserItem* pMe = m_pSession->GetMyselftUserItem();
@@ -731,6 +751,49 @@ TEST_F(SessionWithScript, ClosingTheRoomFromATimerDoesNotWaitForTheSocketUnderTh
     EXPECT_EQ(m_pSession->GetMyselftUserItem(), nullptr);
 }
 
+// Releasing the session while one of its timers (or its kernel's) is being reported: the release
+// waits for the report, which stays inside until the release's kill has cancelled it, so nothing of
+// the session is freed under the timer thread's feet (ASan).
+TEST_F(SessionWithScript, ReleasingTheSessionWaitsForTimerReportsInProgress) {
+    for (const bool bKernelTimer : {false, true}) {
+        SCOPED_TRACE(bKernelTimer ? "kernel timer" : "session timer");
+        if (m_pSession == nullptr) {
+            m_pSession = static_cast<IGameServerItem*>(CreateGameRoom(IID_IGameServerItem, VER_IGameServerItem));
+            ASSERT_NE(m_pSession, nullptr);
+            m_pItem = GameServerItem::m_pGameRoom.load();
+            m_pSession->SetClientKernelSink(&m_engine);
+            ASSERT_TRUE(m_script.WaitClosed(1));  // the first session's connection
+        }
+        LogOn(true);
+        std::atomic<bool> bInReport{false};
+        std::promise<void> entered;
+        std::atomic<bool> bEntered{false};
+        auto hook = [&](DWORD) {
+            if (bEntered.exchange(true)) return;
+            bInReport = true;
+            entered.set_value();
+            ITimerEngine* pEngine = CGamePlaza::m_pITimerEngine.load();
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (!pEngine->IsReportCancelled() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            bInReport = false;
+        };
+        if (bKernelTimer) {
+            m_engine.m_onTimer = hook;
+            ASSERT_TRUE(m_engine.m_pKernel->SetTimer(2, 30, 1, 0));
+        } else {
+            m_sink.m_onTimer = hook;
+            ASSERT_TRUE(m_pSession->SetTimer(5, 30, 1, 0));
+        }
+        ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+        std::exchange(m_pSession, nullptr)->Release();
+        m_pItem = nullptr;
+        EXPECT_FALSE(bInReport.load());
+        m_engine.m_onTimer = nullptr;
+        m_sink.m_onTimer = nullptr;
+    }
+}
+
 TEST_F(SessionWithScript, TableStatusesReachTheTableFrame) {
     SetRule(SR_HIDE_USER_INFO);
     LogOn(true);
@@ -769,6 +832,22 @@ TEST_F(SessionWithScript, BankRepliesUpdateTheUserRecord) {
     EXPECT_TRUE(Read(GR_INSURE, SUB_GR_USER_INSURE_EXCHANGE, exchange));
     EXPECT_EQ(pUser->lUserInsure, 30);
     EXPECT_EQ(m_log.Count("exchange 0"), 1u);
+}
+
+// A text read to the end of its record may be far longer than a name; the test's own UTF-8 helper
+// once read past its buffer on this record.
+TEST_F(SessionWithScript, ALongNicknameInATransferRecordReachesTheOwnerWhole) {
+    LogOn(false);
+    const std::u16string nickname(3000, u'\u9F99');
+    Bytes record(5 + (nickname.size() + 1) * sizeof(TCHAR), 0);
+    const DWORD dwTarget = 4321;
+    std::memcpy(&record[1], &dwTarget, sizeof(dwTarget));
+    std::memcpy(&record[5], nickname.data(), nickname.size() * sizeof(TCHAR));
+    EXPECT_TRUE(Read(GR_INSURE, SUB_GR_USER_TRANSFER_USER_INFO, record));
+    std::string expected;
+    for (std::size_t i = 0; i < nickname.size(); ++i)
+        expected += "\xE9\xBE\x99";
+    EXPECT_EQ(m_log.Count("transfer 4321 " + expected), 1u);
 }
 
 // Records of a wrong size are refused (the socket then drops the connection), never read past.

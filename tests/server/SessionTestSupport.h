@@ -26,11 +26,14 @@ namespace sessiontest {
 using namespace std::chrono_literals;
 using Bytes = std::vector<BYTE>;
 
+// Sized from the text itself: texts read to the end of a record can be far longer than a name.
 inline std::string Utf8(const TCHAR* pszText) {
     if (pszText == nullptr) return "(null)";
-    char szBuffer[4096] = {};
-    TChar2Utf8(pszText, szBuffer, sizeof(szBuffer));
-    return szBuffer;
+    const int nNeeded = TChar2Utf8(pszText, nullptr, 0);
+    std::string text(static_cast<std::size_t>(nNeeded) + 1, '\0');
+    const int nWritten = TChar2Utf8(pszText, text.data(), nNeeded + 1);
+    text.resize(static_cast<std::size_t>(nWritten));
+    return text;
 }
 
 // Events as lines, in order; every wait has a deadline.
@@ -284,6 +287,7 @@ public:
     void OnMessage(WORD w, const char* psz) override { m_log.Add("k message " + N(w) + " " + psz); }
     bool GetAllowLookon() override { return m_bAllowLookon; }
     bool OnTimer(DWORD id, DWORD param) override {
+        if (m_onTimer) m_onTimer(id);
         m_log.Add("k timer " + N(id) + " " + N(param));
         return true;
     }
@@ -303,6 +307,8 @@ public:
 
     IClientKernel* m_pKernel = nullptr;
     bool m_bAllowLookon = true;
+    // Runs inside OnTimer (set it before the timer).
+    std::function<void(DWORD)> m_onTimer;
 
 private:
     EventLog& m_log;
