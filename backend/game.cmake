@@ -4,7 +4,12 @@ tarnwick_library(tarnwick_backend_game
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/game/GameServerWire.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/TableHandler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game/DissolveVote.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game/BotStrategy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/GameServer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game/GameTable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game/GameServerRooms.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game/GameServerBots.cpp
   DEPS tarnwick_backend_logon tarnwick_backend_net tarnwick_codec tarnwick_kernel_cipher tarnwick_kernel_text)
 
 # tarnwick-server (backend/server.cmake, included after this file) runs the game servers next to the

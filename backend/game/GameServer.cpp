@@ -1,10 +1,13 @@
 #include "backend/game/GameServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "backend/common/EndpointHandlers.h"
+#include "backend/game/DispatchScope.h"
+#include "backend/game/GameTable.h"
 #include "codec/TypedMessages.h"
 #include "kernel/LvLog.h"
 #include "kernel/TextConvert.h"
@@ -28,26 +31,13 @@ constexpr std::u16string_view kTextJoinFirst = u"请先加入房间。";
 constexpr std::u16string_view kTextPassword = u"房间密码错误。";
 constexpr std::u16string_view kTextSeatTaken = u"座位已被占用。";
 constexpr std::u16string_view kTextLoggedOnElsewhere = u"您的帐号在别处登录，您已离开游戏。";
+constexpr std::u16string_view kTextTooManyJoins = u"加入房间过于频繁，请稍后再试。";
+
+// Every player connects over loopback.
+constexpr DWORD kLoopbackAddress = 0x0100007F;
 
 constexpr WORD kSystemMessage = ::SUB_CM_SYSTEM_MESSAGE;  // (1000, 1), not the plaza's (6, 100)
 constexpr std::size_t kHeadImgUrlUnits = LEN_HEAD_IMG_URL;
-
-// Holds the state lock for one dispatch and runs the deferred work when the outermost one ends.
-class DispatchScope {
-public:
-    DispatchScope(std::recursive_mutex& mutex, int& nDepth, std::function<void()> finish)
-        : m_lock(mutex), m_nDepth(nDepth), m_finish(std::move(finish)) {
-        ++m_nDepth;
-    }
-    ~DispatchScope() {
-        if (--m_nDepth == 0) m_finish();
-    }
-
-private:
-    std::lock_guard<std::recursive_mutex> m_lock;
-    int& m_nDepth;
-    std::function<void()> m_finish;
-};
 
 std::u16string RoomPasswordOf(DWORD dwRoomNumber) {
     const std::string digits = std::to_string(dwRoomNumber);
@@ -64,173 +54,31 @@ std::u16string WideFromUtf8(const std::string& text) {
 
 }  // namespace
 
-// ---- a table --------------------------------------------------------------------------------------
-
-class CGameServer::CTable final : public ITableFrame {
-public:
-    CTable(CGameServer& server, WORD wTableID) : m_server(server), m_wTableID(wTableID) {}
-
-    bool bBound = false;
-    bool bReleasePending = false;
-    bool bStarted = false;
-    BYTE cbGameStatus = GAME_STATUS_FREE;
-    tagRoomInfo Room;
-    std::vector<DWORD> Chairs;  // user id per chair, 0 = empty
-    std::unique_ptr<ITableHandler> pHandler;
-
-    void Bind(const tagRoomInfo& room) {
-        bBound = true;
-        bReleasePending = false;
-        bStarted = false;
-        cbGameStatus = GAME_STATUS_FREE;
-        Room = room;
-        Chairs.assign(m_server.m_wChairCount, 0);
-    }
-    void Unbind() {
-        pHandler.reset();
-        bBound = false;
-        bReleasePending = false;
-        bStarted = false;
-        cbGameStatus = GAME_STATUS_FREE;
-        Chairs.assign(m_server.m_wChairCount, 0);
-        Room = {};
-    }
-
-    ITableHandler& Handler() { return *pHandler; }
-
-    // ITableFrame
-    WORD GetTableID() const override { return m_wTableID; }
-    WORD GetChairCount() const override { return m_server.m_wChairCount; }
-    const tagRoomInfo& GetRoomInfo() const override { return Room; }
-
-    std::optional<tagTableUser> GetTableUser(WORD wChairID) const override {
-        std::lock_guard lock(m_server.m_mutex);
-        if (wChairID >= Chairs.size() || Chairs[wChairID] == 0) return std::nullopt;
-        const tagServerUser* pUser = m_server.FindUser(Chairs[wChairID]);
-        if (pUser == nullptr) return std::nullopt;
-        return m_server.TableUserOf(*pUser);
-    }
-
-    WORD GetSittingCount() const override {
-        return static_cast<WORD>(
-            std::count_if(Chairs.begin(), Chairs.end(), [](DWORD id) { return id != 0; }));
-    }
-
-    bool SendTableData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override {
-        return SendTo(wChairID, GF_GAME, wSubCmdID, data);
-    }
-    bool SendFrameData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override {
-        return SendTo(wChairID, GF_FRAME, wSubCmdID, data);
-    }
-    bool SendGameStatus(WORD wChairID) override {
-        return SendTo(wChairID, GF_FRAME, SUB_GF_GAME_STATUS, WriteGameStatus(cbGameStatus, false));
-    }
-    bool SendGameScene(WORD wChairID, std::span<const BYTE> data) override {
-        return SendTo(wChairID, GF_FRAME, SUB_GF_GAME_SCENE, data);
-    }
-    bool SendTableMessage(WORD wChairID, std::u16string_view text) override {
-        return SendTo(wChairID, GF_FRAME, SUB_GF_SYSTEM_MESSAGE, WriteSystemMessage(SMT_TABLE_MESSAGE, text));
-    }
-
-    BYTE GetGameStatus() const override { return cbGameStatus; }
-    void SetGameStatus(BYTE cbStatus) override { cbGameStatus = cbStatus; }
-    bool IsGameStarted() const override { return bStarted; }
-
-    bool StartGame() override {
-        std::lock_guard lock(m_server.m_mutex);
-        if (bStarted || GetSittingCount() == 0) return false;
-        bStarted = true;
-        cbGameStatus = GAME_STATUS_PLAY;
-        SetPlayersStatus(US_PLAYING);
-        m_server.BroadcastTableStatus(*this);
-        LvLog("game %u: table %u (room %u) started", m_server.GetKindID(), m_wTableID, Room.dwRoomNumber);
-        return true;
-    }
-
-    bool ConcludeGame() override {
-        std::lock_guard lock(m_server.m_mutex);
-        if (!bStarted) return false;
-        bStarted = false;
-        cbGameStatus = GAME_STATUS_FREE;
-        SetPlayersStatus(US_SIT);
-        m_server.BroadcastTableStatus(*this);
-        LvLog("game %u: table %u (room %u) concluded", m_server.GetKindID(), m_wTableID, Room.dwRoomNumber);
-        return true;
-    }
-
-    bool WriteUserScore(WORD wChairID, SCORE lScore) override {
-        std::lock_guard lock(m_server.m_mutex);
-        if (wChairID >= Chairs.size() || Chairs[wChairID] == 0) return false;
-        tagServerUser* pUser = m_server.FindUser(Chairs[wChairID]);
-        if (pUser == nullptr) return false;
-        pUser->lScore = lScore;
-        m_server.SendToTable(*this, GR_USER, SUB_GR_USER_SCORE,
-                             backend::WriteUserScore(pUser->Account.dwUserID, 0, pUser->lScore));
-        return true;
-    }
-
-    void FinishRoom() override {
-        std::lock_guard lock(m_server.m_mutex);
-        if (!bBound || bReleasePending) return;
-        m_server.m_rooms.MarkFinished(Room.dwRoomNumber);
-        bStarted = false;
-        cbGameStatus = GAME_STATUS_FREE;
-        m_server.VacateTable(*this);
-        for (auto& [dwUserID, user] : m_server.m_users) {
-            if (user.dwJoinRoom == Room.dwRoomNumber) user.dwJoinRoom = 0;
-        }
-        bReleasePending = true;
-        LvLog("game %u: room %u finished", m_server.GetKindID(), Room.dwRoomNumber);
-    }
-
-private:
-    bool SendTo(WORD wChairID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
-        std::lock_guard lock(m_server.m_mutex);
-        if (wChairID == INVALID_CHAIR) {
-            bool bSent = false;
-            for (DWORD dwUserID : Chairs)
-                bSent = m_server.SendToUser(dwUserID, wMainCmdID, wSubCmdID, data) || bSent;
-            return bSent;
-        }
-        if (wChairID >= Chairs.size()) return false;
-        return m_server.SendToUser(Chairs[wChairID], wMainCmdID, wSubCmdID, data);
-    }
-
-    void SetPlayersStatus(BYTE cbStatus) {
-        for (DWORD dwUserID : Chairs) {
-            tagServerUser* pUser = m_server.FindUser(dwUserID);
-            if (pUser == nullptr) continue;
-            // An absent player shows as offline while a game runs, and keeps the new status for
-            // the return.
-            pUser->cbStatusBeforeOffline = cbStatus;
-            const bool bOfflineInGame = !pUser->Connection && cbStatus >= US_PLAYING;
-            pUser->cbUserStatus = bOfflineInGame ? US_OFFLINE : cbStatus;
-            m_server.BroadcastUserStatus(*pUser, *this);
-        }
-    }
-
-    CGameServer& m_server;
-    WORD m_wTableID;
-};
-
 // ---- the server -----------------------------------------------------------------------------------
 
 CGameServer::CGameServer(tagGameServerOptions options, CAccountStore& accounts, CRoomRegistry& rooms)
     : m_options(std::move(options)),
       m_accounts(accounts),
       m_rooms(rooms),
-      m_wChairCount(PlayersOfKind(m_options.Server.wKindID)) {
+      m_wChairCount(PlayersOfKind(m_options.Server.wKindID)),
+      m_joinLimiter(m_options.dwJoinBurst, m_options.dwJoinRefillMs) {
     if (!m_options.HandlerFactory)
         m_options.HandlerFactory = TableHandlerFactoryOfKind(m_options.Server.wKindID);
-    for (WORD i = 0; i < m_options.wTableCount; ++i) {
+    if (!m_options.BotFactory) m_options.BotFactory = BotStrategyFactoryOfKind(m_options.Server.wKindID);
+    for (WORD i = 0; i < m_options.wTableCount; ++i)
         m_tables.push_back(std::make_unique<CTable>(*this, i));
-        m_tables.back()->Chairs.assign(m_wChairCount, 0);
-    }
     m_endpoint = std::make_unique<CServerEndpoint>(
         ForwardingHandlers(*this, &CGameServer::OnAccept, &CGameServer::OnPacket, &CGameServer::OnClose));
+    m_timerThread = std::thread([this] { TimerLoop(); });
 }
 
 CGameServer::~CGameServer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bTimersStop = true;
+    }
+    m_timerWake.notify_all();
+    m_timerThread.join();
     Stop();
     m_endpoint.reset();
 }
@@ -246,6 +94,9 @@ bool CGameServer::Start() {
     }
     LvLog("game %u: server %u listening on port %u (%u tables of %u chairs)", GetKindID(), GetServerID(),
           m_endpoint->GetPort(), m_options.wTableCount, m_wChairCount);
+    std::lock_guard lock(m_mutex);
+    ReportOnline();
+    SetTimer(TimerKey(INVALID_TABLE, TimerKind::Sweep, 0), 0);
     return true;
 }
 
@@ -268,6 +119,39 @@ std::size_t CGameServer::SendSystemMessage(DWORD dwUserID, WORD wType, std::u16s
         ++nSent;
     }
     return nSent;
+}
+
+std::size_t CGameServer::SendRoomSystemMessage(DWORD dwRoomNumber, WORD wType, std::u16string_view text) {
+    DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+    CTable* pTable = TableOfRoom(dwRoomNumber);
+    if (pTable == nullptr) return 0;
+    const Bytes record = WriteSystemMessage(wType, text);
+    std::size_t nSent = 0;
+    for (DWORD dwUserID : pTable->Chairs)
+        nSent += SendToUser(dwUserID, GR_SYSTEM, kSystemMessage, record) && !IsBotUserID(dwUserID) ? 1 : 0;
+    return nSent;
+}
+
+std::size_t CGameServer::SendActionMessage(DWORD dwUserID, WORD wType, std::u16string_view text) {
+    DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+    const Bytes record = WriteActionMessage(wType, text);
+    std::size_t nSent = 0;
+    for (const auto& [id, connection] : m_connections) {
+        if (connection.dwUserID == 0 || (dwUserID != 0 && connection.dwUserID != dwUserID)) continue;
+        m_endpoint->Send(id, GR_SYSTEM, SUB_CM_ACTION_MESSAGE, record);
+        ++nSent;
+    }
+    return nSent;
+}
+
+std::size_t CGameServer::GetOnlineCount() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(std::count_if(m_connections.begin(), m_connections.end(),
+                                                  [](const auto& entry) { return entry.second.dwUserID != 0; }));
+}
+
+void CGameServer::ReportOnline() {
+    m_rooms.ReportOnline(GetServerID(), static_cast<DWORD>(GetOnlineCount()));
 }
 
 void CGameServer::OnAccept(ConnectionId id) {
@@ -300,7 +184,7 @@ void CGameServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std
             return;
         case GF_FRAME:
         case GF_GAME:
-            OnTableCommand(id, *pUser, wMainCmdID, wSubCmdID, data);
+            OnTableCommand(ConnectionId{id}, *pUser, wMainCmdID, wSubCmdID, data);
             return;
         default:
             LvLog("game %u: connection %u: command (%u,%u) ignored", GetKindID(), id, wMainCmdID, wSubCmdID);
@@ -316,15 +200,20 @@ void CGameServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
     m_connections.erase(it);
     m_pendingCloses.erase(std::remove(m_pendingCloses.begin(), m_pendingCloses.end(), id),
                           m_pendingCloses.end());
+    m_joinLimiter.Forget((std::uint64_t{1} << 32) | id);
+    if (dwUserID != 0) ReportOnline();
     tagServerUser* pUser = dwUserID != 0 ? FindUser(dwUserID) : nullptr;
     if (pUser == nullptr || pUser->Connection != id) return;
 
     pUser->Connection.reset();
+    pUser->bGameReady = false;
+    CTable* pJoining = pUser->dwJoinRoom != 0 ? TableOfRoom(pUser->dwJoinRoom) : nullptr;
     pUser->dwJoinRoom = 0;
     CTable* pTable = TableOf(*pUser);
     if (pTable == nullptr) {
         m_users.erase(dwUserID);
         LvLog("game %u: user %u left", GetKindID(), dwUserID);
+        if (pJoining != nullptr) UpdateAttendance(*pJoining);
         return;
     }
     // The chair stays the player's: a private room waits for its players to come back.
@@ -336,6 +225,7 @@ void CGameServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
     LvLog("game %u: user %u went offline at table %u chair %u", GetKindID(), dwUserID, pTable->GetTableID(),
           pUser->wChairID);
     pTable->Handler().OnUserOffline(pUser->wChairID);
+    UpdateAttendance(*pTable);
 }
 
 // ---- log-on -------------------------------------------------------------------------------------
@@ -387,16 +277,19 @@ void CGameServer::OnLogonMobile(ConnectionId id, std::span<const BYTE> data) {
     user.Account = *account;
     user.Connection = id;
     user.dwJoinRoom = 0;
+    user.bGameReady = false;  // the game view starts again and asks for the scene
     if (user.cbUserStatus == US_OFFLINE) user.cbUserStatus = user.cbStatusBeforeOffline;
     connection.dwUserID = dwUserID;
     LvLog("game %u: connection %u: user %u logged on%s", GetKindID(), id, dwUserID,
           bReturning ? " (back at the table)" : "");
+    ReportOnline();
 
     SendLogonReplies(id, user);
     CTable* pTable = TableOf(user);
     if (bReturning && pTable != nullptr) {
         BroadcastUserStatus(user, *pTable);
         pTable->Handler().OnUserReconnect(user.wChairID);
+        UpdateAttendance(*pTable);
     }
 }
 
@@ -471,6 +364,73 @@ void CGameServer::FinishDispatch() {
         m_endpoint->Close(id);
 }
 
+// ---- timers ------------------------------------------------------------------------------------
+
+std::uint64_t CGameServer::TimerKey(WORD wTableID, TimerKind kind, DWORD dwID) {
+    return (std::uint64_t{wTableID} << 48) | (std::uint64_t{static_cast<BYTE>(kind)} << 40) | dwID;
+}
+
+void CGameServer::SetTimer(std::uint64_t qwKey, DWORD dwElapseMs) {
+    m_timers.Set(qwKey, CTimerSchedule::Clock::now() + std::chrono::milliseconds(dwElapseMs));
+    m_timerWake.notify_one();
+}
+
+void CGameServer::KillTimer(std::uint64_t qwKey) {
+    m_timers.Kill(qwKey);
+}
+
+void CGameServer::KillTableTimers(WORD wTableID) {
+    const std::uint64_t qwFirst = std::uint64_t{wTableID} << 48;
+    m_timers.KillRange(qwFirst, qwFirst | ((std::uint64_t{1} << 48) - 1));
+}
+
+void CGameServer::TimerLoop() {
+    std::unique_lock lock(m_mutex);
+    while (!m_bTimersStop) {
+        const auto next = m_timers.NextDue();
+        if (!next) {
+            m_timerWake.wait(lock);
+            continue;
+        }
+        const auto qwKey = m_timers.PopDue(CTimerSchedule::Clock::now());
+        if (!qwKey) {
+            m_timerWake.wait_until(lock, *next);
+            continue;
+        }
+        DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+        OnTimer(*qwKey);
+    }
+}
+
+void CGameServer::OnTimer(std::uint64_t qwKey) {
+    const auto wTableID = static_cast<WORD>(qwKey >> 48);
+    const auto kind = static_cast<TimerKind>(static_cast<BYTE>(qwKey >> 40));
+    const auto dwID = static_cast<DWORD>(qwKey);
+    if (kind == TimerKind::Sweep) {
+        SweepUnvisitedRooms();
+        return;
+    }
+    if (wTableID >= m_tables.size()) return;
+    CTable& table = *m_tables[wTableID];
+    if (!table.bBound || table.bReleasePending) return;
+    switch (kind) {
+        case TimerKind::Table:
+            table.Handler().OnTableTimer(dwID);
+            return;
+        case TimerKind::BotSeating:
+            FillWithBots(table);
+            return;
+        case TimerKind::BotAction:
+            OnBotAction(table, static_cast<WORD>(dwID));
+            return;
+        case TimerKind::IdleRoom:
+            OnIdleRoom(table);
+            return;
+        case TimerKind::Sweep:
+            return;
+    }
+}
+
 // ---- room, seat and table commands -----------------------------------------------------------------
 
 void CGameServer::OnUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID,
@@ -510,6 +470,7 @@ void CGameServer::OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<con
     };
     if (request->dwUserID != dwUserID) return fail(kTextMalformed, "join for another user");
     if (request->wServerID != GetServerID()) return fail(kTextOtherServer, "join names another server");
+    if (!AllowJoinAttempt(id, dwUserID)) return fail(kTextTooManyJoins, "too many join attempts");
     const auto room = m_rooms.Find(request->dwRoomNumber);
     if (!room) return fail(kTextNoRoom, "no such room");
     if (room->bFinished) return fail(kTextFinished, "room finished");
@@ -530,12 +491,13 @@ void CGameServer::OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<con
         if (pTable == nullptr) return fail(kTextNoTable, "no free table");
         if (pTable->bStarted) return fail(kTextStarted, "game running");
         pTable->Room = *room;  // members may have joined since the table was bound
-        wChairID = FreeChairFor(*pTable, dwUserID, std::min<WORD>(room->wMaxPlayers, m_wChairCount));
+        wChairID = FreeChairFor(*pTable, dwUserID, pTable->UsableChairs());
         if (wChairID == INVALID_CHAIR) return fail(kTextFull, "no free chair");
     }
     user.dwJoinRoom = room->dwRoomNumber;
     user.wJoinTable = pTable->GetTableID();
     user.wJoinChair = wChairID;
+    UpdateAttendance(*pTable);
     LvLog("game %u: connection %u: user %u joins room %u at table %u chair %u", GetKindID(), id, dwUserID,
           room->dwRoomNumber, user.wJoinTable, wChairID);
     m_endpoint->Send(id, GR_USER, SUB_GR_JOIN_ROOM_RESULT,
@@ -597,7 +559,18 @@ void CGameServer::OnStandUp(ConnectionId id, tagServerUser& user, std::span<cons
     }
     const WORD wChairID = user.wChairID;
     UnseatUser(user, *pTable);
+    if (pTable->dwPlayedCount > 0) {
+        // A room under way keeps the chair for the member's return.
+        pTable->Reserved[wChairID] = {user.Account.dwUserID, user.Account.strNickName, user.lScore};
+    } else if (m_rooms.LeaveRoom(pTable->Room.dwRoomNumber, user.Account.dwUserID)) {
+        // Before the first hand a member who leaves gives the place back (the owner keeps the room).
+        LvLog("game %u: user %u left room %u before its first hand", GetKindID(), user.Account.dwUserID,
+              pTable->Room.dwRoomNumber);
+        if (const auto room = m_rooms.Find(pTable->Room.dwRoomNumber)) pTable->Room = *room;
+    }
     pTable->Handler().OnUserStandUp(wChairID);
+    SendSeatRecords(*pTable);
+    UpdateAttendance(*pTable);
 }
 
 void CGameServer::OnUserInfoRequest(ConnectionId id, tagServerUser& user, std::span<const BYTE> data) {
@@ -616,34 +589,44 @@ void CGameServer::OnUserInfoRequest(ConnectionId id, tagServerUser& user, std::s
     }
 }
 
-void CGameServer::OnTableCommand(ConnectionId id, tagServerUser& user, WORD wMainCmdID, WORD wSubCmdID,
-                                 std::span<const BYTE> data) {
+void CGameServer::OnTableCommand(std::optional<ConnectionId> from, tagServerUser& user, WORD wMainCmdID,
+                                 WORD wSubCmdID, std::span<const BYTE> data) {
+    const DWORD dwUserID = user.Account.dwUserID;
     CTable* pTable = TableOf(user);
     if (pTable == nullptr) {
-        LvLog("game %u: connection %u: (%u,%u) from a user at no table, ignored", GetKindID(), id, wMainCmdID,
+        LvLog("game %u: user %u: (%u,%u) from a user at no table, ignored", GetKindID(), dwUserID, wMainCmdID,
               wSubCmdID);
         return;
     }
+    auto refuse = [&](const char* pszWhy) {
+        if (from)
+            Refuse(*from, wMainCmdID, wSubCmdID, data.size(), pszWhy);
+        else
+            LvLog("game %u: bot %u: (%u,%u) of %zu bytes refused (%s)", GetKindID(), dwUserID, wMainCmdID,
+                  wSubCmdID, data.size(), pszWhy);
+    };
     const WORD wChairID = user.wChairID;
     ITableHandler& handler = pTable->Handler();
     if (wMainCmdID == GF_GAME) {
         if (!handler.OnGameMessage(wChairID, wSubCmdID, data))
-            LvLog("game %u: table %u refused game command %u from chair %u", GetKindID(),
-                  pTable->GetTableID(), wSubCmdID, wChairID);
+            LvLog("game %u: table %u refused game command %u from chair %u", GetKindID(), pTable->GetTableID(),
+                  wSubCmdID, wChairID);
         return;
     }
     switch (wSubCmdID) {
         case SUB_GF_GAME_OPTION:
             if (data.size() != GAME_OPTION_SIZE) {
-                Refuse(id, wMainCmdID, wSubCmdID, data.size(), "bad game option");
+                refuse("bad game option");
                 return;
             }
+            // The game view is up: it learns the seats first, then the handler's status and scene.
+            user.bGameReady = true;
+            SendSeatRecords(*pTable, &user);
             handler.OnGameOption(wChairID, data[0] != 0);
             return;
         case SUB_GF_USER_READY:
             if (pTable->bStarted || user.cbUserStatus != US_SIT) {
-                LvLog("game %u: connection %u: ready ignored (status %u)", GetKindID(), id,
-                      user.cbUserStatus);
+                LvLog("game %u: user %u: ready ignored (status %u)", GetKindID(), dwUserID, user.cbUserStatus);
                 return;
             }
             SetUserStatus(user, US_READY);
@@ -655,6 +638,14 @@ void CGameServer::OnTableCommand(ConnectionId id, tagServerUser& user, WORD wMai
                       pTable->GetTableID(), wSubCmdID, wChairID);
             return;
     }
+}
+
+bool CGameServer::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
+    const auto qwNow = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::steady_clock::now().time_since_epoch())
+                                                      .count());
+    if (!m_joinLimiter.TryAttempt((std::uint64_t{1} << 32) | id, qwNow)) return false;
+    return m_joinLimiter.TryAttempt(dwUserID, qwNow);
 }
 
 // ---- tables and seats -----------------------------------------------------------------------------
@@ -712,17 +703,23 @@ CGameServer::CTable* CGameServer::TableOf(const tagServerUser& user) {
     return pTable;
 }
 
+bool CGameServer::IsChairOffered(const CTable& table, WORD wChairID, DWORD dwExceptUserID) const {
+    const DWORD dwHolder = table.Reserved[wChairID].dwUserID;
+    if (dwHolder != 0 && dwHolder != dwExceptUserID) return true;
+    return std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
+        const tagServerUser& other = entry.second;
+        return entry.first != dwExceptUserID && other.Connection &&
+               other.dwJoinRoom == table.Room.dwRoomNumber && other.wJoinChair == wChairID;
+    });
+}
+
 WORD CGameServer::FreeChairFor(const CTable& table, DWORD dwUserID, WORD wChairs) const {
-    auto offeredToOther = [&](WORD wChairID) {
-        for (const auto& [dwOther, other] : m_users) {
-            if (dwOther != dwUserID && other.Connection && other.dwJoinRoom == table.Room.dwRoomNumber &&
-                other.wJoinChair == wChairID)
-                return true;
-        }
-        return false;
-    };
+    // A member who stood up in a room under way gets the same chair back.
+    for (WORD wChairID = 0; wChairID < table.Reserved.size(); ++wChairID) {
+        if (dwUserID != 0 && table.Reserved[wChairID].dwUserID == dwUserID) return wChairID;
+    }
     for (WORD wChairID = 0; wChairID < wChairs && wChairID < table.Chairs.size(); ++wChairID) {
-        if (table.Chairs[wChairID] == 0 && !offeredToOther(wChairID)) return wChairID;
+        if (table.Chairs[wChairID] == 0 && !IsChairOffered(table, wChairID, dwUserID)) return wChairID;
     }
     return INVALID_CHAIR;
 }
@@ -734,7 +731,11 @@ void CGameServer::SeatUser(tagServerUser& user, CTable& table, WORD wChairID) {
     user.wChairID = wChairID;
     user.cbUserStatus = US_SIT;
     user.cbStatusBeforeOffline = US_SIT;
+    // Scores are the room's: a member back at a reserved chair finds the score where it was.
+    user.lScore = table.Reserved[wChairID].dwUserID == dwUserID ? table.Reserved[wChairID].lScore : 0;
+    user.bGameReady = false;
     table.Chairs[wChairID] = dwUserID;
+    table.Reserved[wChairID] = {};
 
     // The newcomer learns who sits there before learning its own seat, so that its game client
     // starts with the whole table; the others learn the newcomer.
@@ -751,9 +752,16 @@ void CGameServer::SeatUser(tagServerUser& user, CTable& table, WORD wChairID) {
     std::u16string notice = u"玩家 " + user.Account.strNickName + u" 进入了房间";
     SendToTable(table, GF_FRAME, SUB_GF_SYSTEM_MESSAGE, WriteSystemMessage(SMT_TABLE_MESSAGE, notice),
                 dwUserID);
-    LvLog("game %u: user %u sat down at table %u chair %u (room %u)", GetKindID(), dwUserID,
-          table.GetTableID(), wChairID, table.Room.dwRoomNumber);
+    LvLog("game %u: %s %u sat down at table %u chair %u (room %u)", GetKindID(), user.bBot ? "bot" : "user",
+          dwUserID, table.GetTableID(), wChairID, table.Room.dwRoomNumber);
     table.Handler().OnUserSitDown(wChairID);
+    SendSeatRecords(table);
+    if (user.bBot) return;
+    UpdateAttendance(table);
+    // Chairs still empty after the wait go to bots.
+    if (m_options.bBots && !table.bStarted && table.dwPlayedCount == 0 &&
+        table.GetSittingCount() < table.UsableChairs())
+        SetTimer(TimerKey(table.GetTableID(), TimerKind::BotSeating, 0), m_options.dwBotWaitMs);
 }
 
 void CGameServer::VacateTable(CTable& table) {
@@ -806,7 +814,8 @@ tagTableUser CGameServer::TableUserOf(const tagServerUser& user) const {
     table.cbGender = user.Account.cbGender;
     table.cbUserStatus = user.cbUserStatus;
     table.lScore = user.lScore;
-    table.bOffline = !user.Connection;
+    table.bOffline = !user.Connection && !user.bBot;
+    table.bBot = user.bBot;
     return table;
 }
 
@@ -817,8 +826,13 @@ CGameServer::tagServerUser* CGameServer::FindUser(DWORD dwUserID) {
 
 bool CGameServer::SendToUser(DWORD dwUserID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
     if (dwUserID == 0) return false;
-    const tagServerUser* pUser = FindUser(dwUserID);
-    if (pUser == nullptr || !pUser->Connection) return false;
+    tagServerUser* pUser = FindUser(dwUserID);
+    if (pUser == nullptr) return false;
+    if (pUser->bBot) {
+        DeliverToBot(*pUser, wMainCmdID, wSubCmdID, data);
+        return true;
+    }
+    if (!pUser->Connection) return false;
     m_endpoint->Send(*pUser->Connection, wMainCmdID, wSubCmdID, data);
     return true;
 }
@@ -844,6 +858,29 @@ void CGameServer::BroadcastUserStatus(const tagServerUser& user, const CTable& t
     const bool bAtTable =
         std::find(table.Chairs.begin(), table.Chairs.end(), user.Account.dwUserID) != table.Chairs.end();
     if (!bAtTable && user.Connection) m_endpoint->Send(*user.Connection, GR_USER, SUB_GR_USER_STATUS, record);
+}
+
+void CGameServer::SendSeatRecords(const CTable& table, const tagServerUser* pOnly) {
+    std::vector<tagSeatRecord> seats(m_wChairCount);
+    for (WORD wChairID = 0; wChairID < m_wChairCount; ++wChairID) {
+        const tagServerUser* pUser = FindUser(table.Chairs[wChairID]);
+        if (pUser == nullptr) continue;
+        tagSeatRecord& seat = seats[wChairID];
+        seat.bOccupied = true;
+        seat.strNickName = pUser->Account.strNickName;
+        seat.strHeadImgUrl = WideFromUtf8(pUser->Account.strHeadImageUrl);
+        seat.cbGender = pUser->Account.cbGender;
+        seat.dwUserID = pUser->Account.dwUserID;
+        seat.dwGameID = pUser->Account.dwGameID;
+        seat.dwClientAddr = pUser->bBot ? 0 : kLoopbackAddress;
+    }
+    const Bytes record = WriteSeatRecords(seats);
+    for (DWORD dwUserID : std::vector<DWORD>(table.Chairs)) {
+        const tagServerUser* pUser = FindUser(dwUserID);
+        if (pUser == nullptr || (pOnly != nullptr && pUser != pOnly) || !(pUser->bGameReady || pUser->bBot))
+            continue;
+        SendToUser(dwUserID, GF_GAME, SUB_S_USER_INFO, record);
+    }
 }
 
 void CGameServer::BroadcastTableStatus(const CTable& table) {

@@ -4,13 +4,18 @@
 //
 // Only users that the log-on server knows log on (their digest is checked against the account
 // store), and only members of a room, as the registry lists them, are seated at its table. A player
-// whose connection drops keeps the chair; logging on again puts them back at it.
+// whose connection drops keeps the chair; logging on again puts them back at it. A member who
+// stands up before the first hand gives the place back. Chairs still empty a while after a player
+// sat down are filled by bots (GameServerBots.cpp), and a room that nobody is connected to for a
+// while ends (GameServerRooms.cpp), its card given back when no hand was played.
 //
 // Packets are handled on the endpoint's io thread; the public operations may be called from any
 // thread. One recursive lock guards the state, so a table handler may call its frame from inside
 // its callbacks.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,11 +23,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include <deque>
+
+#include "backend/game/BotStrategy.h"
 #include "backend/game/GameServerWire.h"
 #include "backend/game/TableHandler.h"
+#include "backend/game/TimerSchedule.h"
 #include "backend/logon/AccountStore.h"
+#include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/RoomRegistry.h"
 #include "backend/net/ServerEndpoint.h"
@@ -46,6 +57,20 @@ struct tagGameServerOptions {
     DWORD dwServerRule = 0;
     // Makes the handler of each table; empty: TableHandlerFactoryOfKind (the kind's rules).
     TableHandlerFactory HandlerFactory;
+
+    // Bots take the chairs still empty this long after a player sat down at a table whose game has
+    // not started (0: at once), and answer each record after the think time.
+    bool bBots = true;
+    DWORD dwBotWaitMs = 3000;
+    DWORD dwBotThinkMs = 800;
+    // Makes the strategy of each bot; empty: BotStrategyFactoryOfKind.
+    BotStrategyFactory BotFactory;
+
+    // A room that no player is connected to (at its table, or on its way to it) ends after this.
+    DWORD dwIdleRoomMs = 10 * 60 * 1000;
+    // Join attempts a connection may make at once, and how fast they come back.
+    DWORD dwJoinBurst = 10;
+    DWORD dwJoinRefillMs = 1000;
 };
 
 class CGameServer {
@@ -67,13 +92,27 @@ public:
     // A system message (1000, 1) to the user's connection, or to every logged-on connection for
     // user id 0. Returns how many connections it went to.
     std::size_t SendSystemMessage(DWORD dwUserID, WORD wType, std::u16string_view text);
+    // The same to every connected player seated in the room.
+    std::size_t SendRoomSystemMessage(DWORD dwRoomNumber, WORD wType, std::u16string_view text);
+    // The action-message form (1000, 3), to a user or (user id 0) everyone.
+    std::size_t SendActionMessage(DWORD dwUserID, WORD wType, std::u16string_view text);
+
+    // Players logged on now (bots are not counted).
+    std::size_t GetOnlineCount() const;
 
 private:
     class CTable;
     friend class CTable;
 
+    class CBotSeat;
     struct tagConnection {
         DWORD dwUserID = 0;  // 0 until the log-on succeeded
+    };
+    // A record a bot has decided to send, waiting for its think time.
+    struct tagBotMessage {
+        WORD wMainCmdID = 0;
+        WORD wSubCmdID = 0;
+        Bytes data;
     };
     struct tagServerUser {
         tagAccountInfo Account;
@@ -87,6 +126,13 @@ private:
         DWORD dwJoinRoom = 0;
         WORD wJoinTable = INVALID_TABLE;
         WORD wJoinChair = INVALID_CHAIR;
+        // The game view asked for the scene since the user sat down: seat records go to it.
+        bool bGameReady = false;
+        // A bot: no connection, a strategy, and what it is about to send.
+        bool bBot = false;
+        std::unique_ptr<IBotStrategy> pBotStrategy;
+        std::unique_ptr<IBotSeat> pBotSeat;
+        std::deque<tagBotMessage> BotOutbox;
     };
 
     void OnAccept(ConnectionId id);
@@ -99,7 +145,8 @@ private:
     void OnSitDown(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
     void OnStandUp(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
     void OnUserInfoRequest(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
-    void OnTableCommand(ConnectionId id, tagServerUser& user, WORD wMainCmdID, WORD wSubCmdID,
+    // A frame or game command of a seated player, from its connection or (none) from its bot.
+    void OnTableCommand(std::optional<ConnectionId> from, tagServerUser& user, WORD wMainCmdID, WORD wSubCmdID,
                         std::span<const BYTE> data);
 
     void SendLogonReplies(ConnectionId id, const tagServerUser& user);
@@ -114,11 +161,21 @@ private:
     CTable* TableOfRoom(DWORD dwRoomNumber);
     CTable* TableOf(const tagServerUser& user);
     WORD FreeChairFor(const CTable& table, DWORD dwUserID, WORD wChairs) const;
+    // A join result offered the chair to another user who is still connected.
+    bool IsChairOffered(const CTable& table, WORD wChairID, DWORD dwExceptUserID) const;
     void SeatUser(tagServerUser& user, CTable& table, WORD wChairID);
     void UnseatUser(tagServerUser& user, CTable& table);
     // Unseats everybody at the table; a player whose connection is gone is forgotten as well.
     void VacateTable(CTable& table);
     void SetUserStatus(tagServerUser& user, BYTE cbUserStatus);
+    // Seat records (200, 114) of every chair, to one user or to every player at the table whose
+    // game view is up.
+    void SendSeatRecords(const CTable& table, const tagServerUser* pOnly = nullptr);
+    // The table has a connected player, or one who has been offered a chair there.
+    bool IsAttended(const CTable& table) const;
+    // Starts or stops the idle count of the table, after a player came or went.
+    void UpdateAttendance(CTable& table);
+    void ReportOnline();
 
     tagUserEnterData EnterDataOf(const tagServerUser& user) const;
     tagTableUser TableUserOf(const tagServerUser& user) const;
@@ -136,6 +193,37 @@ private:
     // pending closes happen.
     void FinishDispatch();
 
+    // Timers of the tables, all on one thread that takes the state lock to run them. A key holds
+    // the table (bits 48..63), what the timer is for (40..47) and its id (0..31), so that a
+    // table's timers are one key range.
+    enum class TimerKind : BYTE { Table = 1, BotSeating = 2, BotAction = 3, IdleRoom = 4, Sweep = 5 };
+    static std::uint64_t TimerKey(WORD wTableID, TimerKind kind, DWORD dwID);
+    void SetTimer(std::uint64_t qwKey, DWORD dwElapseMs);
+    void KillTimer(std::uint64_t qwKey);
+    void KillTableTimers(WORD wTableID);
+    void TimerLoop();
+    void OnTimer(std::uint64_t qwKey);
+
+    // Rooms (GameServerRooms.cpp): a room with nobody connected ends; rooms opened but never
+    // visited end after the same time.
+    void OnIdleRoom(CTable& table);
+    void SweepUnvisitedRooms();
+    // Ends a room that has no table here (card given back: no hand was played).
+    void EndUnvisitedRoom(const tagRoomInfo& room);
+    // The history record of the room at the table, written when a room with a played hand ends.
+    void WriteRoomHistory(const CTable& table);
+    // Join attempts of a connection and its account.
+    bool AllowJoinAttempt(ConnectionId id, DWORD dwUserID);
+
+    // Bots (GameServerBots.cpp).
+    void FillWithBots(CTable& table);
+    tagServerUser* CreateBot(CTable& table, WORD wChairID);
+    // A record the table sends to a bot: its strategy sees it.
+    void DeliverToBot(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
+    void QueueBotMessage(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
+    void OnBotAction(CTable& table, WORD wChairID);
+    DWORD NextBotID();
+
     tagGameServerOptions m_options;
     CAccountStore& m_accounts;
     CRoomRegistry& m_rooms;
@@ -148,6 +236,13 @@ private:
     std::map<DWORD, WORD> m_roomTables;  // room number -> table
     std::vector<ConnectionId> m_pendingCloses;
     int m_nDispatchDepth = 0;
+    DWORD m_dwBotSerial = 0;
+    CAttemptLimiter m_joinLimiter;
+
+    CTimerSchedule m_timers;
+    std::condition_variable_any m_timerWake;
+    bool m_bTimersStop = false;
+    std::thread m_timerThread;  // joined first when the server goes
 
     std::unique_ptr<CServerEndpoint> m_endpoint;  // last: stopped before the state goes
 };

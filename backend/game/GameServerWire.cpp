@@ -147,6 +147,33 @@ Bytes WriteSystemMessage(WORD wType, std::u16string_view text) {
     return writer.Take();
 }
 
+Bytes WriteActionMessage(WORD wType, std::u16string_view text) {
+    constexpr std::size_t kHead = 8;
+    const std::size_t nUnits = TerminatedTextUnits(text, SOCKET_TCP_PACKET - kHead);
+    CWireWriter writer;
+    writer.Word(wType);
+    writer.Word(static_cast<WORD>(nUnits));
+    writer.Dword(0);
+    writer.Text(text, nUnits);
+    return writer.Take();
+}
+
+Bytes WriteSeatRecords(const std::vector<tagSeatRecord>& seats) {
+    CWireWriter writer;
+    for (const tagSeatRecord& seat : seats) {
+        writer.Byte(seat.bOccupied ? 1 : 0);
+        writer.Text(seat.bOccupied ? seat.strNickName : u"", kNickNameUnits);
+        writer.Text(seat.bOccupied ? seat.strHeadImgUrl : u"", kHeadImgUrlUnits);
+        writer.Byte(0);
+        writer.Byte(seat.cbGender);
+        writer.Dword(seat.dwUserID);
+        writer.Dword(seat.dwGameID);
+        writer.Dword(seat.dwClientAddr);
+        writer.Zero(4);
+    }
+    return writer.Take();
+}
+
 Bytes WriteGameStatus(BYTE cbGameStatus, bool bAllowLookon) {
     return {cbGameStatus, static_cast<BYTE>(bAllowLookon ? 1 : 0)};
 }

@@ -58,6 +58,22 @@ Bytes WriteTableStatus(WORD wTableID, bool bLocked, bool bPlaying);
 // cut so that the record stays a packet's data.
 Bytes WriteSystemMessage(WORD wType, std::u16string_view text);
 Bytes WriteGameStatus(BYTE cbGameStatus, bool bAllowLookon);
+// (1000, 3): type, length in units with the terminator counted, a DWORD (0), the units.
+Bytes WriteActionMessage(WORD wType, std::u16string_view text);
+
+// Game command 114 of both games: one 595-byte tagRoomLeaveData per chair, chair 0 first.
+inline constexpr WORD SUB_S_USER_INFO = 114;
+inline constexpr std::size_t ROOM_LEAVE_DATA_SIZE = 595;
+struct tagSeatRecord {
+    bool bOccupied = false;
+    std::u16string strNickName;    // TCHAR[32]
+    std::u16string strHeadImgUrl;  // TCHAR[256]
+    BYTE cbGender = 0;
+    DWORD dwUserID = 0;
+    DWORD dwGameID = 0;
+    DWORD dwClientAddr = 0;  // IPv4, first octet in the lowest byte
+};
+Bytes WriteSeatRecords(const std::vector<tagSeatRecord>& seats);
 
 // ---- records the client sends -----------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "backend/game/TableHandler.h"
 
+#include "backend/game/paohuzi/PaoHuZiTableHandler.h"
 #include "backend/logon/LogonSettings.h"
 
 namespace backend {
@@ -14,7 +15,7 @@ TableHandlerFactory TableHandlerFactoryOfKind(WORD wKindID) {
     // The rules of PaoHuZi and PengHuZi plug in here, each for its kind; until then both tables
     // seat their players and answer the scene request with nothing of a game of their own.
     switch (wKindID) {
-        case KIND_PAOHUZI:
+        case KIND_PAOHUZI: return paohuzi::CreatePaoHuZiTableHandler;
         case KIND_PENGHUZI:
         default:
             return [](const tagRoomInfo&) -> std::unique_ptr<ITableHandler> {

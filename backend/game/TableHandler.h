@@ -37,6 +37,7 @@ struct tagTableUser {
     BYTE cbUserStatus = 0;
     SCORE lScore = 0;
     bool bOffline = false;  // seated, but the connection is gone
+    bool bBot = false;      // a server-side bot (never offline)
 };
 
 class ITableFrame {
@@ -75,8 +76,16 @@ public:
     // Changes a player's score and tells the table.
     virtual bool WriteUserScore(WORD wChairID, SCORE lScore) = 0;
     // The room is over: marked finished in the registry, every player stands up and the table is
-    // freed after the current handler call returns.
+    // freed after the current handler call returns. A room that ends before any hand was concluded
+    // gives the owner's room cards back.
     virtual void FinishRoom() = 0;
+
+    // One-shot table timer: OnTableTimer(dwTimerID) runs once dwElapseMs have passed, under the
+    // game server's state lock. Setting an id again restarts it; timers die with the table.
+    virtual void SetTableTimer(DWORD dwTimerID, DWORD dwElapseMs) = 0;
+    virtual void KillTableTimer(DWORD dwTimerID) = 0;
+    // Hands concluded (ConcludeGame) so far in this room.
+    virtual DWORD GetPlayedCount() const = 0;
 };
 
 class ITableHandler {
@@ -101,6 +110,8 @@ public:
     virtual bool OnFrameMessage(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) = 0;
     // Game commands (200, sub); false for a record the handler refuses.
     virtual bool OnGameMessage(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) = 0;
+    // A timer set with ITableFrame::SetTableTimer expired.
+    virtual void OnTableTimer(DWORD /*dwTimerID*/) {}
 };
 
 using TableHandlerFactory = std::function<std::unique_ptr<ITableHandler>(const tagRoomInfo& room)>;

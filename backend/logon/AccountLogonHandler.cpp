@@ -1,6 +1,7 @@
 #include "backend/logon/AccountLogonHandler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "codec/TypedMessages.h"
@@ -23,6 +24,17 @@ constexpr std::u16string_view kTextMalformed = u"登录请求无效。";
 constexpr std::u16string_view kTextRefused = u"注册请求被拒绝。";
 constexpr std::u16string_view kTextTaken = u"该帐号已被注册。";
 
+// The digest of a request: the client sends at most 32 characters.
+constexpr std::size_t kDigestBytes = 32;
+
+std::string BoundedBytes(const char* pszText, std::size_t nMaxBytes) {
+    return std::string(pszText, ::strnlen(pszText, nMaxBytes));
+}
+
+std::string BoundedDigest(const char* pszText) {
+    return BoundedBytes(pszText, kDigestBytes);
+}
+
 // 8-bit code page 936 text -> 16-bit text of at most nUnits - 1 units.
 std::u16string FromCodePage(const std::string& text, std::size_t nUnits) {
     std::u16string wide(nUnits, u'\0');
@@ -34,8 +46,12 @@ std::u16string FromCodePage(const std::string& text, std::size_t nUnits) {
 }  // namespace
 
 CAccountLogonHandler::CAccountLogonHandler(const tagLogonSettings& settings, CAccountStore& accounts,
-                                           CRoomRegistry& rooms, CServerEndpoint& endpoint)
-    : m_settings(settings), m_accounts(accounts), m_rooms(rooms), m_endpoint(endpoint) {}
+                                           CRoomRegistry& rooms, CServerEndpoint& endpoint, ServerList listServers)
+    : m_settings(settings),
+      m_accounts(accounts),
+      m_rooms(rooms),
+      m_endpoint(endpoint),
+      m_listServers(std::move(listServers)) {}
 
 void CAccountLogonHandler::OnLogonAccounts(ConnectionId id, std::span<const BYTE> data) {
     auto request = XQJ::CMD_MB_XLogonAccounts<XQJ::xmessage_cptr>::decode(data.data(), data.size());
@@ -45,7 +61,7 @@ void CAccountLogonHandler::OnLogonAccounts(ConnectionId id, std::span<const BYTE
         return;
     }
     const std::u16string accounts = BoundedText(request->get_accounts(), kNameUnits - 1);
-    const std::string digest = request->get_password();
+    const std::string digest = BoundedDigest(request->get_password());
     const auto account = m_accounts.FindByAccounts(accounts);
     // Telling an unknown account from a wrong password would show callers which names exist: both
     // get the same answer.
@@ -69,19 +85,28 @@ void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const B
     wanted.strAccounts = BoundedText(request->get_accounts(), kNameUnits - 1);
     wanted.strNickName = BoundedText(request->get_nick_name(), kNameUnits - 1);
     wanted.strWeChatID = BoundedText(request->get_wechat_id(), kWeChatUnits - 1);
-    wanted.strHeadImageUrl = request->get_head_image_url();
+    wanted.strHeadImageUrl = BoundedBytes(request->get_head_image_url(), STORE_HEAD_URL_BYTES + 1);
+    if (wanted.strHeadImageUrl.size() > STORE_HEAD_URL_BYTES) {
+        // A cut address names nothing: the face falls back to the default one.
+        LvLog("logon: connection %u: head image address over %zu bytes, not kept", id, STORE_HEAD_URL_BYTES);
+        wanted.strHeadImageUrl.clear();
+    }
     wanted.cbGender = request->get_gender();
     wanted.wFaceID = request->get_face_id();
-    const std::string digest = request->get_logon_password();
+    const std::string digest = BoundedDigest(request->get_logon_password());
+    const bool bDeploymentDigest = digest == m_settings.strRegistrationDigest;
     if (digest.empty() || (wanted.strWeChatID.empty() && wanted.strAccounts.empty())) {
         LvLog("logon: connection %u: registration without password or identity", id);
         Fail(id, LOGON_FAILURE_MALFORMED, kTextMalformed);
         return;
     }
 
-    // A WeChat identity that is known already logs that account on.
+    // A WeChat identity that is known already logs that account on: with the account's own digest,
+    // or with the deployment's, in which case the identity vouches for the user and the account
+    // gets a new digest (the one it had stops working).
     if (auto known = m_accounts.FindByWeChat(wanted.strWeChatID)) {
-        if (!m_accounts.CheckDigest(known->dwUserID, digest)) {
+        const bool bOwnDigest = !bDeploymentDigest && m_accounts.CheckDigest(known->dwUserID, digest);
+        if (!bOwnDigest && !bDeploymentDigest) {
             LvLog("logon: connection %u: WeChat log-on of user %u refused (wrong password)", id,
                   known->dwUserID);
             Fail(id, LOGON_FAILURE_CREDENTIALS, kTextCredentials);
@@ -89,21 +114,35 @@ void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const B
         }
         m_accounts.UpdateProfile(known->dwUserID, wanted.strNickName, wanted.cbGender,
                                  wanted.strHeadImageUrl);
+        const std::optional<std::string> issued =
+            bOwnDigest ? std::optional<std::string>(digest) : m_accounts.IssueDigest(known->dwUserID);
+        const auto account = m_accounts.Find(known->dwUserID);
+        if (!issued || !account) {
+            Fail(id, LOGON_FAILURE_CREDENTIALS, kTextCredentials);
+            return;
+        }
         LvLog("logon: connection %u: user %u logged on by WeChat", id, known->dwUserID);
-        Succeed(id, *m_accounts.Find(known->dwUserID));
+        Succeed(id, *account, issued);
         return;
     }
-    if (!wanted.strWeChatID.empty() && digest != m_settings.strRegistrationDigest) {
+    if (!wanted.strWeChatID.empty() && !bDeploymentDigest) {
         LvLog("logon: connection %u: WeChat registration refused (not the deployment's digest)", id);
         Fail(id, LOGON_FAILURE_REFUSED, kTextRefused);
         return;
     }
 
+    // An account registered with the public digest gets a secret one before anybody can use it.
     tagAccountInfo created;
-    switch (m_accounts.Create(wanted, digest, &created)) {
+    std::optional<std::string> issued;
+    CAccountStore::CreateResult result = m_accounts.Create(wanted, digest, &created);
+    if (result == CAccountStore::CreateResult::Created && bDeploymentDigest) {
+        issued = m_accounts.IssueDigest(created.dwUserID);
+        if (!issued) result = CAccountStore::CreateResult::BadRequest;
+    }
+    switch (result) {
         case CAccountStore::CreateResult::Created:
             LvLog("logon: connection %u: registered user %u", id, created.dwUserID);
-            Succeed(id, created);
+            Succeed(id, created, bDeploymentDigest ? issued : std::optional<std::string>(digest));
             return;
         case CAccountStore::CreateResult::AccountTaken:
         case CAccountStore::CreateResult::WeChatTaken:
@@ -116,7 +155,8 @@ void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const B
     Fail(id, LOGON_FAILURE_MALFORMED, kTextMalformed);
 }
 
-Bytes CAccountLogonHandler::MakeLogonSuccess(const tagAccountInfo& account) const {
+Bytes CAccountLogonHandler::MakeLogonSuccess(const tagAccountInfo& account,
+                                             const std::optional<std::string>& digest) const {
     WORD wCurrentServer = 0;
     if (auto room = m_rooms.FindRoomOfUser(account.dwUserID)) wCurrentServer = room->wServerID;
 
@@ -139,6 +179,10 @@ Bytes CAccountLogonHandler::MakeLogonSuccess(const tagAccountInfo& account) cons
     for (int i = 0; i < 4; ++i)
         cbCards[i] = static_cast<BYTE>(account.dwRoomCards >> (8 * i));
     blocks.AddPacket(cbCards, sizeof(cbCards), DTP_GP_ROOM_CARD);
+    if (digest && !digest->empty()) {
+        const std::u16string wide(digest->begin(), digest->end());
+        blocks.AddPacket(wide.c_str(), DTP_GP_PASSWORD);
+    }
     if (!account.strHeadImageUrl.empty()) {
         const std::u16string url = FromCodePage(account.strHeadImageUrl, kFaceUrlUnits);
         blocks.AddPacket(url.c_str(), DTP_GP_CUSTOM_FACE);
@@ -153,9 +197,10 @@ std::vector<OutPacket> CAccountLogonHandler::MakeGameList() const {
         DWORD dwOnline;
     };
     std::vector<std::pair<WORD, KindEntry>> kindList;  // in order of first listing
+    const std::vector<tagGameServerSetting> listed = m_listServers ? m_listServers() : m_settings.GameServers;
     CWireWriter servers, serverCounts;
-    serverCounts.Word(static_cast<WORD>(m_settings.GameServers.size()));
-    for (const tagGameServerSetting& server : m_settings.GameServers) {
+    serverCounts.Word(static_cast<WORD>(listed.size()));
+    for (const tagGameServerSetting& server : listed) {
         const DWORD dwOnline = m_rooms.CountPlayers(server.wServerID);
         servers.Word(server.wKindID);
         servers.Word(0);
@@ -202,9 +247,10 @@ std::vector<OutPacket> CAccountLogonHandler::MakeGameList() const {
     return packets;
 }
 
-void CAccountLogonHandler::Succeed(ConnectionId id, const tagAccountInfo& account) {
+void CAccountLogonHandler::Succeed(ConnectionId id, const tagAccountInfo& account,
+                                   const std::optional<std::string>& digest) {
     std::vector<OutPacket> packets;
-    packets.push_back({MDM_MB_LOGON, SUB_MB_LOGON_SUCCESS, MakeLogonSuccess(account)});
+    packets.push_back({MDM_MB_LOGON, SUB_MB_LOGON_SUCCESS, MakeLogonSuccess(account, digest)});
     for (OutPacket& packet : MakeGameList())
         packets.push_back(std::move(packet));
     // No tasks here: the list ends at once, then the (empty) progress closes the conversation.

@@ -2,10 +2,20 @@
 // registration (100, 3), both tagged messages, answered with the success record and its describe
 // blocks, then the game list with online counts and the task list; or with the failure reply,
 // after which the connection is closed.
+//
+// The deployment's registration digest, which every client build carries, is never a credential:
+// a registration that carries it gets a random digest of its own (block 25 of the success reply,
+// which the client keeps as its password), and a known WeChat identity logging on with it gets a
+// new one. Account log-ons need the account's own digest. Handlers derive password hashes: call
+// them off the io thread.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/logon/AccountStore.h"
 #include "backend/logon/LogonSettings.h"
@@ -25,25 +35,29 @@ enum LogonFailureCode : DWORD {
 
 class CAccountLogonHandler {
 public:
+    using ServerList = std::function<std::vector<tagGameServerSetting>()>;
+
     CAccountLogonHandler(const tagLogonSettings& settings, CAccountStore& accounts, CRoomRegistry& rooms,
-                         CServerEndpoint& endpoint);
+                         CServerEndpoint& endpoint, ServerList listServers);
 
     void OnLogonAccounts(ConnectionId id, std::span<const BYTE> data);
     void OnRegisterAccounts(ConnectionId id, std::span<const BYTE> data);
 
-    // The fixed part and describe blocks of the success reply for this account.
-    Bytes MakeLogonSuccess(const tagAccountInfo& account) const;
+    // The fixed part and describe blocks of the success reply for this account; with a digest,
+    // block 25 hands it to the client.
+    Bytes MakeLogonSuccess(const tagAccountInfo& account, const std::optional<std::string>& digest = {}) const;
     // The packets of the game list, in sending order: kinds, servers, online counts, end of list.
     std::vector<OutPacket> MakeGameList() const;
 
 private:
-    void Succeed(ConnectionId id, const tagAccountInfo& account);
+    void Succeed(ConnectionId id, const tagAccountInfo& account, const std::optional<std::string>& digest = {});
     void Fail(ConnectionId id, DWORD dwCode, std::u16string_view text);
 
     const tagLogonSettings& m_settings;
     CAccountStore& m_accounts;
     CRoomRegistry& m_rooms;
     CServerEndpoint& m_endpoint;
+    ServerList m_listServers;
 };
 
 }  // namespace backend

@@ -1,53 +1,41 @@
-// The accounts of the log-on server, in memory. The password digest a client sends is its secret,
-// so the store keeps only a salted, stretched hash of it and compares in constant time; no digest
-// is ever stored, returned or logged. Thread-safe: the log-on server's io thread and the game
-// servers share it.
+// The accounts of the reference servers, over the server store (backend/store): accounts, room
+// cards and the history of finished rooms survive a restart when the store is a file. The password
+// digest a client sends is its secret, so only a salted, stretched hash of it is kept and compared
+// in constant time; no digest is ever stored, returned or logged. An account registered through
+// WeChat gets a random digest of its own from IssueDigest, which the success reply hands to the
+// client. Thread-safe: the log-on server's request threads and the game servers share it.
+//
+// Deriving a hash costs a few milliseconds on purpose: callers keep CheckDigest, Create and
+// IssueDigest off threads that serve many connections.
 #pragma once
 
-#include <array>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
+#include "backend/store/ServerStore.h"
 #include "kernel/KernelTypes.h"
 
 namespace backend {
 
-// What the servers know about a user (never the credential).
-struct tagAccountInfo {
-    DWORD dwUserID = 0;
-    DWORD dwGameID = 0;
-    std::u16string strAccounts;
-    std::u16string strNickName;
-    std::u16string strWeChatID;  // empty for an account registered by name
-    std::string strHeadImageUrl;
-    BYTE cbGender = 0;
-    WORD wFaceID = 0;
-    SCORE lScore = 0;
-    DWORD dwRoomCards = 0;
-};
-
-// A new account as a registration asks for it.
-struct tagNewAccount {
-    std::u16string strAccounts;  // empty: the store names the account after its game id
-    std::u16string strNickName;
-    std::u16string strWeChatID;
-    std::string strHeadImageUrl;
-    BYTE cbGender = 0;
-    WORD wFaceID = 0;
-};
+struct tagRoomHistory;
 
 class CAccountStore {
 public:
-    enum class CreateResult { Created, AccountTaken, WeChatTaken, BadRequest };
+    using CreateResult = IServerStore::CreateResult;
 
+    // Accounts in memory only, numbered from the given ids.
     CAccountStore(DWORD dwFirstUserID, DWORD dwFirstGameID, DWORD dwInitialRoomCards);
+    // Accounts in the given store.
+    CAccountStore(std::shared_ptr<IServerStore> store, DWORD dwInitialRoomCards);
 
     // Creates an account with the digest as its credential; the account on success.
     CreateResult Create(const tagNewAccount& account, std::string_view digest, tagAccountInfo* pCreated);
+    // Gives the account a new random digest (32 upper-case hexadecimal characters) as its only
+    // credential and returns it; none for an unknown user.
+    std::optional<std::string> IssueDigest(DWORD dwUserID);
 
     std::optional<tagAccountInfo> Find(DWORD dwUserID) const;
     std::optional<tagAccountInfo> FindByAccounts(std::u16string_view accounts) const;
@@ -64,29 +52,18 @@ public:
     // Gives cards back (a refund, or cards bought); false for an unknown user.
     bool AddRoomCards(DWORD dwUserID, DWORD dwCount);
 
+    // Keeps the result of a finished room; RoomHistoryOfUser lists a user's rooms newest first.
+    bool AppendRoomHistory(const tagRoomHistory& history);
+    std::vector<tagRoomHistory> RoomHistoryOfUser(DWORD dwUserID, std::size_t nSkip, std::size_t nCount) const;
+
     std::size_t Count() const;
+    IServerStore& Store() { return *m_store; }
 
 private:
-    static constexpr std::size_t kSaltSize = 16;
-    static constexpr std::size_t kHashSize = 32;
-    struct Credential {
-        std::array<BYTE, kSaltSize> salt{};
-        std::array<BYTE, kHashSize> hash{};
-    };
-    struct Entry {
-        tagAccountInfo info;
-        Credential credential;
-    };
+    static tagCredential MakeCredential(std::string_view digest);
+    static bool Derive(std::string_view digest, const tagCredential& salted, std::array<BYTE, tagCredential::kHashSize>& hash);
 
-    static bool Derive(std::string_view digest, const std::array<BYTE, kSaltSize>& salt,
-                       std::array<BYTE, kHashSize>& hash);
-
-    mutable std::mutex m_mutex;
-    std::map<DWORD, Entry> m_accounts;
-    std::unordered_map<std::u16string, DWORD> m_byAccounts;
-    std::unordered_map<std::u16string, DWORD> m_byWeChat;
-    DWORD m_dwNextUserID;
-    DWORD m_dwNextGameID;
+    std::shared_ptr<IServerStore> m_store;
     DWORD m_dwInitialRoomCards;
 };
 

@@ -1,20 +1,61 @@
 #include "backend/logon/LogonServer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
 #include "backend/common/EndpointHandlers.h"
+#include "backend/store/SqliteStore.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
+
+namespace {
+
+std::uint64_t WallClockMs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+bool IsAccountRequest(WORD wMainCmdID, WORD wSubCmdID) {
+    return wMainCmdID == MDM_MB_LOGON && (wSubCmdID == SUB_MB_LOGON_ACCOUNTS || wSubCmdID == SUB_MB_REGISTER_ACCOUNTS ||
+                                          wSubCmdID == SUB_MB_LOGON_USERID);
+}
+
+}  // namespace
 
 bool IsLoopbackListenHost(std::string_view host) {
     return host == "127.0.0.1" || host == "localhost";
 }
 
+std::shared_ptr<IServerStore> OpenServerStore(const std::string& strDataFolder, DWORD dwFirstUserID,
+                                              DWORD dwFirstGameID) {
+    tagStoreOptions options;
+    options.dwFirstUserID = dwFirstUserID == 0 ? 1 : dwFirstUserID;
+    options.dwFirstGameID = dwFirstGameID;
+    if (strDataFolder.empty()) return CSqliteStore::Open(CSqliteStore::kInMemory, options);
+    std::error_code ec;
+    std::filesystem::create_directories(strDataFolder, ec);
+    if (ec) throw CStoreError("store: the data folder " + strDataFolder + " cannot be made: " + ec.message());
+    // Accounts are nobody else's business on a shared machine.
+    ::chmod(strDataFolder.c_str(), S_IRWXU);
+    const std::string path = (std::filesystem::path(strDataFolder) / CSqliteStore::kFileName).string();
+    return CSqliteStore::Open(path, options);
+}
+
 LogonServer::LogonServer(tagLogonSettings settings)
-    : m_settings(std::move(settings)),
-      m_accounts(m_settings.dwFirstUserID, m_settings.dwFirstGameID, m_settings.dwInitialRoomCards) {
+    : LogonServer(settings, OpenServerStore(settings.strDataFolder, settings.dwFirstUserID, settings.dwFirstGameID)) {}
+
+LogonServer::LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore> store)
+    : m_settings(std::move(settings)), m_accounts(std::move(store), m_settings.dwInitialRoomCards) {
     m_endpoint = std::make_unique<CServerEndpoint>(
         ForwardingHandlers(*this, &LogonServer::OnAccept, &LogonServer::OnPacket, &LogonServer::OnClose));
-    m_logonHandler = std::make_unique<CAccountLogonHandler>(m_settings, m_accounts, m_rooms, *m_endpoint);
+    m_logonHandler = std::make_unique<CAccountLogonHandler>(m_settings, m_accounts, m_rooms, *m_endpoint,
+                                                            [this] { return GameServers(); });
     m_plazaHandler =
         std::make_unique<CPlazaHandler>(m_settings, m_accounts, m_rooms, m_sessions, *m_endpoint);
 }
@@ -29,13 +70,34 @@ bool LogonServer::Start() {
               m_settings.strListenHost.c_str());
         return false;
     }
-    if (!m_endpoint->Start(m_settings.wListenPort)) return false;
+    m_requests = std::make_unique<CRequestQueue>(
+        m_settings.dwRequestThreads, m_settings.dwRequestQueueBytes,
+        [this](ConnectionId id, WORD wMain, WORD wSub, std::span<const BYTE> data) {
+            HandleRequest(id, wMain, wSub, data);
+        },
+        [this](ConnectionId id) { HandleClosed(id); });
+    if (!m_endpoint->Start(m_settings.wListenPort)) {
+        m_requests.reset();
+        return false;
+    }
     LvLog("logon: listening on 127.0.0.1:%u", m_endpoint->GetPort());
     return true;
 }
 
 void LogonServer::Stop() {
     m_endpoint->Stop();
+    if (m_requests) m_requests->Stop();
+}
+
+std::vector<tagGameServerSetting> LogonServer::GameServers() {
+    std::lock_guard lock(m_plazaMutex);
+    RefreshListedServers();
+    return m_settings.GameServers;
+}
+
+void LogonServer::RefreshListedServers() {
+    if (m_settings.bListPublishedServers)
+        m_settings.GameServers = m_accounts.Store().GameServersUp(WallClockMs(), m_settings.dwServerMaxAgeMs);
 }
 
 std::size_t LogonServer::SendSystemMessage(DWORD dwUserID, std::u16string_view text) {
@@ -57,6 +119,31 @@ void LogonServer::OnAccept(ConnectionId id) {
 void LogonServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
     if (wMainCmdID == MDM_KN_COMMAND) return;  // the endpoint answers probes; detects need nothing
     LvLog("logon: connection %u request (%u,%u), %zu bytes", id, wMainCmdID, wSubCmdID, data.size());
+    if (IsAccountRequest(wMainCmdID, wSubCmdID)) {
+        bool& bSeen = m_accountRequestSeen[id];
+        if (bSeen) {
+            LvLog("logon: connection %u: a second account request, connection closed", id);
+            m_endpoint->Close(id);
+            return;
+        }
+        bSeen = true;
+    }
+    if (!m_requests->Push(id, wMainCmdID, wSubCmdID, data)) {
+        LvLog("logon: connection %u: too many requests waiting, connection closed", id);
+        m_endpoint->Close(id);
+    }
+}
+
+void LogonServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
+    m_accountRequestSeen.erase(id);
+    if (m_requests) m_requests->Closed(id);
+}
+
+void LogonServer::HandleClosed(ConnectionId id) {
+    m_sessions.Remove(id);
+}
+
+void LogonServer::HandleRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
     switch (wMainCmdID) {
         case MDM_MB_LOGON:
             switch (wSubCmdID) {
@@ -73,20 +160,26 @@ void LogonServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std
                     break;
             }
             break;
-        case MDM_MB_ROOM:
+        case MDM_MB_ROOM: {
+            std::lock_guard lock(m_plazaMutex);
+            RefreshListedServers();
             m_plazaHandler->OnRoomRequest(id, wSubCmdID, data);
             return;
-        case MDM_MB_TASK:
+        }
+        case MDM_MB_TASK: {
+            std::lock_guard lock(m_plazaMutex);
             m_plazaHandler->OnTaskRequest(id, wSubCmdID, data);
             return;
+        }
+        case MDM_MB_SERVER_LIST: {
+            std::lock_guard lock(m_plazaMutex);
+            m_plazaHandler->OnServerListRequest(id, wSubCmdID, data);
+            return;
+        }
         default:
             break;
     }
     LvLog("logon: connection %u: request (%u,%u) not served, ignored", id, wMainCmdID, wSubCmdID);
-}
-
-void LogonServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
-    m_sessions.Remove(id);
 }
 
 }  // namespace backend

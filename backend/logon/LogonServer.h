@@ -1,10 +1,19 @@
 // The reference log-on server: accounts, the game list, the plaza and its private rooms, on one
-// server endpoint. Requests are handled on the endpoint's io thread; the account store and the
-// room registry are shared with the game servers, which use them from their own threads.
+// server endpoint. The io thread only reads and writes; requests are handled on a few threads of a
+// request queue, each connection's in order and connections in turn, so that deriving a password
+// hash for one client never holds up another. A log-on conversation carries one account request
+// (account log-on, registration or plaza log-on): a second one closes the connection.
+//
+// Account requests touch only the thread-safe account store and sessions and run side by side;
+// room and task requests are handled one at a time. The account store (over the server store) and
+// the room registry are shared with the game servers, which use them from their own threads.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "backend/logon/AccountLogonHandler.h"
 #include "backend/logon/AccountStore.h"
@@ -12,13 +21,19 @@
 #include "backend/logon/PlazaHandler.h"
 #include "backend/logon/PlazaSessions.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/net/RequestQueue.h"
 #include "backend/net/ServerEndpoint.h"
+#include "backend/store/ServerStore.h"
 
 namespace backend {
 
 class LogonServer {
 public:
+    // Keeps accounts in the settings' data folder (in memory when it is empty). Throws CStoreError
+    // when the database there cannot be used.
     explicit LogonServer(tagLogonSettings settings = {});
+    // Keeps accounts in the given store (shared with game servers of other processes).
+    LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore> store);
     ~LogonServer();  // stops
     LogonServer(const LogonServer&) = delete;
     LogonServer& operator=(const LogonServer&) = delete;
@@ -33,6 +48,8 @@ public:
     const tagLogonSettings& Settings() const { return m_settings; }
     CAccountStore& Accounts() { return m_accounts; }
     CRoomRegistry& Rooms() { return m_rooms; }
+    // The game servers the game list names now.
+    std::vector<tagGameServerSetting> GameServers();
 
     // A system message (6, 100) to every plaza connection of the user, or to every plaza connection
     // for user id 0. Returns the number of connections it went to. Callable from any thread.
@@ -42,17 +59,30 @@ private:
     void OnAccept(ConnectionId id);
     void OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void OnClose(ConnectionId id, CloseCause cause, const std::string& text);
+    // On a request thread.
+    void HandleRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
+    void HandleClosed(ConnectionId id);
+    // Under m_plazaMutex: the listed servers the plaza handler opens rooms on.
+    void RefreshListedServers();
 
     tagLogonSettings m_settings;
     CAccountStore m_accounts;
     CRoomRegistry m_rooms;
     CPlazaSessions m_sessions;
+    std::mutex m_plazaMutex;  // room and task requests, and m_settings.GameServers when listed from the store
+    std::unordered_map<ConnectionId, bool> m_accountRequestSeen;  // io thread only
     std::unique_ptr<CServerEndpoint> m_endpoint;
     std::unique_ptr<CAccountLogonHandler> m_logonHandler;
     std::unique_ptr<CPlazaHandler> m_plazaHandler;
+    std::unique_ptr<CRequestQueue> m_requests;  // stopped before the handlers go
 };
 
 // Whether the endpoint can listen at this host (it binds 127.0.0.1).
 bool IsLoopbackListenHost(std::string_view host);
+
+// The store of a data folder ("tarnwick.db" in it; the folder is made when missing), or one in
+// memory for an empty folder. Throws CStoreError with a clear text.
+std::shared_ptr<IServerStore> OpenServerStore(const std::string& strDataFolder, DWORD dwFirstUserID,
+                                              DWORD dwFirstGameID);
 
 }  // namespace backend

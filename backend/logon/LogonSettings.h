@@ -1,11 +1,13 @@
 // Settings of the reference log-on server: where it listens, which game servers it lists, the
-// deployment's registration digest and what a new account starts with. One struct with the
-// deployment's defaults; the executable and tests override what they need.
+// deployment's registration digest, what a new account starts with, where accounts are kept and
+// how requests are handled. One struct with the deployment's defaults; the executable and tests
+// override what they need.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "backend/store/StoreRecords.h"
 #include "kernel/KernelTypes.h"
 
 namespace backend {
@@ -18,17 +20,6 @@ inline constexpr WORD KIND_PENGHUZI = 324;
 constexpr WORD PlayersOfKind(WORD wKindID) {
     return wKindID == KIND_PAOHUZI ? 3 : wKindID == KIND_PENGHUZI ? 4 : 0;
 }
-
-// One game server as the log-on server lists it (one server per kind).
-struct tagGameServerSetting {
-    WORD wKindID = 0;
-    WORD wServerID = 0;  // never 0: the client treats server id 0 as unusable
-    WORD wSortID = 0;
-    std::string strHost;  // what the client connects to (at most 63 bytes)
-    WORD wPort = 0;
-    std::u16string strKindName;
-    std::u16string strServerName;
-};
 
 struct tagLogonSettings {
     // The endpoint binds the loopback address; other hosts are refused at start.
@@ -51,6 +42,19 @@ struct tagLogonSettings {
 
     DWORD dwFirstUserID = 10001;
     DWORD dwFirstGameID = 200001;
+
+    // Where the accounts, room cards and room history are kept ("tarnwick.db" in this folder);
+    // empty keeps them in memory only.
+    std::string strDataFolder;
+    // List the game servers that are up in the store (each publishes itself with a heartbeat)
+    // rather than GameServers; a server whose heartbeat is older than dwServerMaxAgeMs is left out.
+    bool bListPublishedServers = false;
+    DWORD dwServerMaxAgeMs = 3000;
+
+    // Threads that handle requests, so that deriving password hashes never holds up the io thread.
+    DWORD dwRequestThreads = 2;
+    // Bytes of requests a connection may have waiting; past it the connection is closed.
+    DWORD dwRequestQueueBytes = 64 * 1024;
 };
 
 }  // namespace backend

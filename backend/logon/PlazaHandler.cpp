@@ -1,6 +1,8 @@
 #include "backend/logon/PlazaHandler.h"
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 
 #include "kernel/LvLog.h"
 
@@ -22,6 +24,13 @@ constexpr std::u16string_view kTextNoRoom = u"房间不存在。";
 constexpr std::u16string_view kTextFinished = u"房间已结束。";
 constexpr std::u16string_view kTextFull = u"房间已满。";
 constexpr std::u16string_view kTextBusy = u"暂时无法创建房间，请稍后再试。";
+constexpr std::u16string_view kTextTooManyJoins = u"加入房间过于频繁，请稍后再试。";
+
+std::uint64_t SteadyMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
 
 }  // namespace
 
@@ -157,6 +166,10 @@ void CPlazaHandler::OnJoinRoom(ConnectionId id, DWORD dwUserID, std::span<const 
         RoomFailure(id, PLAZA_FAILURE_MALFORMED, kTextMalformed, "bad join-room request");
         return;
     }
+    if (!AllowJoinAttempt(id, dwUserID)) {
+        RoomFailure(id, PLAZA_FAILURE_TOO_MANY_JOINS, kTextTooManyJoins, "too many join attempts");
+        return;
+    }
     if (dwRoomNumber < ROOM_NUMBER_MIN || dwRoomNumber > ROOM_NUMBER_MAX) {
         RoomFailure(id, PLAZA_FAILURE_NO_ROOM, kTextNoRoom, "room number out of range");
         return;
@@ -265,6 +278,81 @@ void CPlazaHandler::SendRoomEntry(ConnectionId id, WORD wSubCmdID, const tagRoom
 void CPlazaHandler::RoomFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy) {
     LvLog("logon: connection %u: room request refused (%s)", id, pszWhy);
     m_endpoint.Send(id, MDM_MB_ROOM, SUB_MB_ROOM_FAILURE, MakeRoomFailure(lCode, text));
+}
+
+bool CPlazaHandler::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
+    const std::uint64_t qwNow = SteadyMs();
+    std::lock_guard lock(m_limitMutex);
+    // Connections and accounts share one limiter under keys that cannot meet.
+    const std::uint64_t qwConnection = (std::uint64_t{1} << 32) | id;
+    if (!m_joinLimiter.TryAttempt(qwConnection, qwNow)) return false;
+    return m_joinLimiter.TryAttempt(dwUserID, qwNow);
+}
+
+void CPlazaHandler::OnServerListRequest(ConnectionId id, WORD wSubCmdID, std::span<const BYTE> data) {
+    if (!m_sessions.UserOf(id)) {
+        LvLog("logon: connection %u: online count (2,%u) before the plaza log-on, dropped", id, wSubCmdID);
+        return;
+    }
+    CWireReader reader(data);
+    // The servers asked about, each once: the reply never grows past the list.
+    std::vector<const tagGameServerSetting*> servers;
+    auto add = [&](const tagGameServerSetting& server) {
+        if (std::find(servers.begin(), servers.end(), &server) == servers.end()) servers.push_back(&server);
+    };
+    if (wSubCmdID == SUB_MB_GET_ONLINE) {
+        const WORD wCount = reader.Word();
+        if (wCount > ONLINE_QUERY_MAX_SERVERS || data.size() != 2 + 2 * std::size_t{wCount}) {
+            LvLog("logon: connection %u: online count by server of %zu bytes refused", id, data.size());
+            return;
+        }
+        for (WORD i = 0; i < wCount; ++i) {
+            const WORD wServerID = reader.Word();
+            for (const tagGameServerSetting& server : m_settings.GameServers) {
+                if (server.wServerID == wServerID && wServerID != 0) add(server);
+            }
+        }
+    } else if (wSubCmdID == SUB_MB_GET_KIND_ONLINE) {
+        reader.Dword();  // the client's reply number 13, which names no one here
+        reader.Byte();
+        const WORD wKindID = reader.Word();
+        if (data.size() != ONLINE_KIND_REQUEST) {
+            LvLog("logon: connection %u: online count by kind of %zu bytes refused", id, data.size());
+            return;
+        }
+        for (const tagGameServerSetting& server : m_settings.GameServers) {
+            if (server.wServerID != 0 && (wKindID == 0 || server.wKindID == wKindID)) add(server);
+        }
+    } else {
+        LvLog("logon: connection %u: server-list request %u ignored", id, wSubCmdID);
+        return;
+    }
+
+    CWireWriter kinds, counts;
+    std::vector<std::pair<WORD, DWORD>> kindTotals;
+    counts.Word(static_cast<WORD>(servers.size()));
+    for (const tagGameServerSetting* pServer : servers) {
+        const DWORD dwOnline = m_rooms.CountPlayers(pServer->wServerID);
+        counts.Word(pServer->wServerID);
+        counts.Dword(dwOnline);
+        auto kind = std::find_if(kindTotals.begin(), kindTotals.end(),
+                                 [&](const auto& entry) { return entry.first == pServer->wKindID; });
+        if (kind == kindTotals.end())
+            kindTotals.emplace_back(pServer->wKindID, dwOnline);
+        else
+            kind->second += dwOnline;
+    }
+    std::vector<OutPacket> packets;
+    if (wSubCmdID == SUB_MB_GET_KIND_ONLINE) {
+        kinds.Word(static_cast<WORD>(kindTotals.size()));
+        for (const auto& [wKindID, dwOnline] : kindTotals) {
+            kinds.Word(wKindID);
+            kinds.Dword(dwOnline);
+        }
+        packets.push_back({MDM_MB_SERVER_LIST, SUB_MB_KIND_ONLINE, kinds.Take()});
+    }
+    packets.push_back({MDM_MB_SERVER_LIST, SUB_MB_SERVER_ONLINE, counts.Take()});
+    m_endpoint.SendBatch(id, std::move(packets));
 }
 
 const tagGameServerSetting* CPlazaHandler::ServerOfKind(WORD wKindID) const {

@@ -1,12 +1,16 @@
 // The plaza conversation: the log-on by user id (100, 4) and, once a connection is logged on, the
 // lobby's requests for room cards, opening and joining rooms, the player's own room, the room
-// history and task progress. Every request names a user id; it must be the connection's own.
+// history, task progress and online counts. Every request names a user id; it must be the
+// connection's own. Joins by number are rate-limited per connection and per account, so that
+// room numbers cannot be swept.
 #pragma once
 
+#include <mutex>
 #include <span>
 #include <string_view>
 
 #include "backend/logon/AccountStore.h"
+#include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/PlazaSessions.h"
 #include "backend/logon/RoomRegistry.h"
@@ -27,7 +31,15 @@ enum PlazaFailureCode : LONG {
     PLAZA_FAILURE_ROOM_FINISHED = 8,
     PLAZA_FAILURE_ROOM_FULL = 9,
     PLAZA_FAILURE_BUSY = 10,  // no room number free
+    PLAZA_FAILURE_TOO_MANY_JOINS = 11,
 };
+
+// Join attempts a connection or an account may make at once, and how fast they come back.
+inline constexpr DWORD JOIN_ATTEMPT_BURST = 10;
+inline constexpr DWORD JOIN_ATTEMPT_REFILL_MS = 1000;
+// Most server ids one online-count request may name.
+inline constexpr std::size_t ONLINE_QUERY_MAX_SERVERS = 1024;
+inline constexpr std::size_t ONLINE_KIND_REQUEST = 7;
 
 // Rooms of history sent in one packet (25 x 640 bytes fit in one).
 inline constexpr std::size_t HISTORY_RECORDS_PER_PACKET = 25;
@@ -42,6 +54,8 @@ public:
     void OnPlazaLogon(ConnectionId id, std::span<const BYTE> data);
     void OnRoomRequest(ConnectionId id, WORD wSubCmdID, std::span<const BYTE> data);
     void OnTaskRequest(ConnectionId id, WORD wSubCmdID, std::span<const BYTE> data);
+    // The online-count requests (2, 2) by kind and (2, 3) by server ids.
+    void OnServerListRequest(ConnectionId id, WORD wSubCmdID, std::span<const BYTE> data);
 
     // The 640-byte history record of a finished room.
     static Bytes MakeTotalRecord(const tagRoomHistory& history);
@@ -57,12 +71,17 @@ private:
     void SendRoomEntry(ConnectionId id, WORD wSubCmdID, const tagRoomInfo& room);
     void RoomFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
     const tagGameServerSetting* ServerOfKind(WORD wKindID) const;
+    // Spends a join attempt of the connection and of the account; false when either has none left.
+    bool AllowJoinAttempt(ConnectionId id, DWORD dwUserID);
 
     const tagLogonSettings& m_settings;
     CAccountStore& m_accounts;
     CRoomRegistry& m_rooms;
     CPlazaSessions& m_sessions;
     CServerEndpoint& m_endpoint;
+
+    std::mutex m_limitMutex;
+    CAttemptLimiter m_joinLimiter{JOIN_ATTEMPT_BURST, JOIN_ATTEMPT_REFILL_MS};
 };
 
 }  // namespace backend

@@ -31,6 +31,8 @@ inline constexpr WORD SUB_MB_LIST_SERVER = 104;
 inline constexpr WORD SUB_MB_LIST_FINISH = 200;
 inline constexpr WORD SUB_MB_KIND_ONLINE = 300;
 inline constexpr WORD SUB_MB_SERVER_ONLINE = 301;
+inline constexpr WORD SUB_MB_GET_KIND_ONLINE = 2;  // online counts of a kind's servers
+inline constexpr WORD SUB_MB_GET_ONLINE = 3;       // online counts of the servers named
 
 inline constexpr WORD MDM_MB_TASK = 101;
 inline constexpr WORD SUB_MB_TASK_LIST_FINISH = 102;
@@ -64,6 +66,7 @@ inline constexpr std::size_t ROOM_TOTAL_RECORD = 640;
 // Describe blocks of the log-on success reply.
 inline constexpr WORD DTP_GP_CUSTOM_FACE = 28;
 inline constexpr WORD DTP_GP_ROOM_CARD = 24;
+inline constexpr WORD DTP_GP_PASSWORD = 25;  // the digest the client keeps as its password
 
 // Bit of the system message flags that the client requires.
 inline constexpr WORD SMT_CHAT = 0x0002;

@@ -19,7 +19,8 @@ namespace {
 
 using asio::ip::tcp;
 
-// Large enough for several whole packets; a read never needs more than one packet's room.
+// The one read buffer: large enough for several whole packets; a read never needs more than one
+// packet's room.
 constexpr std::size_t kReceiveBuffer = 81920;
 
 // Repeated packets go out in writes of this many bytes (rounded down to whole packets, at least
@@ -83,6 +84,12 @@ struct CServerEndpoint::Impl {
     std::map<ConnectionId, ConnectionPtr> connections;  // io thread only
     Misbehaviour defaultMisbehaviour;                   // io thread only
     ConnectionId nextId = 0;                            // io thread only
+    tagEndpointLimits limits;                           // set before Start
+    std::vector<BYTE> scratch;                          // every read lands here first (io thread)
+    asio::steady_timer watchTimer{io};                  // looks at every line once a second
+    asio::steady_timer acceptTimer{io};                 // a paused accept loop
+    std::chrono::milliseconds acceptPause{0};           // 0: accepting normally
+    std::size_t nAcceptFailures = 0;                    // in the current pause
 
     explicit Impl(Handlers h) : handlers(std::move(h)) {}
 
@@ -131,7 +138,15 @@ struct CServerEndpoint::Impl {
         });
     }
 
+    std::uint64_t NowMs() const {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+
     void Accept();
+    void OnAcceptFailed(const asio::error_code& ec);
+    void Watch();
     void CloseAll();
 };
 
@@ -143,9 +158,14 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
     CPacketCipher cipher{CipherRole::Server};
     Misbehaviour misbehaviour;
 
-    std::vector<BYTE> input = std::vector<BYTE>(kReceiveBuffer);
-    std::size_t inputUsed = 0;
+    // The start of a packet not yet complete; empty (no storage) between packets.
+    std::vector<BYTE> pending;
     DWORD dwReceived = 0;
+    // Steady milliseconds of the accept, the last packet received and the last packet sent.
+    std::uint64_t qwAcceptedMs = 0;
+    std::uint64_t qwLastRecvMs = 0;
+    std::uint64_t qwLastSendMs = 0;
+    BYTE cbDetects = 0;  // detects sent since the last packet received
 
     std::deque<OutEntry> output;  // each entry is one write, unless cut
     std::size_t frontOffset = 0;  // bytes of output.front() already written
@@ -159,19 +179,33 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
     Connection(Impl& o, ConnectionId i, tcp::socket s)
         : owner(o), id(i), socket(std::move(s)), gapTimer(o.io), misbehaviour(o.defaultMisbehaviour) {}
 
+    // Waits until the socket is readable, then reads into the endpoint's buffer, behind the bytes
+    // of a packet left incomplete last time.
     void StartRead() {
         auto self = shared_from_this();
-        socket.async_read_some(asio::buffer(input.data() + inputUsed, input.size() - inputUsed),
-                               [self](const asio::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
+        socket.async_wait(tcp::socket::wait_read, [self](const asio::error_code& ec) { self->OnReadable(ec); });
     }
 
-    void OnRead(const asio::error_code& ec, std::size_t n) {
+    void OnReadable(const asio::error_code& waitError) {
         if (bClosed) return;
+        if (waitError) {
+            CloseNow(CloseCause::PeerClosed, waitError.message());
+            return;
+        }
+        std::vector<BYTE>& input = owner.scratch;
+        const std::size_t nKept = pending.size();
+        if (nKept > 0) std::memcpy(input.data(), pending.data(), nKept);
+        asio::error_code ec;
+        const std::size_t n = socket.read_some(asio::buffer(input.data() + nKept, input.size() - nKept), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            StartRead();
+            return;
+        }
         if (ec) {
             CloseNow(CloseCause::PeerClosed, ec == asio::error::eof ? "closed by peer" : ec.message());
             return;
         }
-        inputUsed += n;
+        const std::size_t inputUsed = nKept + n;
         auto self = shared_from_this();  // a handler may close (and unregister) this connection
         std::size_t pos = 0;
         while (!bClosed && !bClosing && inputUsed - pos >= sizeof(TCP_Prefix)) {
@@ -199,6 +233,8 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
                 return;
             }
             ++dwReceived;
+            qwLastRecvMs = owner.NowMs();
+            cbDetects = 0;
             const WORD wMain = LoadLE16(pcbWhole + 4);
             const WORD wSub = LoadLE16(pcbWhole + 6);
             std::span<const BYTE> data(pcbWhole + sizeof(TCP_Head), wSize - sizeof(TCP_Head));
@@ -208,9 +244,36 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
             if (misbehaviour.dwCloseAfterRecv != 0 && dwReceived >= misbehaviour.dwCloseAfterRecv) Close();
         }
         if (bClosed || bClosing) return;
-        std::memmove(input.data(), input.data() + pos, inputUsed - pos);
-        inputUsed -= pos;
+        // Only an incomplete packet stays with the connection, in storage of its own size.
+        if (pos == inputUsed)
+            std::vector<BYTE>().swap(pending);
+        else
+            pending.assign(input.begin() + static_cast<std::ptrdiff_t>(pos),
+                           input.begin() + static_cast<std::ptrdiff_t>(inputUsed));
         StartRead();
+    }
+
+    // The periodic look at the line: a connection that never sent a packet, or fell silent and
+    // left detects unanswered, is closed; a quiet one gets a detect.
+    void Watch(std::uint64_t qwNowMs) {
+        if (bClosed) return;
+        const tagEndpointLimits& limits = owner.limits;
+        if (dwReceived == 0) {
+            const auto timeout = static_cast<std::uint64_t>(limits.firstPacketTimeout.count());
+            if (timeout != 0 && qwNowMs > qwAcceptedMs + timeout)
+                CloseNow(CloseCause::TimedOut, "no packet in time");
+            return;
+        }
+        const auto quiet = static_cast<std::uint64_t>(limits.detectAfterQuiet.count());
+        const auto sendGap = static_cast<std::uint64_t>(limits.detectAfterSend.count());
+        const auto silence = static_cast<std::uint64_t>(limits.silenceTimeout.count());
+        if (quiet != 0 && CanWrite() && qwNowMs > qwLastRecvMs + quiet && qwNowMs > qwLastSendMs + sendGap &&
+            cbDetects < 10) {
+            ++cbDetects;
+            SendPacket(MDM_KN_COMMAND, SUB_KN_DETECT_SOCKET, {}, DK_NORMAL);
+        }
+        if (silence != 0 && qwNowMs > qwLastRecvMs + silence && cbDetects >= 2)
+            CloseNow(CloseCause::TimedOut, "silent, detects not answered");
     }
 
     void Refuse(const char* pszText) {
@@ -354,7 +417,14 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
             owner.ReturnBuffer(std::move(bytes));
             return;
         }
+        const std::size_t nLimit = owner.limits.nMaxQueuedOutput;
+        if (nLimit != 0 && nQueued + bytes.size > nLimit) {
+            owner.ReturnBuffer(std::move(bytes));
+            CloseNow(CloseCause::Overflow, "more than " + std::to_string(nLimit) + " bytes wait for the client");
+            return;
+        }
         nQueued += bytes.size;
+        qwLastSendMs = owner.NowMs();
         OutEntry entry;
         entry.bytes = std::move(bytes);
         output.push_back(std::move(entry));
@@ -452,14 +522,20 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
 void CServerEndpoint::Impl::Accept() {
     acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
         if (ec) {
-            if (ec != asio::error::operation_aborted)
-                LvLog("server: accept failed: %s", ec.message().c_str());
-            if (acceptor.is_open() && ec != asio::error::operation_aborted) Accept();
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+            OnAcceptFailed(ec);
             return;
+        }
+        if (acceptPause.count() != 0) {
+            LvLog("server: accepting again after %zu failed attempts", nAcceptFailures);
+            acceptPause = std::chrono::milliseconds(0);
+            nAcceptFailures = 0;
         }
         asio::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
+        socket.non_blocking(true, ignored);
         auto connection = std::make_shared<Connection>(*this, ++nextId, std::move(socket));
+        connection->qwAcceptedMs = connection->qwLastRecvMs = connection->qwLastSendMs = NowMs();
         connections.emplace(connection->id, connection);
         if (handlers.onAccept) handlers.onAccept(connection->id);
         if (!connection->bClosed) connection->StartRead();
@@ -467,9 +543,50 @@ void CServerEndpoint::Impl::Accept() {
     });
 }
 
+// Out of descriptors the listening socket stays readable: retrying at once would spin and log
+// without end. The loop pauses instead, logging once per pause, while the connections there are
+// go on being served.
+void CServerEndpoint::Impl::OnAcceptFailed(const asio::error_code& ec) {
+    const bool bResources = ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+                            ec == asio::error::no_memory || ec.value() == ENFILE;
+    if (!bResources) {
+        // A client that gave up before its connection was taken, and the like: go on at once.
+        Accept();
+        return;
+    }
+    ++nAcceptFailures;
+    if (acceptPause.count() == 0) {
+        acceptPause = std::chrono::milliseconds(50);
+        LvLog("server: accept failed: %s; pausing new connections", ec.message().c_str());
+    } else {
+        acceptPause = std::min(acceptPause * 2, std::max(limits.acceptPauseMax, std::chrono::milliseconds(50)));
+    }
+    acceptTimer.expires_after(acceptPause);
+    acceptTimer.async_wait([this](const asio::error_code& waitError) {
+        if (!waitError && acceptor.is_open()) Accept();
+    });
+}
+
+void CServerEndpoint::Impl::Watch() {
+    watchTimer.expires_after(std::chrono::seconds(1));
+    watchTimer.async_wait([this](const asio::error_code& ec) {
+        if (ec || !acceptor.is_open()) return;
+        const std::uint64_t qwNow = NowMs();
+        std::vector<ConnectionPtr> all;
+        all.reserve(connections.size());
+        for (auto& [id, connection] : connections)
+            all.push_back(connection);
+        for (ConnectionPtr& connection : all)
+            connection->Watch(qwNow);
+        Watch();
+    });
+}
+
 void CServerEndpoint::Impl::CloseAll() {
     asio::error_code ignored;
     acceptor.close(ignored);
+    watchTimer.cancel();
+    acceptTimer.cancel();
     auto all = connections;
     for (auto& [id, connection] : all)
         connection->CloseNow(CloseCause::Stopped, "endpoint stopped");
@@ -497,9 +614,11 @@ bool CServerEndpoint::Start(WORD wPort) {
         return false;
     }
     m_wPort = impl.acceptor.local_endpoint().port();
+    impl.scratch.resize(kReceiveBuffer);
     impl.io.restart();
     impl.work.emplace(impl.io.get_executor());
     impl.Accept();
+    impl.Watch();
     impl.thread = std::thread([&impl] {
         for (;;) {
             try {
@@ -519,6 +638,10 @@ void CServerEndpoint::Stop() {
     asio::post(impl.io, [&impl] { impl.CloseAll(); });
     impl.work.reset();
     impl.thread.join();
+}
+
+void CServerEndpoint::SetLimits(const tagEndpointLimits& limits) {
+    m_pImpl->limits = limits;
 }
 
 void CServerEndpoint::SetDefaultMisbehaviour(Misbehaviour misbehaviour) {

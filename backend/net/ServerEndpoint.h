@@ -2,6 +2,10 @@
 // each client's key from its first packet and speaks the packet format back with one cipher state
 // per connection. Every reference server is built on it, and network tests use it as the peer.
 //
+// An idle connection holds no receive buffer of its own: reads go through one buffer of the
+// endpoint, and only the bytes of a packet not yet complete are kept per connection. What waits to
+// be written is bounded, and so is the time a connection may stay silent (tagEndpointLimits).
+//
 // The io_context runs on one thread of its own; every handler runs on it. All public operations
 // may be called from any thread, including from inside a handler (there they act at once, in
 // order; from other threads they are queued to the io thread).
@@ -33,6 +37,22 @@ enum class CloseCause : BYTE {
     Refused,     // the client sent a packet the endpoint refused (the text says which)
     Local,       // Close() or the close-after-packets setting
     Stopped,     // the endpoint stopped
+    TimedOut,    // the client sent no packet in time, or fell silent and answered no detect
+    Overflow,    // more bytes waited for the client than the limit allows (it does not read)
+};
+
+// What a connection may cost the endpoint. Time-outs mirror the ones the client's socket applies
+// to a server: a first packet within 30 s (the client gives up on a silent server after 25 s, so
+// it always ends first), then, when the line is quiet, detects (0, 1) that the client echoes; 12 s
+// without a packet after two detects end the connection. Zero turns one off.
+struct tagEndpointLimits {
+    std::size_t nMaxQueuedOutput = 1024 * 1024;  // bytes enciphered and not yet written
+    std::chrono::milliseconds firstPacketTimeout{30000};
+    std::chrono::milliseconds detectAfterQuiet{7000};  // no packet received for this long ...
+    std::chrono::milliseconds detectAfterSend{4000};   // ... and nothing sent for this long
+    std::chrono::milliseconds silenceTimeout{12000};   // no packet for this long, two detects sent
+    // Out of descriptors (or memory), accepting pauses, doubling from 50 ms up to this.
+    std::chrono::milliseconds acceptPauseMax{1000};
 };
 
 // Deliberate faults for tests.
@@ -85,6 +105,9 @@ public:
     void Stop();
     // The port listened on, valid after a successful Start.
     WORD GetPort() const { return m_wPort; }
+
+    // Set before Start; the defaults otherwise.
+    void SetLimits(const tagEndpointLimits& limits);
 
     // Applies to connections accepted from now on.
     void SetDefaultMisbehaviour(Misbehaviour misbehaviour);

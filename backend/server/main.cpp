@@ -1,6 +1,9 @@
-// tarnwick-server: the reference servers of one machine. Runs the log-on server and the game servers
-// it lists (one per game kind, sharing its accounts and rooms) until SIGINT or SIGTERM; every
-// connection and request is logged.
+// tarnwick-server: the reference servers of one machine. By default one process runs the log-on
+// server and the game servers it lists (one per game kind, sharing its accounts and rooms) until
+// SIGINT or SIGTERM. With --role it runs one role: the log-on server, listing the game servers
+// that have published themselves in the shared store, or one game server, which publishes itself
+// there with a heartbeat and withdraws when it stops. Accounts, room cards and room history live
+// in the data folder. Every connection and request is logged; floods of alike lines are held back.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,23 +17,49 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "backend/game/GameServer.h"
-
 #include "backend/logon/LogonServer.h"
+#include "backend/server/LogThrottle.h"
 #include "kernel/LvLog.h"
 
 namespace {
 
+enum class Role { All, Logon, Game };
+
+struct Options {
+    backend::tagLogonSettings settings;
+    Role role = Role::All;
+    bool bDataGiven = false;
+    // --role game
+    WORD wKindID = 0;
+    WORD wServerID = 0;
+    WORD wGamePort = 0;
+    bool bGamePortGiven = false;
+};
+
+// How often a game server of its own process renews its entry in the store.
+constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
+
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
-                 "usage: %s [--host HOST] [--port PORT]\n"
-                 "  --host HOST  address to listen at (default 127.0.0.1; loopback only)\n"
-                 "  --port PORT  log-on server port (default 8200; 0 picks a free one, and free ports\n"
-                 "               for the game servers too)\n",
-                 pszProgram);
+                 "usage: %s [--host HOST] [--port PORT] [--data DIR]\n"
+                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR]\n"
+                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR]\n"
+                 "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
+                 "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
+                 "                    ports for the game servers too); with --role game, its own port\n"
+                 "  --data DIR        folder of the accounts, room cards and room history (default\n"
+                 "                    $XDG_DATA_HOME/tarnwick, else ~/.local/share/tarnwick)\n"
+                 "  --role ROLE       logon or game: one role in this process, sharing DIR with the\n"
+                 "                    others (default: every role in one process)\n"
+                 "  --kind KIND       game kind of a game server: 316 (PaoHuZi) or 324 (PengHuZi)\n"
+                 "  --server-id N     id of a game server (1..65535, unique among those sharing DIR)\n",
+                 pszProgram, pszProgram, pszProgram);
 }
 
 // A port that nothing listens on now, for a game server whose port the game list must name before
@@ -50,82 +79,248 @@ WORD PickFreePort() {
     return wPort;
 }
 
-bool ParsePort(const char* pszText, WORD& wPort) {
+bool ParseWord(const char* pszText, WORD& wValue) {
     if (pszText == nullptr || *pszText == 0) return false;
     char* pszEnd = nullptr;
     const unsigned long ulValue = std::strtoul(pszText, &pszEnd, 10);
     if (*pszEnd != 0 || ulValue > 65535 || pszText[0] == '-' || pszText[0] == '+') return false;
-    wPort = static_cast<WORD>(ulValue);
+    wValue = static_cast<WORD>(ulValue);
     return true;
 }
 
-}  // namespace
+// The default data folder, as the XDG base directories name it; empty when neither is set.
+std::string DefaultDataFolder() {
+    const char* pszData = std::getenv("XDG_DATA_HOME");
+    if (pszData != nullptr && pszData[0] == '/') return std::string(pszData) + "/tarnwick";
+    const char* pszHome = std::getenv("HOME");
+    if (pszHome != nullptr && pszHome[0] == '/') return std::string(pszHome) + "/.local/share/tarnwick";
+    return {};
+}
 
-int main(int argc, char** argv) {
-    backend::tagLogonSettings settings;
+// 0 when the options are complete; otherwise the exit status (usage printed).
+int ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--help" || arg == "-h") {
             PrintUsage(argv[0]);
-            return 0;
+            return -1;
         }
+        bool bTaken = pszValue != nullptr;
         if (arg == "--host" && pszValue != nullptr) {
-            settings.strListenHost = pszValue;
-            ++i;
-        } else if (arg == "--port" && ParsePort(pszValue, settings.wListenPort)) {
-            ++i;
+            options.settings.strListenHost = pszValue;
+        } else if (arg == "--port" && ParseWord(pszValue, options.wGamePort)) {
+            options.settings.wListenPort = options.wGamePort;
+            options.bGamePortGiven = true;
+        } else if (arg == "--data" && pszValue != nullptr && pszValue[0] != 0) {
+            options.settings.strDataFolder = pszValue;
+            options.bDataGiven = true;
+        } else if (arg == "--role" && pszValue != nullptr &&
+                   (std::strcmp(pszValue, "logon") == 0 || std::strcmp(pszValue, "game") == 0)) {
+            options.role = std::strcmp(pszValue, "logon") == 0 ? Role::Logon : Role::Game;
+        } else if (arg == "--kind" && ParseWord(pszValue, options.wKindID) &&
+                   (options.wKindID == backend::KIND_PAOHUZI || options.wKindID == backend::KIND_PENGHUZI)) {
+        } else if (arg == "--server-id" && ParseWord(pszValue, options.wServerID) && options.wServerID != 0) {
         } else {
+            bTaken = false;
+        }
+        if (!bTaken) {
             std::fprintf(stderr, "%s: bad argument: %s\n", argv[0], argv[i]);
             PrintUsage(argv[0]);
             return 2;
         }
+        ++i;
     }
+    if (options.role == Role::Game && (options.wKindID == 0 || options.wServerID == 0 || !options.bGamePortGiven)) {
+        std::fprintf(stderr, "%s: --role game needs --kind, --server-id and --port\n", argv[0]);
+        PrintUsage(argv[0]);
+        return 2;
+    }
+    if (options.role != Role::Game && (options.wKindID != 0 || options.wServerID != 0)) {
+        std::fprintf(stderr, "%s: --kind and --server-id belong to --role game\n", argv[0]);
+        PrintUsage(argv[0]);
+        return 2;
+    }
+    if (!options.bDataGiven) {
+        options.settings.strDataFolder = DefaultDataFolder();
+        if (options.settings.strDataFolder.empty()) {
+            std::fprintf(stderr, "%s: no data folder: set HOME or XDG_DATA_HOME, or pass --data\n", argv[0]);
+            return 2;
+        }
+    }
+    return 0;
+}
 
-    // Block the stop signals before any thread starts, so that every thread inherits the mask and
-    // only sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+// Holds back floods of alike lines on stderr (see CLogThrottle).
+void InstallLogThrottle() {
+    auto throttle = std::make_shared<backend::CLogThrottle>();
+    lvlog::SetLineHook([throttle](std::string_view line) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::size_t nHeldBack = 0;
+        if (!throttle->Admit(line, static_cast<std::uint64_t>(
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(now).count()),
+                             &nHeldBack))
+            return false;
+        if (nHeldBack > 0)
+            std::fprintf(stderr, "D/%s: (%zu lines like the next one held back)\n", LVLOG_TAG, nHeldBack);
+        return true;
+    });
+}
 
+std::uint64_t WallClockMs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+// Waits for SIGINT or SIGTERM, running tick every interval meanwhile.
+int WaitForStop(const sigset_t& stopSignals, std::chrono::milliseconds interval, const std::function<void()>& tick) {
+    const timespec wait{static_cast<time_t>(interval.count() / 1000),
+                        static_cast<long>((interval.count() % 1000) * 1000000)};
+    for (;;) {
+        const int nSignal = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (nSignal > 0) return nSignal;
+        if (tick) tick();
+    }
+}
+
+const char* SignalName(int nSignal) {
+    return nSignal == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+std::u16string KindName(WORD wKindID) {
+    return wKindID == backend::KIND_PAOHUZI ? u"跑胡子" : u"碰胡子";
+}
+
+int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
+                  const std::shared_ptr<backend::IServerStore>& store) {
+    backend::CAccountStore accounts(store, options.settings.dwInitialRoomCards);
+    backend::CRoomRegistry rooms;
+    backend::tagGameServerOptions game;
+    game.Server.wKindID = options.wKindID;
+    game.Server.wServerID = options.wServerID;
+    game.Server.wSortID = options.wServerID;
+    game.Server.strHost = "127.0.0.1";
+    game.Server.wPort = options.wGamePort == 0 ? PickFreePort() : options.wGamePort;
+    game.Server.strKindName = KindName(options.wKindID);
+    const std::string id = std::to_string(options.wServerID);
+    game.Server.strServerName = KindName(options.wKindID) + u"房间 " + std::u16string(id.begin(), id.end());
+    backend::CGameServer server(game, accounts, rooms);
+    if (game.Server.wPort == 0 || !server.Start()) {
+        std::fprintf(stderr, "%s: the game server of kind %u cannot listen on port %u\n", pszProgram,
+                     options.wKindID, game.Server.wPort);
+        return 1;
+    }
+    game.Server.wPort = server.GetPort();
+    store->PublishGameServer(game.Server, WallClockMs());
+    LvLog("tarnwick-server: game server %u (kind %u) ready on port %u", options.wServerID, options.wKindID,
+          server.GetPort());
+    const int nSignal = WaitForStop(stopSignals, kHeartbeat, [&] { store->PublishGameServer(game.Server, WallClockMs()); });
+    LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
+    store->WithdrawGameServer(options.wServerID);
+    server.Stop();
+    LvLog("tarnwick-server: stopped");
+    return 0;
+}
+
+int RunLogonServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
+                   const std::shared_ptr<backend::IServerStore>& store) {
+    options.settings.bListPublishedServers = true;
+    options.settings.GameServers.clear();
+    backend::LogonServer logon(options.settings, store);
+    if (!logon.Start()) {
+        std::fprintf(stderr, "%s: the log-on server cannot listen at %s:%u\n", pszProgram,
+                     options.settings.strListenHost.c_str(), options.settings.wListenPort);
+        return 1;
+    }
+    LvLog("tarnwick-server: log-on server ready on port %u", logon.GetPort());
+    const int nSignal = WaitForStop(stopSignals, std::chrono::hours(1), {});
+    LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
+    logon.Stop();
+    LvLog("tarnwick-server: stopped");
+    return 0;
+}
+
+int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals,
+           const std::shared_ptr<backend::IServerStore>& store) {
+    backend::tagLogonSettings& settings = options.settings;
     // With a free log-on port, the game servers take free ports as well, and the game list names them.
     if (settings.wListenPort == 0) {
         for (backend::tagGameServerSetting& server : settings.GameServers)
             server.wPort = PickFreePort();
     }
 
-    backend::LogonServer logon(settings);
+    backend::LogonServer logon(settings, store);
 
     std::vector<std::unique_ptr<backend::CGameServer>> games;
     for (const backend::tagGameServerSetting& server : settings.GameServers) {
-        backend::tagGameServerOptions options;
-        options.Server = server;
-        auto game = std::make_unique<backend::CGameServer>(options, logon.Accounts(), logon.Rooms());
-        if (server.wPort == 0 || !game->Start()) {
-            std::fprintf(stderr, "%s: the game server of kind %u cannot listen on port %u\n", argv[0],
+        backend::tagGameServerOptions game;
+        game.Server = server;
+        auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
+        if (server.wPort == 0 || !pGame->Start()) {
+            std::fprintf(stderr, "%s: the game server of kind %u cannot listen on port %u\n", pszProgram,
                          server.wKindID, server.wPort);
             return 1;
         }
         LvLog("tarnwick-server: game server %u (kind %u) ready on port %u", server.wServerID, server.wKindID,
-              game->GetPort());
-        games.push_back(std::move(game));
+              pGame->GetPort());
+        games.push_back(std::move(pGame));
     }
     // The log-on server opens last, so that every server its game list names is up once it answers.
     if (!logon.Start()) {
-        std::fprintf(stderr, "%s: the log-on server cannot listen at %s:%u\n", argv[0],
+        std::fprintf(stderr, "%s: the log-on server cannot listen at %s:%u\n", pszProgram,
                      settings.strListenHost.c_str(), settings.wListenPort);
         return 1;
     }
     LvLog("tarnwick-server: log-on server ready on port %u", logon.GetPort());
 
-    int nSignal = 0;
-    sigwait(&stopSignals, &nSignal);
-    LvLog("tarnwick-server: %s received, stopping", nSignal == SIGINT ? "SIGINT" : "SIGTERM");
+    const int nSignal = WaitForStop(stopSignals, std::chrono::hours(1), {});
+    LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
     for (auto& game : games)
         game->Stop();
     logon.Stop();
     LvLog("tarnwick-server: stopped");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc < 0 ? 0 : rc;
+    if (!backend::IsLoopbackListenHost(options.settings.strListenHost)) {
+        std::fprintf(stderr, "%s: cannot listen at %s: the servers listen on the loopback address only\n", argv[0],
+                     options.settings.strListenHost.c_str());
+        return 1;
+    }
+    InstallLogThrottle();
+
+    // Block the stop signals before any thread starts, so that every thread inherits the mask and
+    // only the wait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // A store that cannot be used stops the server here: it is never replaced by an empty one.
+    std::shared_ptr<backend::IServerStore> store;
+    try {
+        store = backend::OpenServerStore(options.settings.strDataFolder, options.settings.dwFirstUserID,
+                                         options.settings.dwFirstGameID);
+    } catch (const backend::CStoreError& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
+    LvLog("tarnwick-server: data in %s", options.settings.strDataFolder.c_str());
+
+    switch (options.role) {
+        case Role::Logon:
+            return RunLogonServer(argv[0], options, stopSignals, store);
+        case Role::Game:
+            return RunGameServer(argv[0], options, stopSignals, store);
+        case Role::All:
+            break;
+    }
+    return RunAll(argv[0], options, stopSignals, store);
 }

@@ -552,7 +552,9 @@ TEST_F(GameServerTest, FrameAndGameCommandsReachTheTableHandler) {
 }
 
 TEST_F(GameServerTest, DefaultHandlerAnswersTheSceneRequestWithAnEmptyScene) {
-    StartGame({}, false);
+    StartGame([](const backend::tagRoomInfo&) -> std::unique_ptr<backend::ITableHandler> {
+        return std::make_unique<backend::CDefaultTableHandler>();
+    });
     const DWORD dwRoom = OpenRoom(m_alice);
     auto alice = Seated(m_alice, dwRoom);
     alice->Raw().Send(GF_FRAME, SUB_GF_GAME_OPTION, Bytes(backend::GAME_OPTION_SIZE, 0));

@@ -124,6 +124,22 @@ Bytes History(DWORD userId, DWORD page, DWORD count) {
     return b;
 }
 
+// The digest block 25 of a success reply hands the client (empty when there is none).
+std::string IssuedDigest(const Bytes& success) {
+    for (std::size_t at = 159; at + 4 <= success.size();) {
+        const WORD size = LE16(success, at), describe = LE16(success, at + 2);
+        if (describe == 0 || at + 4 + size > success.size()) break;
+        if (describe == 25) {
+            std::string digest;
+            for (std::size_t i = 0; i + 2 < size; i += 2)
+                digest.push_back(static_cast<char>(LE16(success, at + 4 + i)));
+            return digest;
+        }
+        at += 4 + size;
+    }
+    return {};
+}
+
 ::testing::AssertionResult IsPacket(const ReadResult& r, WORD main, WORD sub) {
     if (r.kind != ReadResult::Packet)
         return ::testing::AssertionFailure()
@@ -146,6 +162,7 @@ void ExpectRoomFailure(const ReadResult& r, LONG code) {
 struct PlazaUser {
     DWORD userId = 0;
     std::u16string account;
+    std::string digest;  // what the success reply gave
     std::unique_ptr<RawClient> plaza;
 };
 
@@ -185,8 +202,9 @@ protected:
         if (success.size() < 159) return user;
         user.userId = LE32(success, 5);
         user.account = Units(success, 29, 32);
+        user.digest = IssuedDigest(success);
         user.plaza = Connect();
-        user.plaza->Send(100, 4, PlazaLogon(user.userId, user.account, kRegistrationDigest));
+        user.plaza->Send(100, 4, PlazaLogon(user.userId, user.account, user.digest));
         EXPECT_TRUE(IsPacket(user.plaza->ReadPacket(), 100, 102));
         return user;
     }
@@ -224,9 +242,15 @@ TEST_F(LogonServerTest, RegistrationAnswersTheSuccessRecordTheListAndTheTasks) {
     EXPECT_EQ(Units(s, 93, 32), u"阿明");
     EXPECT_EQ(LE16(s, 157), 0);  // in no game
 
-    // Blocks: room cards (24, 4 bytes), then the custom face address (28) as 16-bit text.
+    // Blocks: room cards (24, 4 bytes), the account's own digest (25) and the custom face address
+    // (28), both as 16-bit text.
     Bytes blocks(s.begin() + 159, s.end());
-    Bytes expected = {4, 0, 24, 0, 10, 0, 0, 0};
+    Bytes expected = {4, 0, 24, 0, 10, 0, 0, 0, 66, 0, 25, 0};
+    const std::string digest = IssuedDigest(s);
+    ASSERT_EQ(digest.size(), 32u);
+    EXPECT_EQ(digest.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_NE(digest, kRegistrationDigest);
+    PutUnits(expected, std::u16string(digest.begin(), digest.end()), 33);
     const std::u16string url = u"http://127.0.0.1/face/1.png";
     Put16(expected, static_cast<WORD>((url.size() + 1) * 2));
     Put16(expected, 28);
@@ -347,19 +371,22 @@ TEST_F(LogonServerTest, PlazaLogonChecksTheUserIdAndDigest) {
         {"empty digest", PlazaLogon(userId, u"alice", ""), 1},
         {"wrong size", shortRequest, 2},
     };
-    auto plaza = Connect();
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
-        plaza->Send(100, 4, c.request);
-        ReadResult r = plaza->ReadPacket();
+        auto attempt = Connect();
+        attempt->Send(100, 4, c.request);
+        ReadResult r = attempt->ReadPacket();
         ASSERT_TRUE(IsPacket(r, 100, 104));
         EXPECT_EQ(LE32(r.data, 0), c.code);
         EXPECT_FALSE(Units(r.data, 4, (r.data.size() - 4) / 2).empty());
+        // Nothing is served before the log-on succeeds, and a conversation has one account request.
+        attempt->Send(105, 101, Pair32(userId, 0));
+        ExpectRoomFailure(attempt->ReadPacket(), 3);
+        attempt->Send(100, 4, PlazaLogon(userId, u"alice", kAliceDigest8));
+        EXPECT_TRUE(attempt->WaitClosed());
     }
-    // Nothing is served before the log-on succeeds.
-    plaza->Send(105, 101, Pair32(userId, 0));
-    ExpectRoomFailure(plaza->ReadPacket(), 3);
 
+    auto plaza = Connect();
     plaza->Send(100, 4, PlazaLogon(userId, u"alice", kAliceDigest8));
     ReadResult ok = plaza->ReadPacket();
     ASSERT_TRUE(IsPacket(ok, 100, 102));
@@ -513,7 +540,7 @@ TEST(LogonServerCards, OpeningNeedsEnoughRoomCardsAndTakesNoneWhenRefused) {
     EXPECT_EQ(LE32(success.data, 159 + 4), 1u);
 
     RawClient plaza(server.GetPort());
-    plaza.Send(100, 4, PlazaLogon(userId, u"", kRegistrationDigest));
+    plaza.Send(100, 4, PlazaLogon(userId, u"", IssuedDigest(success.data)));
     ASSERT_TRUE(IsPacket(plaza.ReadPacket(), 100, 102));
     plaza.Send(105, 103, BuildRoom(324, userId, 18, 0));  // costs two
     ExpectRoomFailure(plaza.ReadPacket(), 4);

@@ -1,5 +1,6 @@
 // tarnwick-server as a child process, its stderr on a pipe that the test reads line by line with a
-// deadline. The process is killed when the object goes, unless Stop has seen it exit.
+// deadline. The process is killed when the object goes, unless Stop has seen it exit. Unless the
+// arguments name a data folder, it keeps its data in a temporary one, removed afterwards.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +26,13 @@ namespace testing_net {
 class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> args) {
+        if (std::find(args.begin(), args.end(), "--data") == args.end()) {
+            char szFolder[] = "/tmp/tarnwick-server-XXXXXX";
+            if (mkdtemp(szFolder) != nullptr) {
+                m_tempFolder = szFolder;
+                args.insert(args.begin(), {"--data", m_tempFolder});
+            }
+        }
         int fds[2];
         if (pipe(fds) != 0) return;
         m_fd = fds[0];
@@ -45,6 +56,10 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
         if (m_fd >= 0) close(m_fd);
+        if (!m_tempFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_tempFolder, ignored);
+        }
     }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -89,6 +104,7 @@ public:
     }
 
     bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
 private:
     // The next whole line of stderr; none when the pipe has ended or the deadline has passed.
@@ -117,6 +133,7 @@ private:
 
     pid_t m_pid = -1;
     int m_fd = -1;
+    std::string m_tempFolder;
     bool m_bEof = false;
     std::string m_text;
 };

@@ -1,0 +1,140 @@
+// Bots for the empty chairs of a game server's tables. A bot is a user of the server like any
+// other (user id, game id, nickname, face, score), seated through the same calls as a player, a
+// member of its room in the registry; it has no connection. What the table sends to its chair goes
+// to its strategy, and what the strategy sends waits for the think time, then reaches the table
+// through the same path as a client's frame and game commands.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "backend/game/GameServer.h"
+#include "backend/game/GameTable.h"
+#include "kernel/LvLog.h"
+
+namespace backend {
+
+namespace {
+
+// Names a bot plays under; a table never shows one twice.
+constexpr std::array<std::u16string_view, 12> kBotNames = {
+    u"湘江渔翁", u"岳麓书生", u"橘子洲头", u"凤凰古城", u"洞庭秋月", u"衡山云海",
+    u"桃花源客", u"张家界人", u"芙蓉镇长", u"浏阳河畔", u"韶山松柏", u"南岳香客",
+};
+constexpr WORD kBotFaces = 8;
+constexpr DWORD kBotGameIDFirst = 900000;
+
+}  // namespace
+
+class CGameServer::CBotSeat final : public IBotSeat {
+public:
+    CBotSeat(CGameServer& server, DWORD dwBotID) : m_server(server), m_dwBotID(dwBotID) {}
+
+    WORD GetChairID() const override {
+        std::lock_guard lock(m_server.m_mutex);
+        const tagServerUser* pBot = m_server.FindUser(m_dwBotID);
+        return pBot != nullptr ? pBot->wChairID : INVALID_CHAIR;
+    }
+    const tagRoomInfo& GetRoomInfo() const override {
+        static const tagRoomInfo kNoRoom;
+        std::lock_guard lock(m_server.m_mutex);
+        const tagServerUser* pBot = m_server.FindUser(m_dwBotID);
+        if (pBot == nullptr || pBot->wTableID >= m_server.m_tables.size()) return kNoRoom;
+        return m_server.m_tables[pBot->wTableID]->Room;
+    }
+    void SendGameMessage(WORD wSubCmdID, std::span<const BYTE> data) override { Queue(GF_GAME, wSubCmdID, data); }
+    void SendFrameMessage(WORD wSubCmdID, std::span<const BYTE> data) override { Queue(GF_FRAME, wSubCmdID, data); }
+
+private:
+    void Queue(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+        std::lock_guard lock(m_server.m_mutex);
+        if (tagServerUser* pBot = m_server.FindUser(m_dwBotID))
+            m_server.QueueBotMessage(*pBot, wMainCmdID, wSubCmdID, data);
+    }
+
+    CGameServer& m_server;
+    DWORD m_dwBotID;
+};
+
+DWORD CGameServer::NextBotID() {
+    const DWORD dwServerBits = (DWORD{GetServerID()} & 0x0FFF) << 16;
+    for (;;) {
+        const DWORD dwID = BOT_USER_ID_FIRST | dwServerBits | (m_dwBotSerial++ & 0xFFFF);
+        if (!m_users.contains(dwID)) return dwID;
+    }
+}
+
+void CGameServer::FillWithBots(CTable& table) {
+    if (!m_options.bBots || table.bStarted || table.dwPlayedCount > 0) return;
+    // Bots keep players company; they do not open a table for nobody.
+    const bool bPlayerHere = std::any_of(table.Chairs.begin(), table.Chairs.end(), [&](DWORD dwUserID) {
+        const tagServerUser* pUser = FindUser(dwUserID);
+        return pUser != nullptr && !pUser->bBot && pUser->Connection;
+    });
+    if (!bPlayerHere) return;
+    for (WORD wChairID = 0; wChairID < table.UsableChairs(); ++wChairID) {
+        if (table.Chairs[wChairID] != 0 || IsChairOffered(table, wChairID, 0)) continue;
+        // A place that a member holds (joined at the plaza, not here yet) stays theirs.
+        if (CreateBot(table, wChairID) == nullptr) break;
+    }
+}
+
+CGameServer::tagServerUser* CGameServer::CreateBot(CTable& table, WORD wChairID) {
+    const DWORD dwBotID = NextBotID();
+    if (!m_rooms.AddBot(table.Room.dwRoomNumber, dwBotID)) return nullptr;
+    if (const auto room = m_rooms.Find(table.Room.dwRoomNumber)) table.Room = *room;
+
+    std::u16string_view name = kBotNames[dwBotID % kBotNames.size()];
+    for (std::size_t i = 0; i < kBotNames.size(); ++i) {
+        const std::u16string_view candidate = kBotNames[(dwBotID + i) % kBotNames.size()];
+        const bool bTaken = std::any_of(table.Chairs.begin(), table.Chairs.end(), [&](DWORD dwUserID) {
+            const tagServerUser* pUser = FindUser(dwUserID);
+            return pUser != nullptr && pUser->Account.strNickName == candidate;
+        });
+        if (!bTaken) {
+            name = candidate;
+            break;
+        }
+    }
+    tagServerUser& bot = m_users.emplace(dwBotID, tagServerUser{}).first->second;
+    bot.bBot = true;
+    bot.Account.dwUserID = dwBotID;
+    bot.Account.dwGameID = kBotGameIDFirst + (dwBotID & 0xFFFF);
+    bot.Account.strAccounts = std::u16string(name);
+    bot.Account.strNickName = std::u16string(name);
+    bot.Account.cbGender = static_cast<BYTE>(dwBotID % 2);
+    bot.Account.wFaceID = static_cast<WORD>(dwBotID % kBotFaces);
+    bot.pBotStrategy = m_options.BotFactory ? m_options.BotFactory(table.Room, wChairID) : nullptr;
+    if (!bot.pBotStrategy) bot.pBotStrategy = std::make_unique<CDefaultBotStrategy>();
+    bot.pBotSeat = std::make_unique<CBotSeat>(*this, dwBotID);
+    SeatUser(bot, table, wChairID);
+    // Like a client whose game view has come up.
+    QueueBotMessage(bot, GF_FRAME, SUB_GF_GAME_OPTION, Bytes(GAME_OPTION_SIZE, 0));
+    return &bot;
+}
+
+void CGameServer::DeliverToBot(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    if ((wMainCmdID != GF_FRAME && wMainCmdID != GF_GAME) || !bot.pBotStrategy) return;
+    bot.pBotStrategy->OnTableMessage(wMainCmdID, wSubCmdID, data, *bot.pBotSeat);
+}
+
+void CGameServer::QueueBotMessage(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID,
+                                  std::span<const BYTE> data) {
+    if (bot.wTableID >= m_tables.size()) return;
+    bot.BotOutbox.push_back({wMainCmdID, wSubCmdID, Bytes(data.begin(), data.end())});
+    const std::uint64_t qwKey = TimerKey(bot.wTableID, TimerKind::BotAction, bot.wChairID);
+    if (!m_timers.IsSet(qwKey)) SetTimer(qwKey, m_options.dwBotThinkMs);
+}
+
+void CGameServer::OnBotAction(CTable& table, WORD wChairID) {
+    if (wChairID >= table.Chairs.size()) return;
+    tagServerUser* pBot = FindUser(table.Chairs[wChairID]);
+    if (pBot == nullptr || !pBot->bBot || pBot->BotOutbox.empty()) return;
+    tagBotMessage message = std::move(pBot->BotOutbox.front());
+    pBot->BotOutbox.pop_front();
+    if (!pBot->BotOutbox.empty())
+        SetTimer(TimerKey(table.GetTableID(), TimerKind::BotAction, wChairID), m_options.dwBotThinkMs);
+    // The bot may be gone once the table has handled its record.
+    OnTableCommand(std::nullopt, *pBot, message.wMainCmdID, message.wSubCmdID, message.data);
+}
+
+}  // namespace backend

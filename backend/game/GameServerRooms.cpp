@@ -1,0 +1,109 @@
+// The life of the rooms a game server plays: a room that nobody is connected to ends after the idle
+// time (its table and number are freed, its card given back when no hand was played), rooms that
+// were opened but never visited end after the same time, and a room that played a hand leaves its
+// result in the history.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "backend/game/GameServer.h"
+#include "backend/game/GameTable.h"
+#include "kernel/LvLog.h"
+
+namespace backend {
+
+namespace {
+
+std::uint64_t SteadyMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// "YYYY-MM-DD HH:MM:SS" in local time, as the history screen shows it.
+std::string LocalTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char szText[24] = {};
+    std::strftime(szText, sizeof(szText), "%Y-%m-%d %H:%M:%S", &local);
+    return szText;
+}
+
+}  // namespace
+
+bool CGameServer::IsAttended(const CTable& table) const {
+    for (DWORD dwUserID : table.Chairs) {
+        auto it = m_users.find(dwUserID);
+        if (it != m_users.end() && it->second.Connection) return true;
+    }
+    return std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
+        return entry.second.Connection && entry.second.dwJoinRoom == table.Room.dwRoomNumber;
+    });
+}
+
+void CGameServer::UpdateAttendance(CTable& table) {
+    if (!table.bBound || table.bReleasePending) return;
+    const std::uint64_t qwKey = TimerKey(table.GetTableID(), TimerKind::IdleRoom, 0);
+    if (IsAttended(table)) {
+        KillTimer(qwKey);
+    } else if (!m_timers.IsSet(qwKey)) {
+        LvLog("game %u: room %u has nobody connected; it ends in %u ms unless somebody comes back", GetKindID(),
+              table.Room.dwRoomNumber, m_options.dwIdleRoomMs);
+        SetTimer(qwKey, m_options.dwIdleRoomMs);
+    }
+}
+
+void CGameServer::OnIdleRoom(CTable& table) {
+    if (IsAttended(table)) return;
+    LvLog("game %u: room %u ends: nobody connected for %u ms", GetKindID(), table.Room.dwRoomNumber,
+          m_options.dwIdleRoomMs);
+    table.FinishRoom();
+}
+
+void CGameServer::SweepUnvisitedRooms() {
+    const DWORD dwPeriodMs = std::clamp<DWORD>(m_options.dwIdleRoomMs / 4, 20, 30'000);
+    SetTimer(TimerKey(INVALID_TABLE, TimerKind::Sweep, 0), dwPeriodMs);
+    const std::uint64_t qwNow = SteadyMs();
+    for (const tagRoomInfo& room : m_rooms.LiveRoomsOf(GetServerID())) {
+        if (room.Rules.wKindID != GetKindID() || m_roomTables.contains(room.dwRoomNumber)) continue;
+        if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwIdleRoomMs) continue;
+        const bool bComing = std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
+            return entry.second.dwJoinRoom == room.dwRoomNumber;
+        });
+        if (!bComing) EndUnvisitedRoom(room);
+    }
+}
+
+void CGameServer::EndUnvisitedRoom(const tagRoomInfo& room) {
+    if (!m_rooms.MarkFinished(room.dwRoomNumber)) return;
+    if (room.dwCardCost != 0) m_accounts.AddRoomCards(room.dwOwnerID, room.dwCardCost);
+    LvLog("game %u: room %u ends: never visited in %u ms, %u card(s) back to user %u", GetKindID(),
+          room.dwRoomNumber, m_options.dwIdleRoomMs, room.dwCardCost, room.dwOwnerID);
+}
+
+void CGameServer::WriteRoomHistory(const CTable& table) {
+    tagRoomHistory history;
+    history.dwRoomNumber = table.Room.dwRoomNumber;
+    history.wKindID = table.Room.Rules.wKindID;
+    history.dwGameCount = table.Room.Rules.dwGameCount;
+    for (std::size_t i = 0; i < ROOM_MAX_PLAYERS && i < table.Chairs.size(); ++i) {
+        SCORE lScore = 0;
+        const auto it = m_users.find(table.Chairs[i]);
+        if (table.Chairs[i] != 0 && it != m_users.end()) {
+            history.dwUserID[i] = it->second.Account.dwUserID;
+            history.strNickName[i] = it->second.Account.strNickName;
+            lScore = it->second.lScore;
+        } else if (table.Reserved[i].dwUserID != 0) {
+            history.dwUserID[i] = table.Reserved[i].dwUserID;
+            history.strNickName[i] = table.Reserved[i].strNickName;
+            lScore = table.Reserved[i].lScore;
+        }
+        history.lScore[i] = static_cast<LONG>(std::clamp<SCORE>(lScore, INT32_MIN, INT32_MAX));
+    }
+    history.strTime = LocalTimeText();
+    m_rooms.AppendHistory(history);
+    LvLog("game %u: room %u result kept (%u hand(s))", GetKindID(), history.dwRoomNumber, table.dwPlayedCount);
+}
+
+}  // namespace backend

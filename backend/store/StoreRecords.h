@@ -1,0 +1,95 @@
+// The records the reference servers keep: accounts (never their credential), the result of a
+// finished room, and a game server as the log-on server lists it; with the bound of every field a
+// store keeps, so that no request can make a stored record larger than what a reply can carry.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kernel/KernelTypes.h"
+
+namespace backend {
+
+// Bounds of the stored fields (characters or bytes, without a terminator). Names and nicknames fit
+// the TCHAR[32] fields of the replies; the WeChat identifier is what the client converts it into;
+// the head image address fits block 28 (at most 256 units with the terminator).
+inline constexpr std::size_t STORE_NAME_UNITS = 31;
+inline constexpr std::size_t STORE_WECHAT_UNITS = 255;
+inline constexpr std::size_t STORE_HEAD_URL_BYTES = 255;
+inline constexpr std::size_t STORE_TIME_TEXT_BYTES = 19;
+inline constexpr std::size_t STORE_HOST_BYTES = 63;
+inline constexpr std::size_t STORE_HISTORY_PLAYERS = 4;
+
+// What the servers know about a user (never the credential).
+struct tagAccountInfo {
+    DWORD dwUserID = 0;
+    DWORD dwGameID = 0;
+    std::u16string strAccounts;
+    std::u16string strNickName;
+    std::u16string strWeChatID;  // empty for an account registered by name
+    std::string strHeadImageUrl;
+    BYTE cbGender = 0;
+    WORD wFaceID = 0;
+    SCORE lScore = 0;
+    DWORD dwRoomCards = 0;
+};
+
+// A new account as a registration asks for it.
+struct tagNewAccount {
+    std::u16string strAccounts;  // empty: the store names the account after its game id
+    std::u16string strNickName;
+    std::u16string strWeChatID;
+    std::string strHeadImageUrl;
+    BYTE cbGender = 0;
+    WORD wFaceID = 0;
+};
+
+// A salted, stretched hash of an account's password digest.
+struct tagCredential {
+    static constexpr std::size_t kSaltSize = 16;
+    static constexpr std::size_t kHashSize = 32;
+    std::array<BYTE, kSaltSize> salt{};
+    std::array<BYTE, kHashSize> hash{};
+};
+
+// The result of one finished room, as the history lists it.
+struct tagHistoryEntry {
+    DWORD dwRoomNumber = 0;
+    WORD wKindID = 0;
+    DWORD dwGameCount = 0;
+    std::array<DWORD, STORE_HISTORY_PLAYERS> dwUserID{};
+    std::array<std::u16string, STORE_HISTORY_PLAYERS> strNickName;
+    std::array<LONG, STORE_HISTORY_PLAYERS> lScore{};
+    std::string strTime;  // "YYYY-MM-DD HH:MM:SS"
+};
+
+// One game server as the log-on server lists it.
+struct tagGameServerSetting {
+    WORD wKindID = 0;
+    WORD wServerID = 0;  // never 0: the client treats server id 0 as unusable
+    WORD wSortID = 0;
+    std::string strHost;  // what the client connects to (at most 63 bytes)
+    WORD wPort = 0;
+    std::u16string strKindName;
+    std::u16string strServerName;
+};
+
+// Text cut to a bound.
+inline std::u16string FitUnits(std::u16string_view text, std::size_t nUnits) {
+    return std::u16string(text.substr(0, nUnits));
+}
+
+// A new account with every field inside its bound: names are cut; a head image address that does
+// not fit is dropped, since a cut address names nothing.
+inline tagNewAccount FitToStore(tagNewAccount account) {
+    account.strAccounts = FitUnits(account.strAccounts, STORE_NAME_UNITS);
+    account.strNickName = FitUnits(account.strNickName, STORE_NAME_UNITS);
+    account.strWeChatID = FitUnits(account.strWeChatID, STORE_WECHAT_UNITS);
+    if (account.strHeadImageUrl.size() > STORE_HEAD_URL_BYTES) account.strHeadImageUrl.clear();
+    return account;
+}
+
+}  // namespace backend

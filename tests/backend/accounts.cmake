@@ -1,0 +1,5 @@
+# Accounts, their secrets and the limits of the reference servers: the store in a real SQLite file,
+# and the log-on server and tarnwick-server over loopback TCP.
+tarnwick_test(backend_store_test LABEL backend THREADED
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServerStoreTest.cpp
+  DEPS tarnwick_backend_logon tarnwick_backend_store)
