@@ -1,0 +1,6 @@
+# The face-picture server against cpp-httplib's client over loopback TCP.
+if(TARGET tarnwick_backend_http)
+  tarnwick_test(backend_faceserver_test LABEL backend THREADED
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/FaceServerTest.cpp ${PROJECT_SOURCE_DIR}/tests/engine/LsanDefaults.cpp
+    DEPS tarnwick_backend_http)
+endif()
