@@ -9,7 +9,10 @@ find_library(MP3LAME_LIBRARY mp3lame REQUIRED)
 add_executable(tarnwick_resgen
   ${CMAKE_CURRENT_LIST_DIR}/resgen/ResGen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resgen/Canvas.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/resgen/SoundGen.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/SoundGen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/LobbyArt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/PaoHuZiArt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/DialogArt.cpp)
 target_compile_options(tarnwick_resgen PRIVATE ${TARNWICK_WARNINGS})
 target_include_directories(tarnwick_resgen PRIVATE ${PROJECT_SOURCE_DIR} ${MP3LAME_INCLUDE_DIR})
 target_link_libraries(tarnwick_resgen PRIVATE PkgConfig::RESGEN_SDL ${MP3LAME_LIBRARY} m)

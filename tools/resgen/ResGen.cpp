@@ -19,6 +19,9 @@
 
 #include "tools/resgen/Canvas.h"
 #include "tools/resgen/SoundGen.h"
+#include "tools/resgen/LobbyArt.h"
+#include "tools/resgen/PaoHuZiArt.h"
+#include "tools/resgen/DialogArt.h"
 
 namespace resgen {
 namespace {
@@ -258,9 +261,11 @@ void generatePanels(Fonts& fonts) {
     }
     {
         Canvas c(900, 560);
-        drawPanel(c, 40, rgb(255, 248, 232), rgb(236, 218, 180), rgb(150, 96, 40), 6);
-        c.fillRoundRectGradient(40, 20, 820, 80, 30, rgb(200, 120, 50), rgb(160, 80, 30));
-        c.strokeRoundRect(40, 20, 820, 80, 30, 2, rgb(120, 60, 20));
+        // Dark, for the light title and text the message box writes on it; the title bar sits
+        // where the box puts its title (45 below the top edge).
+        drawPanel(c, 40, rgb(92, 58, 40, 248), rgb(50, 30, 22, 248), rgb(226, 176, 84), 6);
+        c.fillRoundRectGradient(40, 10, 820, 72, 30, rgb(210, 124, 50), rgb(160, 76, 28));
+        c.strokeRoundRect(40, 10, 820, 72, 30, 2, rgb(255, 214, 140));
         save(c, "msgbox_bg.png");
     }
     {
@@ -810,6 +815,9 @@ int main(int argc, char** argv) {
             generateTips(fonts);
             generateChat(fonts);
             generateSounds();
+            generateLobbyArt(fonts, save);
+            generatePaoHuZiArt(fonts, save);
+            generateDialogArt(fonts, save);
             writeManifest();
             if (g_failures > 0) rc = 1;
             std::printf("resgen: %zu files in %s\n", g_written.size(), g_out.c_str());

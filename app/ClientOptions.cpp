@@ -1,0 +1,129 @@
+#include "app/ClientOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// "--wechat-nickname" -> "wechat_nickname".
+std::string KeyOfOption(const std::string& strOption) {
+    std::string key = strOption.substr(2);
+    for (char& c : key)
+        if (c == '-') c = '_';
+    return key;
+}
+
+const char* const QUIT_SCREENS[] = {"logon", "lobby", "table"};
+
+}  // namespace
+
+void PrintClientUsage(std::FILE* pFile, const char* pszProgram) {
+    std::fprintf(pFile,
+                 "usage: %s [options]\n"
+                 "The PaoHuZi and PengHuZi client. Without --server it starts the reference log-on and game\n"
+                 "servers in this process; it opens a window, or renders offscreen without a display.\n"
+                 "\n"
+                 "  --server HOST:PORT        use this log-on server instead of starting the local ones\n"
+                 "  --logon-server-port N     port of the local log-on server (default 8200; a free one\n"
+                 "                            when it is taken)\n"
+                 "  --settings FILE           deployment settings (key = value lines)\n"
+                 "  --wechat-nickname NAME    who the desktop's WeChat says you are (also --wechat-sex 1|2,\n"
+                 "                            --wechat-unionid ID, --wechat-headimgurl URL)\n"
+                 "  --microphone-file WAV     record voice from this file instead of the microphone\n"
+                 "  --headless                render offscreen even with a display\n"
+                 "  --windowed                open a window even when it would be headless\n"
+                 "  --screenshot DIR          write a PNG at every screen change and panel opening,\n"
+                 "                            numbered in order and named by the screen (01-logon.png ...)\n"
+                 "  --quit-at logon|lobby|table  leave with code 0 once that screen is shown and settled\n"
+                 "  --timeout SECONDS         how long --quit-at and the script may take (default 60);\n"
+                 "                            past it the client leaves with code 3 and says why\n"
+                 "  --script FILE             follow the screen actions of the file, one per line:\n"
+                 "                              press NAME         tap the visible widget named NAME\n"
+                 "                              wait SCREEN        until logon, lobby, table, create or join\n"
+                 "                                                 is shown and settled\n"
+                 "                              create KIND HANDS  open a room: 316 or 324, 9 or 18 hands\n"
+                 "                              join NUMBER        type the six-digit room number\n"
+                 "                              back               the back key\n"
+                 "                              screenshot NAME    a screenshot named NAME now\n"
+                 "                              sleep SECONDS      let the screens run that long\n"
+                 "                              quit               leave with code 0\n"
+                 "                            '#' starts a comment; a step that cannot be done within\n"
+                 "                            --timeout ends the client with code 3 and the line number\n"
+                 "  --resources DIR           the resource folder (default: the build's res/)\n"
+                 "  --data DIR                the writable folder (settings, saved accounts, server data)\n"
+                 "  --frames N                stop after N frames\n"
+                 "  --verbose                 show the diagnostic log\n"
+                 "  --walkthrough [options]   the terminal walk-through of one log-on conversation\n"
+                 "                            (its own options: --walkthrough --help)\n",
+                 pszProgram);
+}
+
+ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& options, std::string& strError) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--walkthrough") == 0) return ClientCommand::Walkthrough;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return ClientCommand::Help;
+        if (std::strcmp(argv[i], "--server") == 0) options.bExternalServer = true;
+    }
+    std::vector<std::string> rest;
+    if (!plazasettings::ParseCommandLine(options.plaza, argc, argv, rest, strError)) return ClientCommand::Error;
+
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& arg = rest[i];
+        const bool bHasValue = i + 1 < rest.size();
+        const std::string value = bHasValue ? rest[i + 1] : std::string();
+        auto needValue = [&]() {
+            if (bHasValue) return true;
+            strError = "option " + arg + " needs a value";
+            return false;
+        };
+        if (arg == "--headless") {
+            options.bHeadless = true;
+        } else if (arg == "--windowed") {
+            options.bHeadless = false;
+        } else if (arg == "--verbose") {
+            options.bVerbose = true;
+        } else if (arg == "--frames") {
+            if (!needValue()) return ClientCommand::Error;
+            ++i;  // the engine's own option
+        } else if (arg == "--screenshot" || arg == "--script" || arg == "--resources" || arg == "--data") {
+            if (!needValue() || value.empty()) {
+                strError = "option " + arg + " needs a value";
+                return ClientCommand::Error;
+            }
+            (arg == "--screenshot" ? options.strScreenshotDir
+             : arg == "--script"   ? options.strScriptFile
+             : arg == "--resources" ? options.strResourceDir
+                                    : options.strDataDir) = value;
+            ++i;
+        } else if (arg == "--quit-at") {
+            if (!needValue()) return ClientCommand::Error;
+            bool bKnown = false;
+            for (const char* pszScreen : QUIT_SCREENS) bKnown = bKnown || value == pszScreen;
+            if (!bKnown) {
+                strError = "--quit-at takes logon, lobby or table, not \"" + value + "\"";
+                return ClientCommand::Error;
+            }
+            options.strQuitAt = value;
+            ++i;
+        } else if (arg == "--timeout") {
+            if (!needValue()) return ClientCommand::Error;
+            char* pszEnd = nullptr;
+            const double dSeconds = std::strtod(value.c_str(), &pszEnd);
+            if (pszEnd == value.c_str() || *pszEnd != 0 || !(dSeconds > 0) || dSeconds > 86400) {
+                strError = "--timeout takes a number of seconds above 0, not \"" + value + "\"";
+                return ClientCommand::Error;
+            }
+            options.dTimeoutSeconds = dSeconds;
+            ++i;
+        } else if (arg.rfind("--", 0) == 0 && device::devicesettings::IsKey(KeyOfOption(arg))) {
+            if (!needValue() || !device::devicesettings::SetValue(options.device, KeyOfOption(arg), value, strError))
+                return ClientCommand::Error;
+            ++i;
+        } else {
+            strError = "unknown argument: " + arg;
+            return ClientCommand::Error;
+        }
+    }
+    return ClientCommand::Run;
+}

@@ -1,0 +1,31 @@
+// The command line of tarnwick, the graphical client: where the servers are (embedded unless
+// --server names others), how the window runs (windowed, headless), where screenshots go, which
+// screen to quit at, and the script of screen actions to follow.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device/DeviceSettings.h"
+#include "plaza/PlazaSettings.h"
+
+struct tagClientOptions {
+    tagPlazaSettings plaza;
+    device::tagDeviceSettings device;
+    bool bExternalServer = false;  // --server: use that log-on server, start none here
+    bool bHeadless = false;
+    std::string strScreenshotDir;  // --screenshot DIR
+    std::string strQuitAt;         // --quit-at logon|lobby|table
+    double dTimeoutSeconds = 60;   // --timeout SECONDS: for --quit-at and the script
+    std::string strScriptFile;     // --script FILE
+    std::string strResourceDir;    // --resources DIR (default: the build's res/)
+    std::string strDataDir;        // --data DIR (default: the user's data folder)
+    bool bVerbose = false;
+};
+
+// "help" (print the usage, exit 0), "walkthrough" (hand the rest to the terminal walk-through),
+// "run", or "error" with a reason.
+enum class ClientCommand { Run, Help, Walkthrough, Error };
+
+ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& options, std::string& strError);
+void PrintClientUsage(std::FILE* pFile, const char* pszProgram);

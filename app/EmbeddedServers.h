@@ -1,0 +1,37 @@
+// The reference servers inside the client's process: the log-on server and one game server per
+// game kind, sharing its accounts and rooms, so that one person can play on one machine. A port
+// that is taken (another client, a tarnwick-server) is replaced by a free one; the client is told
+// where the log-on server listens.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/KernelTypes.h"
+
+namespace backend {
+class CGameServer;
+class LogonServer;
+}  // namespace backend
+
+class CEmbeddedServers {
+public:
+    CEmbeddedServers();
+    ~CEmbeddedServers();  // stops the servers
+    CEmbeddedServers(const CEmbeddedServers&) = delete;
+    CEmbeddedServers& operator=(const CEmbeddedServers&) = delete;
+
+    // Starts the game servers, then the log-on server on wLogonPort (or a free port; 0: free ports
+    // for every server). strDataFolder
+    // keeps accounts, cards and history between runs ("" keeps them in memory). False with a reason.
+    bool Start(WORD wLogonPort, const std::string& strRegistrationDigest, const std::string& strDataFolder,
+               std::string& strError);
+    void Stop();
+
+    WORD GetLogonPort() const;
+
+private:
+    std::unique_ptr<backend::LogonServer> m_pLogon;
+    std::vector<std::unique_ptr<backend::CGameServer>> m_Games;
+};

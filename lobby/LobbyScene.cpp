@@ -1,0 +1,534 @@
+// The lobby screen and the room flow from the lobby to the game scene.
+#include "lobby/LobbyScene.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/Director.h"
+#include "engine/Transition.h"
+#include "engine/actions/Action.h"
+#include "engine/services/AudioEngine.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/UserDefault.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/Widgets.h"
+#include "kernel/LvLog.h"
+#include "lobby/CreateRoomLayer.h"
+#include "lobby/GameLobby.h"
+#include "lobby/GameRoom.h"
+#include "lobby/GameScene.h"
+#include "lobby/LobbyText.h"
+#include "lobby/PopupLayer.h"
+#include "lobby/SavedAccounts.h"
+#include "lobby/SelectRoomBox.h"
+#include "lobby/UINotificationCenter.h"
+#include "lobby/WaitAction.h"
+#include "media/QJGameSDK.h"
+#include "plaza/GameListData.h"
+#include "plaza/GlobalUserInfo.h"
+#include "plaza/MissionPlaza.h"
+#include "plaza/PlazaSettings.h"
+
+std::atomic<LobbyScene*> LobbyScene::m_pLobbyScene{nullptr};
+
+namespace {
+
+constexpr const char* ROOM_CHECK_KEY = "LobbyScene::CheckMyRoom";
+constexpr float GAME_SCENE_TRANSITION = 0.5f;
+// The exit prompt's buttons.
+constexpr int EXIT_CONFIRM_TAG = 2;
+constexpr int EXIT_CANCEL_TAG = 1;
+// The room history asked for when the history opens.
+constexpr LONG HISTORY_FIRST = 1;
+constexpr LONG HISTORY_COUNT = 20;
+// The task whose progress is asked for once the task list is in.
+constexpr WORD LOBBY_TASK_ID = 709;
+constexpr int FAILURE_TEXT_BYTES = 260;
+
+std::string Language(const char* pszKey) {
+    CGameLobby* pLobby = CGameLobby::m_pGameLobby.load();
+    return pLobby != nullptr ? pLobby->readLanguageString(pszKey) : std::string();
+}
+
+CMissionPlaza* Plaza() { return CMissionPlaza::m_pMissionPlaza; }
+
+template <class T>
+bool ReadAt(const CUINotificationBuffer* pBuffer, std::size_t nOffset, T& value) {
+    if (pBuffer == nullptr || pBuffer->getData() == nullptr || pBuffer->getSize() < nOffset + sizeof(T)) return false;
+    std::memcpy(&value, pBuffer->getData() + nOffset, sizeof(T));
+    return true;
+}
+
+std::string TextOf(const CUINotificationBuffer* pBuffer) {
+    if (pBuffer == nullptr || pBuffer->getData() == nullptr) return {};
+    const char* pszText = reinterpret_cast<const char*>(pBuffer->getData());
+    return std::string(pszText, strnlen(pszText, pBuffer->getSize()));
+}
+
+engine::ui::Text* TextChild(engine::Node* pParent, int nTag) {
+    return pParent != nullptr ? dynamic_cast<engine::ui::Text*>(pParent->getChildByTag(nTag)) : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> CutScrollNotice(const std::string& strText, std::size_t nPieceBytes) {
+    std::vector<std::string> pieces;
+    if (nPieceBytes == 0) return pieces;
+    std::size_t nStart = 0;
+    while (nStart < strText.size()) {
+        std::size_t nEnd = std::min(strText.size(), nStart + nPieceBytes);
+        // Back off to the start of a character; a piece always takes at least one.
+        while (nEnd < strText.size() && nEnd > nStart && (static_cast<unsigned char>(strText[nEnd]) & 0xC0) == 0x80)
+            --nEnd;
+        if (nEnd == nStart) nEnd = std::min(strText.size(), nStart + nPieceBytes);
+        pieces.push_back(strText.substr(nStart, nEnd - nStart));
+        nStart = nEnd;
+    }
+    return pieces;
+}
+
+engine::Scene* LobbyScene::createScene() {
+    engine::Scene* pScene = engine::Scene::create();
+    LobbyScene* pLobby = LobbyScene::create();
+    if (pScene == nullptr || pLobby == nullptr) return nullptr;
+    pScene->addChild(pLobby);
+    return pScene;
+}
+
+LobbyScene* LobbyScene::create() {
+    auto* pScene = new LobbyScene();
+    if (pScene->init()) {
+        pScene->autorelease();
+        return pScene;
+    }
+    delete pScene;
+    return nullptr;
+}
+
+LobbyScene::LobbyScene() {
+    m_pLobbyScene.store(this);
+    CUINotificationCenter* pCenter = CUINotificationCenter::getInstance();
+    pCenter->addObserver(this, uinotification_selector(LobbyScene::onGameRoom), UI_NOTI_GAME_ROOM);
+    pCenter->addObserver(this, uinotification_selector(LobbyScene::onSubHandleRoom), UI_NOTI_SUB_HANDLE_ROOM);
+    pCenter->addObserver(this, uinotification_selector(LobbyScene::updateLobbyMission), UI_NOTI_UPDATE_LOBBY_MISSION);
+    pCenter->addObserver(this, uinotification_selector(LobbyScene::onSafetyValidation), UI_NOTI_SAFETY);
+}
+
+LobbyScene::~LobbyScene() {
+    CUINotificationCenter::getInstance()->removeAllObservers(this);
+    LobbyScene* pExpected = this;
+    m_pLobbyScene.compare_exchange_strong(pExpected, nullptr);
+}
+
+bool LobbyScene::init() {
+    if (!LayerExit::init()) return false;
+    engine::UserDefault* pStore = engine::UserDefault::getInstance();
+    if (pStore->getBoolForKey("Music", true)) {
+        engine::AudioEngine::play2d(LOBBY_MUSIC_FILE, true);
+        pStore->setBoolForKey("Music", true);
+    }
+    if (!BuildLobbyUI()) return false;
+    ShowUserInfo();
+    if (CMissionPlaza* pPlaza = Plaza()) pPlaza->QueryRoomCard();
+    ShowHeadImage();
+    if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) m_cbRoomDissolve = pLobby->getGameRoomDissolve();
+    scheduleOnce([this](float) { CheckMyRoom(); }, ROOM_CHECK_DELAY, ROOM_CHECK_KEY);
+    return true;
+}
+
+bool LobbyScene::BuildLobbyUI() {
+    engine::Node* pRoot = engine::LayoutLoader::createNode(LOBBY_LAYER_FILE);
+    if (pRoot == nullptr) {
+        LvLog("qlog: %s cannot be loaded", LOBBY_LAYER_FILE);
+        return false;
+    }
+    addChild(pRoot);
+    m_pMainView = pRoot->getChildren().empty() ? nullptr : pRoot->getChildren().front();
+    if (m_pMainView == nullptr) return false;
+
+    for (int nTag : {LOBBY_TAG_SHARE, LOBBY_TAG_HISTORY, LOBBY_TAG_NOTICE, LOBBY_TAG_RULES, LOBBY_TAG_SETTINGS}) {
+        if (auto* pButton = dynamic_cast<engine::ui::Widget*>(m_pMainView->getChildByTag(nTag)))
+            pButton->addClickEventListener([this, nTag](engine::Ref*) { OnPanelButton(nTag); });
+    }
+    if (engine::Node* pUser = m_pMainView->getChildByTag(LOBBY_TAG_USER_PANEL)) {
+        if (auto* pHead = dynamic_cast<engine::ui::Widget*>(pUser->getChildByTag(0))) {
+            pHead->setTouchEnabled(true);
+            // The player detail panel joins the lobby with the other panels; until then the head
+            // answers nothing.
+            pHead->addClickEventListener([this](engine::Ref*) {
+                if (!IsAnyPanelOpen()) LvLog("qlog: user detail");
+            });
+        }
+        if (auto* pCards = dynamic_cast<engine::ui::Widget*>(pUser->getChildByTag(3))) {
+            pCards->setTouchEnabled(true);
+            pCards->addClickEventListener([](engine::Ref*) {
+                if (CMissionPlaza* pPlaza = Plaza()) pPlaza->QueryRoomCard();
+            });
+        }
+    }
+    if (engine::Node* pNotice = engine::ui::Helper::seekWidgetByName(m_pMainView, "Panel_notice"))
+        m_pNoticePanel = pNotice;
+
+    // The game choice and its room buttons.
+    m_pGamePanel = engine::LayoutLoader::createNode(LOBBY_GAME_PANEL_FILE);
+    if (m_pGamePanel != nullptr) {
+        addChild(m_pGamePanel, 1);
+        m_pGameList = engine::ui::Helper::seekWidgetByName(m_pGamePanel, "Panel_GameList");
+        for (int nTag : {LOBBY_TAG_GAME_1, LOBBY_TAG_GAME_2, LOBBY_TAG_CREATE, LOBBY_TAG_JOIN, LOBBY_TAG_BACK}) {
+            if (auto* pButton = engine::ui::Helper::seekWidgetByTag(m_pGamePanel, nTag)) {
+                pButton->addClickEventListener([this, nTag](engine::Ref*) { OnRoomButton(nTag); });
+                if (nTag == LOBBY_TAG_CREATE && pButton->getParent() != m_pGameList)
+                    m_pRoomButtons = pButton->getParent();
+            }
+        }
+        ShowGameChoice(true);
+    }
+
+    m_pCreateRoomLayer = CCreateRoomLayer::create();
+    if (m_pCreateRoomLayer != nullptr) {
+        m_pCreateRoomLayer->hideCreateRoomLayer();
+        addChild(m_pCreateRoomLayer, 10);
+    }
+    m_pSelectRoomBox = SelectRoomBox::create(0);
+    if (m_pSelectRoomBox != nullptr) {
+        m_pSelectRoomBox->hideSelectBox();
+        addChild(m_pSelectRoomBox, 10);
+    }
+    return true;
+}
+
+void LobbyScene::ShowGameChoice(bool bChoice) {
+    if (m_pGamePanel != nullptr) m_pGamePanel->setVisible(true);
+    if (m_pGameList != nullptr) m_pGameList->setVisible(bChoice);
+    if (m_pRoomButtons != nullptr) m_pRoomButtons->setVisible(!bChoice);
+}
+
+void LobbyScene::ShowUserInfo() {
+    const tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
+    engine::Node* pPanel = m_pMainView != nullptr ? m_pMainView->getChildByTag(LOBBY_TAG_USER_PANEL) : nullptr;
+    if (pUser == nullptr || pPanel == nullptr) return;
+    if (auto* pNick = TextChild(pPanel, 1)) pNick->setString(lobbytext::Utf8(pUser->szNickName, 32, 128));
+    if (auto* pGender = TextChild(pPanel, 2)) {
+        char szID[32];
+        std::snprintf(szID, sizeof(szID), "  ID:%u", pUser->dwUserID);
+        pGender->setString(Language(pUser->cbGender == 1 ? "Male" : "Female") + szID);
+    }
+    ShowRoomCard(pUser->dwRoomCard);
+}
+
+void LobbyScene::ShowRoomCard(DWORD dwRoomCard) {
+    m_dwRoomCard = dwRoomCard;
+    engine::Node* pPanel = m_pMainView != nullptr ? m_pMainView->getChildByTag(LOBBY_TAG_USER_PANEL) : nullptr;
+    engine::Node* pArea = pPanel != nullptr ? pPanel->getChildByTag(3) : nullptr;
+    if (auto* pCount = TextChild(pArea, 0)) {
+        char szCount[16];
+        std::snprintf(szCount, sizeof(szCount), "%d", static_cast<int>(dwRoomCard));
+        pCount->setString(szCount);
+    }
+}
+
+void LobbyScene::ShowHeadImage() {
+    engine::Node* pPanel = m_pMainView != nullptr ? m_pMainView->getChildByTag(LOBBY_TAG_USER_PANEL) : nullptr;
+    auto* pHead = pPanel != nullptr ? dynamic_cast<engine::ui::ImageView*>(pPanel->getChildByTag(0)) : nullptr;
+    const tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
+    if (pHead == nullptr || pUser == nullptr) return;
+    // A face picture already fetched for the user is shown; fetching it is the face-picture queue's.
+    char szFile[32];
+    std::snprintf(szFile, sizeof(szFile), "%u.jpg", pUser->dwUserID);
+    const std::string strPath = engine::FileUtils::getInstance()->getWritablePath() + "ThirdLoginHead/" + szFile;
+    const engine::Size size = pHead->getContentSize();
+    pHead->loadTexture(engine::FileUtils::getInstance()->isFileExist(strPath) ? strPath : DEFAULT_FACE_FILE);
+    pHead->setContentSize(size);
+}
+
+void LobbyScene::ShowScrollNotice(const std::string& strText) {
+    if (m_pNoticePanel == nullptr) return;
+    m_pNoticePanel->removeAllChildren();
+    auto* pStrip = engine::Node::create();
+    pStrip->setName("Node_noticeStrip");
+    float fX = 0.0f;
+    const float fHeight = m_pNoticePanel->getContentSize().height;
+    for (const std::string& strPiece : CutScrollNotice(strText)) {
+        auto* pText = engine::ui::Text::create(strPiece, "", 32);
+        pText->setTextColor(engine::Color4B(255, 236, 170, 255));
+        pText->setAnchorPoint(engine::Vec2(0.0f, 0.5f));
+        pText->setPosition(engine::Vec2(fX, fHeight / 2));
+        pStrip->addChild(pText);
+        fX += pText->getContentSize().width;
+    }
+    const float fWidth = m_pNoticePanel->getContentSize().width;
+    pStrip->setPosition(engine::Vec2(fWidth, 0.0f));
+    m_pNoticePanel->addChild(pStrip);
+    // Across the bar from its right edge until the whole text has left it, then again.
+    auto* pMove = engine::MoveBy::create(SCROLL_NOTICE_SECONDS, engine::Vec2(-(fWidth + fX), 0.0f));
+    auto* pBack = engine::MoveTo::create(0.0f, engine::Vec2(fWidth, 0.0f));
+    pStrip->runAction(engine::RepeatForever::create(engine::Sequence::create(pMove, pBack)));
+}
+
+std::vector<std::string> LobbyScene::getNoticePieces() const {
+    std::vector<std::string> pieces;
+    engine::Node* pStrip = m_pNoticePanel != nullptr ? m_pNoticePanel->getChildByName("Node_noticeStrip") : nullptr;
+    if (pStrip == nullptr) return pieces;
+    for (engine::Node* pChild : pStrip->getChildren())
+        if (auto* pText = dynamic_cast<engine::ui::Text*>(pChild)) pieces.push_back(pText->getString());
+    return pieces;
+}
+
+bool LobbyScene::IsAnyPanelOpen() const { return !getOpenPanelName().empty(); }
+
+std::string LobbyScene::getOpenPanelName() const {
+    if (m_pCreateRoomLayer != nullptr && m_pCreateRoomLayer->isVisible()) return "create";
+    if (m_pSelectRoomBox != nullptr && m_pSelectRoomBox->isVisible()) return "join";
+    return {};
+}
+
+void LobbyScene::MessageBox(const std::string& strText) {
+    CMessageBox::getInstance()->PopMsg(this, Language("message001"), strText, nullptr, 0);
+}
+
+// ---- buttons ---------------------------------------------------------------------------------------
+
+void LobbyScene::OnPanelButton(int nTag) {
+    if (IsAnyPanelOpen()) return;
+    switch (nTag) {
+        case LOBBY_TAG_HISTORY:
+            if (CMissionPlaza* pPlaza = Plaza()) pPlaza->OnQueryTotalRecord(HISTORY_FIRST, HISTORY_COUNT);
+            break;
+        case LOBBY_TAG_NOTICE:
+            PushView(LOBBY_VIEW_NOTICE);
+            break;
+        default:
+            break;
+    }
+}
+
+void LobbyScene::PushView(int nView) {
+    m_ViewStack.push_back(nView);
+}
+
+void LobbyScene::OnRoomButton(int nTag) {
+    switch (nTag) {
+        case LOBBY_TAG_GAME_1:
+        case LOBBY_TAG_GAME_2:
+            m_wSelectedKind = nTag == LOBBY_TAG_GAME_1 ? KIND_PAOHUZI : KIND_PENGHUZI;
+            ShowGameChoice(false);
+            break;
+        case LOBBY_TAG_BACK:
+            ShowGameChoice(true);
+            break;
+        case LOBBY_TAG_CREATE: {
+            if (IsAnyPanelOpen()) return;
+            if (m_dwRoomCard < 1) {
+                MessageBox(Language("CardIsNotEnough"));
+                return;
+            }
+            if (m_pCreateRoomLayer != nullptr) m_pCreateRoomLayer->SetVisibleGameID(m_wSelectedKind);
+            GameListData* pList = GameListData::m_pGameListData;
+            if (pList != nullptr && pList->GetKindServerCount(m_wSelectedKind) > 0) SendQueryMyRoom(QUERY_MY_ROOM_CREATE);
+            break;
+        }
+        case LOBBY_TAG_JOIN:
+            if (IsAnyPanelOpen()) return;
+            SendQueryMyRoom(QUERY_MY_ROOM_JOIN);
+            break;
+        default:
+            break;
+    }
+}
+
+void LobbyScene::SendQueryMyRoom(BYTE cbOperation) {
+    CMissionPlaza* pPlaza = Plaza();
+    if (pPlaza == nullptr || !pPlaza->SendQueryMyRoom(cbOperation)) {
+        LvLog("qlog: ---- %s", " Send SendQueryMyRoom fail");
+        return;
+    }
+    if (cbOperation == QUERY_MY_ROOM_JOIN) WaitAction::ShowWaitAction(this, true);
+}
+
+void LobbyScene::CheckMyRoom() {
+    CMissionPlaza* pPlaza = Plaza();
+    if (pPlaza != nullptr && pPlaza->SendQueryMyRoom(QUERY_MY_ROOM_RESUME)) return;
+    LvLog("qlog: ---- %s", m_bRetryLogText2 ? " AutoDelayLogon2 Send SendQueryMyRoom2 fail"
+                                            : " AutoDelayLogon Send SendQueryMyRoom fail");
+    m_bRetryLogText2 = !m_bRetryLogText2;
+    scheduleOnce([this](float) { CheckMyRoom(); }, ROOM_CHECK_RETRY, ROOM_CHECK_KEY);
+}
+
+void LobbyScene::onLayerExit() {
+    if (PopupLayer::popLayer != nullptr) return;
+    if (m_ViewStack.empty() || m_ViewStack.back() == LOBBY_VIEW_MAIN) {
+        CMessageBox::getInstance()->PopMsg(
+            this, Language("message001"), Language("ExitPrompt"),
+            [](engine::Node* pButton, engine::ui::Widget::TouchEventType) {
+                if (pButton != nullptr && pButton->getTag() == EXIT_CONFIRM_TAG) engine::Director::getInstance()->end();
+            },
+            EXIT_CONFIRM_TAG, EXIT_CANCEL_TAG);
+        return;
+    }
+    m_ViewStack.pop_back();
+}
+
+// ---- the room flow ---------------------------------------------------------------------------------
+
+void LobbyScene::AutoEnterRoom(WORD wServerID, DWORD dwRoomNumber) {
+    GameListData* pList = GameListData::m_pGameListData;
+    tagGameServer* pServer = pList != nullptr ? pList->SearchGameServer(wServerID) : nullptr;
+    CGameLobby* pLobby = CGameLobby::m_pGameLobby.load();
+    GameRoom* pRoom = pLobby != nullptr ? pLobby->CreateRoomData() : nullptr;
+    if (pRoom == nullptr) return;
+    if (pRoom->GetServiceStatus() == SERVICE_CLOSED) {
+        pRoom->CloseGameRoom();
+        return;
+    }
+    if (pServer == nullptr || pRoom->GetServiceStatus() != SERVICE_IDLE) return;
+    if (!pRoom->InitGameRoom(pServer, static_cast<INT>(dwRoomNumber), nullptr)) return;
+    m_wEnterServerID = wServerID;
+    pLobby->setRoomServerID(wServerID);
+    if (m_pCreateRoomLayer != nullptr) m_pCreateRoomLayer->hideCreateRoomLayer();
+    if (m_pSelectRoomBox != nullptr) m_pSelectRoomBox->hideSelectBox();
+    WaitAction::ShowWaitAction(this, true);
+}
+
+void LobbyScene::onSubHandleRoom(engine::Ref* pObject) {
+    auto pBuffer = CUINotificationBuffer::adopt(pObject);
+    if (!pBuffer) return;
+    switch (pBuffer->getType()) {
+        case SUB_HANDLE_ROOM_CARD: {
+            DWORD dwCards = 0;
+            if (!ReadAt(pBuffer.get(), 4, dwCards)) return;
+            if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) pUser->dwRoomCard = dwCards;
+            ShowRoomCard(dwCards);
+            break;
+        }
+        case SUB_HANDLE_ROOM_BUILD:
+        case SUB_HANDLE_ROOM_JOIN: {
+            WORD wServerID = 0;
+            DWORD dwRoom = 0;
+            if (!ReadAt(pBuffer.get(), 0, wServerID) || !ReadAt(pBuffer.get(), 2, dwRoom)) return;
+            AutoEnterRoom(wServerID, dwRoom);
+            break;
+        }
+        case SUB_HANDLE_ROOM_QUERY_MINE: {
+            BYTE cbOperation = 0;
+            WORD wServerID = 0;
+            INT nRoom = 0;
+            if (!ReadAt(pBuffer.get(), 0, cbOperation) || !ReadAt(pBuffer.get(), 1, wServerID) ||
+                !ReadAt(pBuffer.get(), 3, nRoom))
+                return;
+            LvLog("qlog:%s", "1111  fff MP_QueryMyRoom");
+            if (wServerID != 0 && nRoom > 0) {
+                AutoEnterRoom(wServerID, static_cast<DWORD>(nRoom));
+            } else if (cbOperation == QUERY_MY_ROOM_CREATE) {
+                WaitAction::ShowWaitAction(this, false);
+                if (m_pCreateRoomLayer != nullptr) m_pCreateRoomLayer->SetVisibleGameID(m_wSelectedKind);
+            } else if (cbOperation == QUERY_MY_ROOM_JOIN) {
+                WaitAction::ShowWaitAction(this, false);
+                if (m_pSelectRoomBox != nullptr) m_pSelectRoomBox->showSelectBox();
+            }
+            break;
+        }
+        case SUB_HANDLE_ROOM_FAILURE: {
+            WaitAction::ShowWaitAction(this, false);
+            LONG lCode = 0;
+            ReadAt(pBuffer.get(), 0, lCode);
+            std::u16string strText;
+            if (pBuffer->getSize() > 4) strText = lobbytext::ReadTChars(pBuffer->getData() + 4, pBuffer->getSize() - 4);
+            std::string strUtf8 = lobbytext::Utf8(strText.c_str(), FAILURE_TEXT_BYTES);
+            if (strUtf8.empty()) {
+                char szText[64];
+                std::snprintf(szText, sizeof(szText), "tips:error,code:%d", static_cast<int>(lCode));
+                strUtf8 = szText;
+            }
+            MessageBox(strUtf8);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void LobbyScene::onGameRoom(engine::Ref* pObject) {
+    auto pBuffer = CUINotificationBuffer::adopt(pObject);
+    if (!pBuffer) return;
+    switch (pBuffer->getType()) {
+        case GAME_ROOM_KERNEL_INIT: {
+            if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) pUser->wServerID = m_wEnterServerID;
+            LobbyScene* pExpected = this;
+            m_pLobbyScene.compare_exchange_strong(pExpected, nullptr);
+            engine::Scene* pGame = CGameScene::createScene();
+            if (pGame != nullptr)
+                engine::Director::getInstance()->replaceScene(engine::TransitionFlipX::create(GAME_SCENE_TRANSITION, pGame));
+            break;
+        }
+        case GAME_ROOM_SOCKET_SHUT:
+        case GAME_ROOM_LINK_FAILURE:
+            WaitAction::ShowWaitAction(this, false);
+            LvLog("%s", Language(pBuffer->getType() == GAME_ROOM_SOCKET_SHUT ? "TCPShut" : "TCPLink").c_str());
+            break;
+        case GAME_ROOM_SYSTEM_MESSAGE:
+        case GAME_ROOM_ROOM_OPERATE_FAILURE:
+            WaitAction::ShowWaitAction(this, false);
+            MessageBox(TextOf(pBuffer.get()));
+            break;
+        case GAME_ROOM_UPDATE_NOTIFY: {
+            std::string strAddress;
+            if (const tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData())
+                strAddress = lobbytext::Utf8(pUser->szNoticeText, 100, 400);
+            if (strAddress.empty()) strAddress = plazasettings::Current().strDownloadPage;
+            CGameLobby* pLobby = CGameLobby::m_pGameLobby.load();
+            CQJGameSDK::UpdateApp(strAddress, pLobby != nullptr ? pLobby->getGamePath() : std::string());
+            break;
+        }
+        case GAME_ROOM_VALIDATE_SMS:
+            WaitAction::ShowWaitAction(this, false);
+            MessageBox(Language("LogonValidate"));
+            break;
+        default:
+            break;
+    }
+}
+
+void LobbyScene::updateLobbyMission(engine::Ref* pObject) {
+    auto pBuffer = CUINotificationBuffer::adopt(pObject);
+    if (!pBuffer) return;
+    switch (pBuffer->getType()) {
+        case LOBBY_MISSION_LOGON_PASSWORD_MODIFIED: {
+            if (pBuffer->getValue() == 0) break;
+            // The record carries the new digest as 16-bit text.
+            const std::u16string strDigest = lobbytext::ReadTChars(pBuffer->getData(), pBuffer->getSize());
+            tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
+            if (pUser == nullptr || strDigest.empty()) break;
+            const std::size_t nUnits = std::min<std::size_t>(strDigest.size(), 32);
+            std::memcpy(pUser->szPassword, strDigest.data(), nUnits * sizeof(TCHAR));
+            pUser->szPassword[nUnits] = 0;
+            CSavedAccounts::UpdatePassword(pUser->dwUserID, lobbytext::Utf8(pUser->szPassword, 33, 128));
+            break;
+        }
+        case LOBBY_MISSION_SAVE_SCORE_RESULT:
+        case LOBBY_MISSION_CHECK_EXCHANGE_RESULT:
+        case LOBBY_MISSION_INDIVIDUAL_MODIFIED:
+            if (!TextOf(pBuffer.get()).empty()) MessageBox(TextOf(pBuffer.get()));
+            break;
+        case LOBBY_MISSION_FACE_MODIFIED:
+            ShowHeadImage();
+            break;
+        case LOBBY_MISSION_SCROLL_NOTICE:
+            ShowScrollNotice(TextOf(pBuffer.get()));
+            break;
+        case LOBBY_MISSION_TASK_LIST:
+            if (pBuffer->getValue() == 0)
+                if (CMissionPlaza* pPlaza = Plaza()) pPlaza->QueryTaskProgress(LOBBY_TASK_ID);
+            break;
+        case LOBBY_MISSION_NICKNAME_MODIFIED:
+            ShowUserInfo();
+            break;
+        case LOBBY_MISSION_ROOM_DISSOLVE_FLAG:
+            if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) m_cbRoomDissolve = pLobby->getGameRoomDissolve();
+            break;
+        default:
+            break;
+    }
+}
+
+void LobbyScene::onSafetyValidation(engine::Ref* pObject) { CUINotificationBuffer::adopt(pObject); }
