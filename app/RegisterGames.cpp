@@ -4,11 +4,11 @@
 
 #include "lobby/GameRoom.h"
 #include "lobby/GameSink.h"
+#include "games/paohuzi/PaoHuZEngine.h"
 
 namespace {
 
 // Chairs of a table of each kind.
-constexpr WORD PAOHUZI_PLAYERS = 3;
 constexpr WORD PENGHUZI_PLAYERS = 4;
 
 GameSinkFactory TableHostOf(WORD wPlayers) {
@@ -22,6 +22,6 @@ GameSinkFactory TableHostOf(WORD wPlayers) {
 }  // namespace
 
 void RegisterGames() {
-    RegisterGameSink(KIND_PAOHUZI, TableHostOf(PAOHUZI_PLAYERS));
+    NS_PaoHuZ::RegisterPaoHuZEngine();
     RegisterGameSink(KIND_PENGHUZI, TableHostOf(PENGHUZI_PLAYERS));
 }
