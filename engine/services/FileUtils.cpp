@@ -1,5 +1,7 @@
 #include "engine/services/FileUtils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cstdio>
@@ -215,14 +217,28 @@ bool FileUtils::writeDataToFile(const std::vector<unsigned char>& data, const st
 }
 
 bool FileUtils::writeDataToFile(const void* data, std::size_t size, const std::string& fullPath) const {
+    return replaceFile(data, size, fullPath, 0666);
+}
+
+bool FileUtils::writePrivateStringToFile(const std::string& data, const std::string& fullPath) const {
+    return replaceFile(data.data(), data.size(), fullPath, 0600);
+}
+
+bool FileUtils::replaceFile(const void* data, std::size_t size, const std::string& fullPath, unsigned mode) {
     if (fullPath.empty() || fullPath.back() == '/') return false;
     static std::atomic<unsigned> s_counter{0};
     // A name of our own per process and write, in the target's folder so the rename cannot cross
     // file systems.
     std::string temp = fullPath + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_counter++);
     {
-        std::FILE* file = std::fopen(temp.c_str(), "wb");
-        if (!file) return false;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd < 0) return false;
+        std::FILE* file = ::fdopen(fd, "wb");
+        if (!file) {
+            ::close(fd);
+            std::remove(temp.c_str());
+            return false;
+        }
         bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
         ok = (std::fflush(file) == 0) && ok;
         ok = (::fsync(::fileno(file)) == 0) && ok;

@@ -63,6 +63,9 @@ public:
     bool writeStringToFile(const std::string& data, const std::string& fullPath) const;
     bool writeDataToFile(const std::vector<unsigned char>& data, const std::string& fullPath) const;
     bool writeDataToFile(const void* data, std::size_t size, const std::string& fullPath) const;
+    // The same atomic replacement, for files only their owner may read (mode 0600 from the first
+    // byte written, whatever the process's umask).
+    bool writePrivateStringToFile(const std::string& data, const std::string& fullPath) const;
 
     bool removeFile(const std::string& fullPath) const;
     bool renameFile(const std::string& from, const std::string& to) const;
@@ -72,6 +75,7 @@ public:
     bool removeDirectory(const std::string& dirPath) const;
 
 private:
+    static bool replaceFile(const void* data, std::size_t size, const std::string& fullPath, unsigned mode);
     FileUtils();
     std::string normaliseDir(const std::string& dir) const;  // caller holds m_mutex
     std::string resolveForRead(const std::string& path) const;

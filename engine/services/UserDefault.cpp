@@ -143,7 +143,8 @@ bool UserDefault::writeToDisk() {
         loadFromDisk();
         return false;
     }
-    if (!FileUtils::getInstance()->writeStringToFile(text, m_filePath)) {
+    // The store holds the saved accounts (a scrambled password digest): private to its owner.
+    if (!FileUtils::getInstance()->writePrivateStringToFile(text, m_filePath)) {
         LvLog("qlog: %s could not be written", m_filePath.c_str());
         loadFromDisk();
         return false;

@@ -13,6 +13,7 @@
 #include <tinyxml2.h>
 
 #include "backend/net/ServerEndpoint.h"
+#include "engine/RenderView.h"
 #include "engine/services/UserDefault.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Widgets.h"
@@ -23,10 +24,15 @@
 #include "lobby/SavedAccounts.h"
 #include "lobby/WaitAction.h"
 #include "plaza/GlobalUserInfo.h"
-#include "plaza/PlazaCommands.h"
 #include "tests/lobby/ClientTestSupport.h"
 
 namespace {
+
+// The log-on commands the scripted server answers. The plaza's command header cannot be included
+// beside the session's records (both name a system-message sub-command), so the three values are here.
+constexpr WORD MDM_MB_LOGON = 100;
+constexpr WORD SUB_MB_LOGON_FAILURE = 101;
+constexpr WORD SUB_MB_UPDATE_NOTIFY = 200;
 
 using lobbytest::CClientFixture;
 using lobbytest::PumpUntil;
@@ -155,7 +161,9 @@ TEST(SavedAccountNames, KeepTheUserIdExactly) {
     for (const Case& c : cases) {
         const auto id = CSavedAccounts::UserIDOfElement(c.pszName);
         EXPECT_EQ(id.has_value(), c.bAccount) << c.pszName;
-        if (id) EXPECT_EQ(*id, c.dwUserID) << c.pszName;
+        if (id) {
+            EXPECT_EQ(*id, c.dwUserID) << c.pszName;
+        }
     }
     EXPECT_EQ(CSavedAccounts::ElementName(10001), "u10001");
 }
@@ -204,7 +212,7 @@ TEST_P(LogonRefusalTest, EndsTheWaitWithoutACloseEvent) {
     ASSERT_TRUE(server.Start());
     UseLogonServer(server.GetPort());
     Launch();
-    CLogWatch update("onUpdateApk");
+    CLogWatch update("update the application from");
     engine::testing::tap(WechatButton());
     ASSERT_NE(WaitAction::m_waitAction, nullptr);
     ASSERT_TRUE(PumpUntil([] { return WaitAction::m_waitAction == nullptr; }));
