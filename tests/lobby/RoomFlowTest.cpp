@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/net/ServerEndpoint.h"
@@ -104,6 +105,22 @@ TEST_F(RoomFlowTest, TheCreateButtonNeedsARoomCard) {
     Tap("Button_create");
     EXPECT_TRUE(pLobby->getCreateRoomLayer()->isVisible());
     EXPECT_EQ(PopupLayer::popLayer, nullptr);
+}
+
+TEST_F(RoomFlowTest, ACountPostedOnAWorkerThreadIsOnScreenInTheNextFrame) {
+    ReachLobby();
+    ASSERT_EQ(engine::testing::dumpTree().find("4321"), std::string::npos);
+    std::thread worker([] {
+        std::vector<BYTE> data(8, 0);
+        const DWORD dwCards = 4321;
+        std::memcpy(&data[4], &dwCards, sizeof(dwCards));
+        CUINotificationCenter::getInstance()->postNotification(
+            UI_NOTI_SUB_HANDLE_ROOM, CUINotificationBuffer::create(SUB_HANDLE_ROOM_CARD, 0, data.data(), 8));
+    });
+    worker.join();
+    engine::testing::step(lobbytest::kFrame);  // one 25 ms tick
+    EXPECT_EQ(Lobby()->getRoomCardCount(), 4321u);
+    EXPECT_NE(engine::testing::dumpTree().find("4321"), std::string::npos);
 }
 
 TEST_F(RoomFlowTest, MyRoomRepliesOpenTheDialogOfTheirOperationOrEnterTheRoom) {
