@@ -1,0 +1,107 @@
+// The graphical client as a person starts it, headless: `tarnwick --script` walks from the log-on
+// screen through the lobby into a PaoHuZi room, and the screenshots it writes on the way are
+// real pictures of those screens (present, full size, not one flat colour).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MakeTempDir(const char* pszName) {
+    std::string strTemplate = (fs::temp_directory_path() / (std::string(pszName) + "-XXXXXX")).string();
+    const char* pszDir = ::mkdtemp(strTemplate.data());
+    return pszDir != nullptr ? std::string(pszDir) : std::string();
+}
+
+// Runs the client with the arguments; its exit code, or -1 when it could not run or was killed.
+int RunClient(const std::vector<std::string>& args, const std::string& strLog) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::vector<char*> argv;
+        std::string strProgram = TARNWICK_CLIENT;
+        argv.push_back(strProgram.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::FILE* pLog = std::freopen(strLog.c_str(), "w", stderr);
+        if (pLog != nullptr) ::dup2(::fileno(stderr), STDOUT_FILENO);
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int nStatus = 0;
+    if (::waitpid(pid, &nStatus, 0) != pid) return -1;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+// The number of distinct colours on a coarse grid of the picture (a flat or blank frame has one).
+int DistinctColours(SDL_Surface* pSurface) {
+    SDL_Surface* pRgba = SDL_ConvertSurfaceFormat(pSurface, SDL_PIXELFORMAT_RGBA32, 0);
+    if (pRgba == nullptr) return 0;
+    std::set<Uint32> colours;
+    const auto* pPixels = static_cast<const Uint8*>(pRgba->pixels);
+    for (int y = 0; y < pRgba->h; y += 17)
+        for (int x = 0; x < pRgba->w; x += 17)
+            colours.insert(*reinterpret_cast<const Uint32*>(pPixels + y * pRgba->pitch + x * 4));
+    SDL_FreeSurface(pRgba);
+    return static_cast<int>(colours.size());
+}
+
+TEST(ClientScript, WalksFromLogOnThroughTheLobbyIntoARoom) {
+    const std::string strDir = MakeTempDir("tarnwick-e2e");
+    ASSERT_FALSE(strDir.empty());
+    const std::string strShots = strDir + "/shots", strData = strDir + "/data", strScript = strDir + "/walk.txt";
+    {
+        std::ofstream script(strScript);
+        script << "# log-on, lobby, a PaoHuZi room\n"
+                  "wait logon\npress Button_wechat\nwait lobby\n"
+                  "create 316 9\nwait table\nsleep 3\nscreenshot paohuzi_table\n"
+                  "quit\n";
+    }
+    const std::string strLog = strDir + "/client.log";
+    const int nCode = RunClient({"--headless", "--screenshot", strShots, "--data", strData, "--script", strScript,
+                                 "--timeout", "60"},
+                                strLog);
+    ASSERT_EQ(nCode, 0) << "see " << strLog;
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(strShots)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 3u);
+    auto has = [&](const std::string& strPart) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(strPart) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("logon"));
+    EXPECT_TRUE(has("lobby"));
+    EXPECT_TRUE(has("paohuzi_table"));
+    EXPECT_EQ(names.front().substr(0, 3), "01-");  // numbered in order
+
+    ASSERT_EQ(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, IMG_INIT_PNG);
+    for (const std::string& name : names) {
+        SDL_Surface* pShot = IMG_Load((strShots + "/" + name).c_str());
+        ASSERT_NE(pShot, nullptr) << name;
+        EXPECT_EQ(pShot->w, 1920) << name;
+        EXPECT_EQ(pShot->h, 1080) << name;
+        EXPECT_GT(DistinctColours(pShot), 50) << name << " looks blank";
+        SDL_FreeSurface(pShot);
+    }
+    IMG_Quit();
+    std::error_code ec;
+    fs::remove_all(strDir, ec);
+}
+
+}  // namespace
