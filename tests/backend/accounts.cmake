@@ -3,3 +3,8 @@
 tarnwick_test(backend_store_test LABEL backend THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServerStoreTest.cpp
   DEPS tarnwick_backend_logon tarnwick_backend_store)
+# What one client may cost the servers: the request queue's turns and bound, the endpoint's output
+# bound, the log throttle, and the accept loop out of descriptors.
+tarnwick_test(backend_limits_test LABEL backend THREADED
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServerLimitsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RawClient.cpp
+  DEPS tarnwick_backend_net)
