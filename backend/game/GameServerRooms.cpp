@@ -102,7 +102,8 @@ void CGameServer::WriteRoomHistory(const CTable& table) {
         history.lScore[i] = static_cast<LONG>(std::clamp<SCORE>(lScore, INT32_MIN, INT32_MAX));
     }
     history.strTime = LocalTimeText();
-    m_rooms.AppendHistory(history);
+    // Kept in the account store, so that the history outlives the process.
+    m_accounts.AppendRoomHistory(history);
     LvLog("game %u: room %u result kept (%u hand(s))", GetKindID(), history.dwRoomNumber, table.dwPlayedCount);
 }
 

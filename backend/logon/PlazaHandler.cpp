@@ -226,7 +226,7 @@ void CPlazaHandler::OnQueryTotalRecord(ConnectionId id, DWORD dwUserID, std::spa
     const std::size_t nCount = lPageSize <= 0 ? 0 : std::min<std::size_t>(lPageSize, HISTORY_MAX_QUERY);
     const std::size_t nSkip = lPage <= 1 ? 0 : static_cast<std::size_t>(lPage - 1) * nCount;
     const auto history =
-        nCount == 0 ? std::vector<tagRoomHistory>{} : m_rooms.HistoryOfUser(dwUserID, nSkip, nCount);
+        nCount == 0 ? std::vector<tagRoomHistory>{} : m_accounts.RoomHistoryOfUser(dwUserID, nSkip, nCount);
 
     std::vector<OutPacket> packets;
     for (std::size_t first = 0; first < history.size(); first += HISTORY_RECORDS_PER_PACKET) {

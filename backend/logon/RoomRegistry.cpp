@@ -197,28 +197,4 @@ bool CRoomRegistry::MarkFinished(DWORD dwRoomNumber) {
     return true;
 }
 
-bool CRoomRegistry::AppendHistory(const tagRoomHistory& history) {
-    if (history.dwRoomNumber < ROOM_NUMBER_MIN || history.dwRoomNumber > ROOM_NUMBER_MAX) return false;
-    std::lock_guard lock(m_mutex);
-    m_history.push_back(history);
-    return true;
-}
-
-std::vector<tagRoomHistory> CRoomRegistry::HistoryOfUser(DWORD dwUserID, std::size_t nSkip,
-                                                         std::size_t nCount) const {
-    std::lock_guard lock(m_mutex);
-    std::vector<tagRoomHistory> found;
-    for (auto it = m_history.rbegin(); it != m_history.rend() && found.size() < nCount; ++it) {
-        if (dwUserID == 0 ||
-            std::find(it->dwUserID.begin(), it->dwUserID.end(), dwUserID) == it->dwUserID.end())
-            continue;
-        if (nSkip > 0) {
-            --nSkip;
-            continue;
-        }
-        found.push_back(*it);
-    }
-    return found;
-}
-
 }  // namespace backend

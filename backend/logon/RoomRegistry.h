@@ -1,8 +1,8 @@
 // The private rooms of the whole deployment: which rooms exist (six-digit number, game kind and
-// server, rules, owner, members), which have just finished, and the history of finished rooms. The
-// log-on server opens and fills rooms for the lobby; the game servers look rooms up by number, let
-// members leave before the first hand, seat bots, mark rooms finished, append their results and
-// report how many players they serve. Thread-safe.
+// server, rules, owner, members) and which have just finished. The log-on server opens and fills
+// rooms for the lobby; the game servers look rooms up by number, let members leave before the
+// first hand, seat bots, mark rooms finished and report how many players they serve. The results
+// of finished rooms go to the account store, which keeps them across restarts. Thread-safe.
 //
 // Numbers come from a pool of the whole six-digit range in random order and go back to it when a
 // room ends, so that live numbers are unique, not guessable in sequence, and never run out while
@@ -121,10 +121,6 @@ public:
     // Marks the room finished; its members are free to open or join another, and its number goes
     // back to the pool. False when unknown or finished already.
     bool MarkFinished(DWORD dwRoomNumber);
-    // Keeps the result of a finished room (newest last). False for a number outside the range.
-    bool AppendHistory(const tagRoomHistory& history);
-    // The user's results, newest first, skipping nSkip and giving at most nCount.
-    std::vector<tagRoomHistory> HistoryOfUser(DWORD dwUserID, std::size_t nSkip, std::size_t nCount) const;
 
 private:
     bool InUnfinishedRoom(DWORD dwUserID) const;
@@ -134,7 +130,6 @@ private:
     std::deque<DWORD> m_finishedOrder;      // finished rooms still in m_rooms, oldest first
     std::map<DWORD, DWORD> m_userRoom;      // user id -> unfinished room number (no bots)
     std::map<WORD, DWORD> m_online;         // server id -> players it reported
-    std::vector<tagRoomHistory> m_history;
     CRoomNumberPool m_pool;
 };
 

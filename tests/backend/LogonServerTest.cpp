@@ -450,7 +450,7 @@ TEST_F(LogonServerTest, CreateJoinMyRoomAndHistory) {
     result.strNickName = {u"阿明", u"阿华", u"", u""};
     result.lScore = {25, -25, 0, 0};
     result.strTime = "2024-05-01 20:15:00";
-    ASSERT_TRUE(server->Rooms().AppendHistory(result));
+    ASSERT_TRUE(server->Accounts().AppendRoomHistory(result));
 
     guest.plaza->Send(105, 108, History(guest.userId, 1, 20));
     ReadResult history = guest.plaza->ReadPacket();
@@ -564,7 +564,7 @@ TEST_F(LogonServerTest, HistoryIsSentNewestFirstInPacketsOfWholeRecords) {
         result.dwRoomNumber = room;
         result.dwUserID = {user.userId, 0, 0, 0};
         result.lScore = {i, 0, 0, 0};
-        ASSERT_TRUE(server->Rooms().AppendHistory(result));
+        ASSERT_TRUE(server->Accounts().AppendRoomHistory(result));
         rooms.push_back(room);
         server->Accounts().AddRoomCards(user.userId, 1);
     }

@@ -77,14 +77,6 @@ TEST(RoomRegistry, NumbersOfEndedRoomsGoBackAndOnlyTheNewestFinishedAreKept) {
     EXPECT_TRUE(rooms.Find(finished.back())->bFinished);
     const auto oldest = rooms.Find(finished.front());
     EXPECT_TRUE(!oldest || oldest->bFinished) << "forgotten, or reopened by a new room";
-    // Finished rooms still take their results.
-    backend::tagRoomHistory history;
-    history.dwRoomNumber = finished.front();
-    history.dwUserID[0] = 10001;
-    EXPECT_TRUE(rooms.AppendHistory(history));
-    history.dwRoomNumber = 5;
-    EXPECT_FALSE(rooms.AppendHistory(history));
-    EXPECT_EQ(rooms.HistoryOfUser(10001, 0, 10).size(), 1u);
 }
 
 TEST(RoomRegistry, MembersLeaveBotsJoinAndOnlinePlayersAreTheReportedOnes) {
