@@ -51,13 +51,16 @@ LogonServer::LogonServer(tagLogonSettings settings)
     : LogonServer(settings, OpenServerStore(settings.strDataFolder, settings.dwFirstUserID, settings.dwFirstGameID)) {}
 
 LogonServer::LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore> store)
-    : m_settings(std::move(settings)), m_accounts(std::move(store), m_settings.dwInitialRoomCards) {
+    : m_settings(std::move(settings)),
+      m_accounts(store, m_settings.dwInitialRoomCards),
+      m_pRooms(m_settings.bShareRooms ? std::make_unique<CRoomRegistry>(std::move(store))
+                                      : std::make_unique<CRoomRegistry>()) {
     m_endpoint = std::make_unique<CServerEndpoint>(
         ForwardingHandlers(*this, &LogonServer::OnAccept, &LogonServer::OnPacket, &LogonServer::OnClose));
-    m_logonHandler = std::make_unique<CAccountLogonHandler>(m_settings, m_accounts, m_rooms, *m_endpoint,
+    m_logonHandler = std::make_unique<CAccountLogonHandler>(m_settings, m_accounts, *m_pRooms, *m_endpoint,
                                                             [this] { return GameServers(); });
     m_plazaHandler =
-        std::make_unique<CPlazaHandler>(m_settings, m_accounts, m_rooms, m_sessions, *m_endpoint);
+        std::make_unique<CPlazaHandler>(m_settings, m_accounts, *m_pRooms, m_sessions, *m_endpoint);
 }
 
 LogonServer::~LogonServer() {

@@ -47,7 +47,7 @@ public:
 
     const tagLogonSettings& Settings() const { return m_settings; }
     CAccountStore& Accounts() { return m_accounts; }
-    CRoomRegistry& Rooms() { return m_rooms; }
+    CRoomRegistry& Rooms() { return *m_pRooms; }
     // The game servers the game list names now.
     std::vector<tagGameServerSetting> GameServers();
 
@@ -67,7 +67,7 @@ private:
 
     tagLogonSettings m_settings;
     CAccountStore m_accounts;
-    CRoomRegistry m_rooms;
+    std::unique_ptr<CRoomRegistry> m_pRooms;
     CPlazaSessions m_sessions;
     std::mutex m_plazaMutex;  // room and task requests, and m_settings.GameServers when listed from the store
     std::unordered_map<ConnectionId, bool> m_accountRequestSeen;  // io thread only

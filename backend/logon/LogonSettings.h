@@ -49,6 +49,8 @@ struct tagLogonSettings {
     // List the game servers that are up in the store (each publishes itself with a heartbeat)
     // rather than GameServers; a server whose heartbeat is older than dwServerMaxAgeMs is left out.
     bool bListPublishedServers = false;
+    // Keep the live rooms in the store too, so that game servers of other processes see them.
+    bool bShareRooms = false;
     DWORD dwServerMaxAgeMs = 3000;
 
     // Threads that handle requests, so that deriving password hashes never holds up the io thread.

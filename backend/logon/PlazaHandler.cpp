@@ -355,11 +355,19 @@ void CPlazaHandler::OnServerListRequest(ConnectionId id, WORD wSubCmdID, std::sp
     m_endpoint.SendBatch(id, std::move(packets));
 }
 
+// The listed server of the kind with the fewest live rooms, so that servers of one kind share them.
 const tagGameServerSetting* CPlazaHandler::ServerOfKind(WORD wKindID) const {
+    const tagGameServerSetting* pBest = nullptr;
+    std::size_t nBestRooms = 0;
     for (const tagGameServerSetting& server : m_settings.GameServers) {
-        if (server.wKindID == wKindID && server.wServerID != 0) return &server;
+        if (server.wKindID != wKindID || server.wServerID == 0) continue;
+        const std::size_t nRooms = m_rooms.LiveRoomsOf(server.wServerID).size();
+        if (pBest == nullptr || nRooms < nBestRooms) {
+            pBest = &server;
+            nBestRooms = nRooms;
+        }
     }
-    return nullptr;
+    return pBest;
 }
 
 }  // namespace backend

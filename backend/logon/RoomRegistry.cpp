@@ -61,140 +61,220 @@ bool CRoomNumberPool::Take(DWORD dwNumber) {
 
 // ---- the registry ----------------------------------------------------------------------------------
 
-CRoomRegistry::CRoomRegistry() : m_pool(std::random_device{}()) {}
+// The rooms with the two indexes the operations need: the unfinished room of each (human) member,
+// and the finished rooms still kept, oldest first.
+struct CRoomRegistry::tagState {
+    std::map<DWORD, tagRoomInfo> rooms;
+    std::deque<DWORD> finishedOrder;
+    std::map<DWORD, DWORD> userRoom;
+    std::map<WORD, DWORD> online;
+    std::uint64_t qwNextFinishedSeq = 1;
 
-bool CRoomRegistry::InUnfinishedRoom(DWORD dwUserID) const {
-    return m_userRoom.contains(dwUserID);
+    static tagState From(const tagSharedRooms& shared) {
+        tagState state;
+        state.rooms = shared.Rooms;
+        state.online = shared.Online;
+        std::vector<std::pair<std::uint64_t, DWORD>> finished;
+        for (const auto& [dwNumber, room] : state.rooms) {
+            if (room.bFinished) {
+                finished.emplace_back(room.qwFinishedSeq, dwNumber);
+                state.qwNextFinishedSeq = std::max(state.qwNextFinishedSeq, room.qwFinishedSeq + 1);
+                continue;
+            }
+            for (DWORD dwUserID : room.Members)
+                if (!IsBotUserID(dwUserID)) state.userRoom[dwUserID] = dwNumber;
+        }
+        std::sort(finished.begin(), finished.end());
+        for (const auto& [qwSeq, dwNumber] : finished) state.finishedOrder.push_back(dwNumber);
+        return state;
+    }
+    void To(tagSharedRooms& shared) const {
+        shared.Rooms = rooms;
+        shared.Online = online;
+    }
+};
+
+CRoomRegistry::CRoomRegistry()
+    : m_pState(std::make_unique<tagState>()),
+      m_pPool(std::make_unique<CRoomNumberPool>(std::random_device{}())),
+      m_random(std::random_device{}()) {}
+
+CRoomRegistry::CRoomRegistry(std::shared_ptr<IServerStore> shared)
+    : m_pShared(std::move(shared)), m_random(std::random_device{}()) {}
+
+CRoomRegistry::~CRoomRegistry() = default;
+
+template <typename Fn>
+auto CRoomRegistry::WithState(bool bWrite, Fn fn) const {
+    std::lock_guard lock(m_mutex);
+    if (!m_pShared) return fn(*m_pState);
+    std::optional<decltype(fn(*m_pState))> result;
+    m_pShared->UpdateSharedRooms([&](tagSharedRooms& shared) {
+        tagState state = tagState::From(shared);
+        result.emplace(fn(state));
+        if (!bWrite) return false;
+        state.To(shared);
+        return true;
+    });
+    return std::move(*result);
+}
+
+// A free number: from the pool for the rooms of this process; for shared rooms, a random one that
+// no live room holds (the six-digit range is never crowded enough to make that slow).
+std::optional<DWORD> CRoomRegistry::DrawNumber(tagState& state) const {
+    if (m_pPool) return m_pPool->Draw();
+    std::uniform_int_distribution<DWORD> pick(ROOM_NUMBER_MIN, ROOM_NUMBER_MAX);
+    auto isFree = [&](DWORD dwNumber) {
+        const auto it = state.rooms.find(dwNumber);
+        return it == state.rooms.end() || it->second.bFinished;
+    };
+    for (int i = 0; i < 64; ++i) {
+        const DWORD dwNumber = pick(m_random);
+        if (isFree(dwNumber)) return dwNumber;
+    }
+    for (DWORD dwNumber = ROOM_NUMBER_MIN; dwNumber <= ROOM_NUMBER_MAX; ++dwNumber)
+        if (isFree(dwNumber)) return dwNumber;
+    return std::nullopt;
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::CreateRoom(WORD wServerID, const tagRoomRules& rules,
                                                      WORD wMaxPlayers, DWORD dwOwnerID, DWORD dwCardCost) {
-    if (wMaxPlayers == 0 || wMaxPlayers > ROOM_MAX_PLAYERS) return std::nullopt;
-    std::lock_guard lock(m_mutex);
-    if (InUnfinishedRoom(dwOwnerID)) return std::nullopt;
-    const auto number = m_pool.Draw();
-    if (!number) return std::nullopt;
-
-    // A finished room that kept the number is forgotten now.
-    if (m_rooms.erase(*number) != 0)
-        m_finishedOrder.erase(std::remove(m_finishedOrder.begin(), m_finishedOrder.end(), *number),
-                              m_finishedOrder.end());
-    tagRoomInfo room;
-    room.dwRoomNumber = *number;
-    room.wServerID = wServerID;
-    room.Rules = rules;
-    room.wMaxPlayers = wMaxPlayers;
-    room.dwOwnerID = dwOwnerID;
-    room.dwCardCost = dwCardCost;
-    room.Members.push_back(dwOwnerID);
-    room.qwOpenedMs = SteadyMs();
-    m_rooms.emplace(*number, room);
-    m_userRoom[dwOwnerID] = *number;
-    return room;
+    if (wMaxPlayers == 0 || wMaxPlayers > ROOM_MAX_PLAYERS) return std::optional<tagRoomInfo>{};
+    return WithState(true, [&](tagState& state) -> std::optional<tagRoomInfo> {
+        if (state.userRoom.contains(dwOwnerID)) return std::nullopt;
+        const auto number = DrawNumber(state);
+        if (!number) return std::nullopt;
+        // A finished room that kept the number is forgotten now.
+        if (state.rooms.erase(*number) != 0)
+            state.finishedOrder.erase(std::remove(state.finishedOrder.begin(), state.finishedOrder.end(), *number),
+                                      state.finishedOrder.end());
+        tagRoomInfo room;
+        room.dwRoomNumber = *number;
+        room.wServerID = wServerID;
+        room.Rules = rules;
+        room.wMaxPlayers = wMaxPlayers;
+        room.dwOwnerID = dwOwnerID;
+        room.dwCardCost = dwCardCost;
+        room.Members.push_back(dwOwnerID);
+        room.qwOpenedMs = SteadyMs();
+        state.rooms.emplace(*number, room);
+        state.userRoom[dwOwnerID] = *number;
+        return room;
+    });
 }
 
 CRoomRegistry::JoinResult CRoomRegistry::JoinRoom(DWORD dwRoomNumber, DWORD dwUserID, tagRoomInfo* pRoom) {
-    std::lock_guard lock(m_mutex);
-    auto it = m_rooms.find(dwRoomNumber);
-    if (it == m_rooms.end()) return JoinResult::NoSuchRoom;
-    tagRoomInfo& room = it->second;
-    if (pRoom != nullptr) *pRoom = room;
-    if (room.bFinished) return JoinResult::Finished;
-    if (std::find(room.Members.begin(), room.Members.end(), dwUserID) != room.Members.end())
-        return JoinResult::AlreadyMember;
-    if (InUnfinishedRoom(dwUserID)) return JoinResult::InOtherRoom;
-    if (room.Members.size() >= room.wMaxPlayers) return JoinResult::Full;
-    room.Members.push_back(dwUserID);
-    m_userRoom[dwUserID] = dwRoomNumber;
-    if (pRoom != nullptr) *pRoom = room;
-    return JoinResult::Joined;
+    return WithState(true, [&](tagState& state) {
+        auto it = state.rooms.find(dwRoomNumber);
+        if (it == state.rooms.end()) return JoinResult::NoSuchRoom;
+        tagRoomInfo& room = it->second;
+        if (pRoom != nullptr) *pRoom = room;
+        if (room.bFinished) return JoinResult::Finished;
+        if (std::find(room.Members.begin(), room.Members.end(), dwUserID) != room.Members.end())
+            return JoinResult::AlreadyMember;
+        if (state.userRoom.contains(dwUserID)) return JoinResult::InOtherRoom;
+        if (room.Members.size() >= room.wMaxPlayers) return JoinResult::Full;
+        room.Members.push_back(dwUserID);
+        state.userRoom[dwUserID] = dwRoomNumber;
+        if (pRoom != nullptr) *pRoom = room;
+        return JoinResult::Joined;
+    });
 }
 
 bool CRoomRegistry::LeaveRoom(DWORD dwRoomNumber, DWORD dwUserID) {
-    std::lock_guard lock(m_mutex);
-    auto it = m_rooms.find(dwRoomNumber);
-    if (it == m_rooms.end() || it->second.bFinished || it->second.dwOwnerID == dwUserID) return false;
-    std::vector<DWORD>& members = it->second.Members;
-    auto member = std::find(members.begin(), members.end(), dwUserID);
-    if (member == members.end()) return false;
-    members.erase(member);
-    auto seat = m_userRoom.find(dwUserID);
-    if (seat != m_userRoom.end() && seat->second == dwRoomNumber) m_userRoom.erase(seat);
-    return true;
+    return WithState(true, [&](tagState& state) {
+        auto it = state.rooms.find(dwRoomNumber);
+        if (it == state.rooms.end() || it->second.bFinished || it->second.dwOwnerID == dwUserID) return false;
+        std::vector<DWORD>& members = it->second.Members;
+        auto member = std::find(members.begin(), members.end(), dwUserID);
+        if (member == members.end()) return false;
+        members.erase(member);
+        auto seat = state.userRoom.find(dwUserID);
+        if (seat != state.userRoom.end() && seat->second == dwRoomNumber) state.userRoom.erase(seat);
+        return true;
+    });
 }
 
 bool CRoomRegistry::AddBot(DWORD dwRoomNumber, DWORD dwBotID) {
     if (!IsBotUserID(dwBotID)) return false;
-    std::lock_guard lock(m_mutex);
-    auto it = m_rooms.find(dwRoomNumber);
-    if (it == m_rooms.end() || it->second.bFinished) return false;
-    tagRoomInfo& room = it->second;
-    if (room.Members.size() >= room.wMaxPlayers ||
-        std::find(room.Members.begin(), room.Members.end(), dwBotID) != room.Members.end())
-        return false;
-    room.Members.push_back(dwBotID);
-    return true;
+    return WithState(true, [&](tagState& state) {
+        auto it = state.rooms.find(dwRoomNumber);
+        if (it == state.rooms.end() || it->second.bFinished) return false;
+        tagRoomInfo& room = it->second;
+        if (room.Members.size() >= room.wMaxPlayers ||
+            std::find(room.Members.begin(), room.Members.end(), dwBotID) != room.Members.end())
+            return false;
+        room.Members.push_back(dwBotID);
+        return true;
+    });
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::Find(DWORD dwRoomNumber) const {
-    std::lock_guard lock(m_mutex);
-    auto it = m_rooms.find(dwRoomNumber);
-    if (it == m_rooms.end()) return std::nullopt;
-    return it->second;
+    return WithState(false, [&](tagState& state) -> std::optional<tagRoomInfo> {
+        auto it = state.rooms.find(dwRoomNumber);
+        if (it == state.rooms.end()) return std::nullopt;
+        return it->second;
+    });
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::FindRoomOfUser(DWORD dwUserID) const {
-    std::lock_guard lock(m_mutex);
-    auto it = m_userRoom.find(dwUserID);
-    if (it == m_userRoom.end()) return std::nullopt;
-    return m_rooms.at(it->second);
+    return WithState(false, [&](tagState& state) -> std::optional<tagRoomInfo> {
+        auto it = state.userRoom.find(dwUserID);
+        if (it == state.userRoom.end()) return std::nullopt;
+        return state.rooms.at(it->second);
+    });
 }
 
 std::vector<tagRoomInfo> CRoomRegistry::LiveRoomsOf(WORD wServerID) const {
-    std::lock_guard lock(m_mutex);
-    std::vector<tagRoomInfo> rooms;
-    for (const auto& [dwNumber, room] : m_rooms) {
-        if (!room.bFinished && room.wServerID == wServerID) rooms.push_back(room);
-    }
-    return rooms;
+    return WithState(false, [&](tagState& state) {
+        std::vector<tagRoomInfo> rooms;
+        for (const auto& [dwNumber, room] : state.rooms) {
+            if (!room.bFinished && room.wServerID == wServerID) rooms.push_back(room);
+        }
+        return rooms;
+    });
 }
 
 std::size_t CRoomRegistry::LiveRoomCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_rooms.size() - m_finishedOrder.size();
+    return WithState(false, [](tagState& state) { return state.rooms.size() - state.finishedOrder.size(); });
 }
 
 void CRoomRegistry::ReportOnline(WORD wServerID, DWORD dwCount) {
-    std::lock_guard lock(m_mutex);
-    m_online[wServerID] = dwCount;
+    WithState(true, [&](tagState& state) {
+        state.online[wServerID] = dwCount;
+        return true;
+    });
 }
 
 DWORD CRoomRegistry::CountPlayers(WORD wServerID) const {
-    std::lock_guard lock(m_mutex);
-    if (auto reported = m_online.find(wServerID); reported != m_online.end()) return reported->second;
-    DWORD dwCount = 0;
-    for (const auto& [dwUserID, dwNumber] : m_userRoom) {
-        if (m_rooms.at(dwNumber).wServerID == wServerID) ++dwCount;
-    }
-    return dwCount;
+    return WithState(false, [&](tagState& state) {
+        if (auto reported = state.online.find(wServerID); reported != state.online.end()) return reported->second;
+        DWORD dwCount = 0;
+        for (const auto& [dwUserID, dwNumber] : state.userRoom) {
+            if (state.rooms.at(dwNumber).wServerID == wServerID) ++dwCount;
+        }
+        return dwCount;
+    });
 }
 
 bool CRoomRegistry::MarkFinished(DWORD dwRoomNumber) {
-    std::lock_guard lock(m_mutex);
-    auto it = m_rooms.find(dwRoomNumber);
-    if (it == m_rooms.end() || it->second.bFinished) return false;
-    it->second.bFinished = true;
-    for (DWORD dwUserID : it->second.Members) {
-        auto seat = m_userRoom.find(dwUserID);
-        if (seat != m_userRoom.end() && seat->second == dwRoomNumber) m_userRoom.erase(seat);
-    }
-    m_pool.Give(dwRoomNumber);
-    m_finishedOrder.push_back(dwRoomNumber);
-    if (m_finishedOrder.size() > ROOM_FINISHED_KEPT) {
-        m_rooms.erase(m_finishedOrder.front());
-        m_finishedOrder.pop_front();
-    }
-    return true;
+    return WithState(true, [&](tagState& state) {
+        auto it = state.rooms.find(dwRoomNumber);
+        if (it == state.rooms.end() || it->second.bFinished) return false;
+        it->second.bFinished = true;
+        it->second.qwFinishedSeq = state.qwNextFinishedSeq++;
+        for (DWORD dwUserID : it->second.Members) {
+            auto seat = state.userRoom.find(dwUserID);
+            if (seat != state.userRoom.end() && seat->second == dwRoomNumber) state.userRoom.erase(seat);
+        }
+        if (m_pPool) m_pPool->Give(dwRoomNumber);
+        state.finishedOrder.push_back(dwRoomNumber);
+        if (state.finishedOrder.size() > ROOM_FINISHED_KEPT) {
+            state.rooms.erase(state.finishedOrder.front());
+            state.finishedOrder.pop_front();
+        }
+        return true;
+    });
 }
 
 }  // namespace backend

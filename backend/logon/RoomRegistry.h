@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "backend/store/ServerStore.h"
 #include "kernel/KernelTypes.h"
 
 namespace backend {
@@ -34,25 +36,6 @@ inline constexpr DWORD BOT_USER_ID_FIRST = 0xB0000000;
 constexpr bool IsBotUserID(DWORD dwUserID) {
     return dwUserID >= BOT_USER_ID_FIRST;
 }
-
-struct tagRoomRules {
-    WORD wKindID = 0;
-    DWORD dwGameCount = 0;  // hands to play: 9 or 18
-    DWORD dwReserved = 0;   // the build request's field after the game count, kept as sent
-    DWORD dwRule = 0;       // 0 or 1
-};
-
-struct tagRoomInfo {
-    DWORD dwRoomNumber = 0;
-    WORD wServerID = 0;
-    tagRoomRules Rules;
-    WORD wMaxPlayers = 0;
-    DWORD dwOwnerID = 0;
-    DWORD dwCardCost = 0;        // what the owner paid
-    std::vector<DWORD> Members;  // user ids in order of joining; the owner first; bots included
-    bool bFinished = false;
-    std::uint64_t qwOpenedMs = 0;  // steady clock, milliseconds
-};
 
 // The result of one finished room, as the history screen lists it.
 struct tagRoomHistory {
@@ -92,7 +75,11 @@ class CRoomRegistry {
 public:
     enum class JoinResult { Joined, AlreadyMember, NoSuchRoom, Finished, Full, InOtherRoom };
 
+    // The rooms of this process only.
     CRoomRegistry();
+    // The rooms of every process sharing the store (servers run one role per process).
+    explicit CRoomRegistry(std::shared_ptr<IServerStore> shared);
+    ~CRoomRegistry();
 
     // Opens a room with a fresh number and the owner as first member; none when the owner already
     // sits in an unfinished room or no number is free.
@@ -123,14 +110,18 @@ public:
     bool MarkFinished(DWORD dwRoomNumber);
 
 private:
-    bool InUnfinishedRoom(DWORD dwUserID) const;
+    struct tagState;
+    // Runs fn on the rooms under the lock; with a shared store, on the store's rooms in one
+    // transaction, written back when bWrite.
+    template <typename Fn>
+    auto WithState(bool bWrite, Fn fn) const;
+    std::optional<DWORD> DrawNumber(tagState& state) const;
 
     mutable std::mutex m_mutex;
-    std::map<DWORD, tagRoomInfo> m_rooms;   // live rooms and the newest finished ones
-    std::deque<DWORD> m_finishedOrder;      // finished rooms still in m_rooms, oldest first
-    std::map<DWORD, DWORD> m_userRoom;      // user id -> unfinished room number (no bots)
-    std::map<WORD, DWORD> m_online;         // server id -> players it reported
-    CRoomNumberPool m_pool;
+    std::unique_ptr<tagState> m_pState;        // the rooms of this process (none with a shared store)
+    std::shared_ptr<IServerStore> m_pShared;
+    std::unique_ptr<CRoomNumberPool> m_pPool;  // numbers of this process's rooms
+    mutable std::mt19937 m_random;             // numbers of shared rooms
 };
 
 }  // namespace backend

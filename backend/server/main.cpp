@@ -195,7 +195,7 @@ std::u16string KindName(WORD wKindID) {
 int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
                   const std::shared_ptr<backend::IServerStore>& store) {
     backend::CAccountStore accounts(store, options.settings.dwInitialRoomCards);
-    backend::CRoomRegistry rooms;
+    backend::CRoomRegistry rooms(store);  // the log-on server opens them in its own process
     backend::tagGameServerOptions game;
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
@@ -226,6 +226,7 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
 int RunLogonServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
                    const std::shared_ptr<backend::IServerStore>& store) {
     options.settings.bListPublishedServers = true;
+    options.settings.bShareRooms = true;
     options.settings.GameServers.clear();
     backend::LogonServer logon(options.settings, store);
     if (!logon.Start()) {

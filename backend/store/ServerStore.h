@@ -2,10 +2,12 @@
 // take the place of the file one when the servers outgrow one machine: accounts with their
 // credentials, room cards, the history of finished rooms, and the game servers that are up (each
 // publishes itself with a heartbeat; the log-on server lists those whose heartbeat is recent).
+// The live rooms too, when the servers run in several processes and must see the same rooms.
 // Every operation is atomic and thread-safe, and several processes may share one store.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +60,10 @@ public:
     // The servers whose heartbeat is at most qwMaxAgeMs old, by sort id then server id.
     virtual std::vector<tagGameServerSetting> GameServersUp(std::uint64_t qwNowMs,
                                                             std::uint64_t qwMaxAgeMs) const = 0;
+
+    // The shared rooms in one transaction that no other process interleaves: fn sees them all and
+    // answers whether it changed them; what it changed is written. A read answers false.
+    virtual void UpdateSharedRooms(const std::function<bool(tagSharedRooms&)>& fn) = 0;
 };
 
 }  // namespace backend

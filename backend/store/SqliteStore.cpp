@@ -12,7 +12,7 @@ namespace {
 
 // "TWNK": marks a database as this program's, so that another program's file is never taken.
 constexpr int kApplicationID = 0x54574E4B;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // How long a statement waits for another process's transaction before it fails.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -56,6 +56,28 @@ CREATE TABLE game_servers (
     kind_name   TEXT NOT NULL,
     server_name TEXT NOT NULL,
     heartbeat   INTEGER NOT NULL
+);
+)sql";
+
+// Version 2: the live rooms the processes of one data folder share.
+constexpr const char* kSharedRoomsSchema = R"sql(
+CREATE TABLE shared_rooms (
+    room_number  INTEGER PRIMARY KEY,
+    server_id    INTEGER NOT NULL,
+    kind_id      INTEGER NOT NULL,
+    game_count   INTEGER NOT NULL,
+    reserved     INTEGER NOT NULL,
+    rule         INTEGER NOT NULL,
+    max_players  INTEGER NOT NULL,
+    owner_id     INTEGER NOT NULL,
+    card_cost    INTEGER NOT NULL,
+    members      BLOB NOT NULL,
+    finished_seq INTEGER NOT NULL,
+    opened_ms    INTEGER NOT NULL
+);
+CREATE TABLE shared_online (
+    server_id INTEGER PRIMARY KEY,
+    players   INTEGER NOT NULL
 );
 )sql";
 
@@ -186,7 +208,17 @@ struct CSqliteStore::Statements {
           withdrawServer(db, "DELETE FROM game_servers WHERE server_id = ?1"),
           serversUp(db,
                     "SELECT server_id, kind_id, sort_id, host, port, kind_name, server_name FROM game_servers "
-                    "WHERE heartbeat >= ?1 ORDER BY sort_id, server_id") {}
+                    "WHERE heartbeat >= ?1 ORDER BY sort_id, server_id"),
+          sharedRooms(db,
+                      "SELECT room_number, server_id, kind_id, game_count, reserved, rule, max_players, owner_id, "
+                      "card_cost, members, finished_seq, opened_ms FROM shared_rooms"),
+          putSharedRoom(db,
+                        "INSERT OR REPLACE INTO shared_rooms (room_number, server_id, kind_id, game_count, reserved, "
+                        "rule, max_players, owner_id, card_cost, members, finished_seq, opened_ms) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"),
+          dropSharedRoom(db, "DELETE FROM shared_rooms WHERE room_number = ?1"),
+          sharedOnline(db, "SELECT server_id, players FROM shared_online"),
+          putSharedOnline(db, "INSERT OR REPLACE INTO shared_online (server_id, players) VALUES (?1, ?2)") {}
 
     CStatement begin, commit, rollback;
     CStatement nextIDs, insertAccount, nameTaken, wechatTaken;
@@ -195,6 +227,7 @@ struct CSqliteStore::Statements {
     CStatement takeCards, addCards, cards;
     CStatement insertHistory, insertSeat, historyOfUser, seatsOf;
     CStatement publishServer, withdrawServer, serversUp;
+    CStatement sharedRooms, putSharedRoom, dropSharedRoom, sharedOnline, putSharedOnline;
 };
 
 namespace {
@@ -263,11 +296,16 @@ std::unique_ptr<CSqliteStore> CSqliteStore::Open(const std::string& path, tagSto
     if (tables == 0 && applicationID == 0) {
         // A new database: texts are kept in the wire's 16-bit form.
         const std::string create = std::string("PRAGMA encoding = 'UTF-16le'; BEGIN; ") + kSchema +
-                                   "PRAGMA application_id = " + std::to_string(kApplicationID) +
+                                   kSharedRoomsSchema + "PRAGMA application_id = " + std::to_string(kApplicationID) +
                                    "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
         if (!Exec(db, create.c_str(), error)) throw refuse("cannot create the tables: " + error);
     } else if (applicationID != kApplicationID) {
         throw refuse("it belongs to another program");
+    } else if (version == 1) {
+        // The first version had no shared rooms: add them, keep everything else.
+        const std::string upgrade = std::string("BEGIN; ") + kSharedRoomsSchema + "PRAGMA user_version = " +
+                                    std::to_string(kSchemaVersion) + "; COMMIT;";
+        if (!Exec(db, upgrade.c_str(), error)) throw refuse("cannot add the shared rooms: " + error);
     } else if (version != kSchemaVersion) {
         throw refuse("its schema version " + std::to_string(version) + " is not " +
                      std::to_string(kSchemaVersion));
@@ -592,6 +630,73 @@ std::vector<tagGameServerSetting> CSqliteStore::GameServersUp(std::uint64_t qwNo
     }
     query.Reset();
     return servers;
+}
+
+void CSqliteStore::UpdateSharedRooms(const std::function<bool(tagSharedRooms&)>& fn) {
+    std::lock_guard lock(m_mutex);
+    Statements& s = *m_pStatements;
+    InTransaction([&] {
+        tagSharedRooms before;
+        while (s.sharedRooms.Step()) {
+            tagRoomInfo room;
+            room.dwRoomNumber = static_cast<DWORD>(s.sharedRooms.ColumnInt(0));
+            room.wServerID = static_cast<WORD>(s.sharedRooms.ColumnInt(1));
+            room.Rules.wKindID = static_cast<WORD>(s.sharedRooms.ColumnInt(2));
+            room.Rules.dwGameCount = static_cast<DWORD>(s.sharedRooms.ColumnInt(3));
+            room.Rules.dwReserved = static_cast<DWORD>(s.sharedRooms.ColumnInt(4));
+            room.Rules.dwRule = static_cast<DWORD>(s.sharedRooms.ColumnInt(5));
+            room.wMaxPlayers = static_cast<WORD>(s.sharedRooms.ColumnInt(6));
+            room.dwOwnerID = static_cast<DWORD>(s.sharedRooms.ColumnInt(7));
+            room.dwCardCost = static_cast<DWORD>(s.sharedRooms.ColumnInt(8));
+            const std::string members = s.sharedRooms.ColumnBytes(9);
+            for (std::size_t i = 0; i + 4 <= members.size(); i += 4) {
+                DWORD dwMember = 0;
+                std::memcpy(&dwMember, members.data() + i, 4);
+                room.Members.push_back(dwMember);
+            }
+            room.qwFinishedSeq = static_cast<std::uint64_t>(s.sharedRooms.ColumnInt(10));
+            room.bFinished = room.qwFinishedSeq != 0;
+            room.qwOpenedMs = static_cast<std::uint64_t>(s.sharedRooms.ColumnInt(11));
+            before.Rooms.emplace(room.dwRoomNumber, std::move(room));
+        }
+        s.sharedRooms.Reset();
+        while (s.sharedOnline.Step())
+            before.Online[static_cast<WORD>(s.sharedOnline.ColumnInt(0))] =
+                static_cast<DWORD>(s.sharedOnline.ColumnInt(1));
+        s.sharedOnline.Reset();
+
+        tagSharedRooms after = before;
+        if (!fn(after)) return false;
+        // Only what changed is written.
+        for (const auto& [dwNumber, room] : before.Rooms) {
+            if (!after.Rooms.contains(dwNumber)) s.dropSharedRoom.Int(1, dwNumber).Run();
+        }
+        for (const auto& [dwNumber, room] : after.Rooms) {
+            const auto old = before.Rooms.find(dwNumber);
+            if (old != before.Rooms.end() && old->second == room) continue;
+            std::string members(room.Members.size() * 4, '\0');
+            for (std::size_t i = 0; i < room.Members.size(); ++i) std::memcpy(members.data() + i * 4, &room.Members[i], 4);
+            s.putSharedRoom.Int(1, dwNumber)
+                .Int(2, room.wServerID)
+                .Int(3, room.Rules.wKindID)
+                .Int(4, room.Rules.dwGameCount)
+                .Int(5, room.Rules.dwReserved)
+                .Int(6, room.Rules.dwRule)
+                .Int(7, room.wMaxPlayers)
+                .Int(8, room.dwOwnerID)
+                .Int(9, room.dwCardCost)
+                .Blob(10, members.data(), members.size())
+                .Int(11, room.bFinished ? static_cast<std::int64_t>(std::max<std::uint64_t>(room.qwFinishedSeq, 1)) : 0)
+                .Int(12, static_cast<std::int64_t>(room.qwOpenedMs))
+                .Run();
+        }
+        for (const auto& [wServerID, dwPlayers] : after.Online) {
+            const auto old = before.Online.find(wServerID);
+            if (old == before.Online.end() || old->second != dwPlayers)
+                s.putSharedOnline.Int(1, wServerID).Int(2, dwPlayers).Run();
+        }
+        return true;
+    });
 }
 
 }  // namespace backend

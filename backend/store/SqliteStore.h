@@ -60,6 +60,8 @@ public:
     void WithdrawGameServer(WORD wServerID) override;
     std::vector<tagGameServerSetting> GameServersUp(std::uint64_t qwNowMs, std::uint64_t qwMaxAgeMs) const override;
 
+    void UpdateSharedRooms(const std::function<bool(tagSharedRooms&)>& fn) override;
+
 private:
     class CStatement;
     CSqliteStore(sqlite3* pDatabase, std::string path, tagStoreOptions options);

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/KernelTypes.h"
 
@@ -75,6 +77,36 @@ struct tagGameServerSetting {
     WORD wPort = 0;
     std::u16string strKindName;
     std::u16string strServerName;
+};
+
+// A private room: its rules as the build request gave them, and who belongs to it.
+struct tagRoomRules {
+    WORD wKindID = 0;
+    DWORD dwGameCount = 0;  // hands to play: 9 or 18
+    DWORD dwReserved = 0;   // the build request's field after the game count, kept as sent
+    DWORD dwRule = 0;       // 0 or 1
+    bool operator==(const tagRoomRules&) const = default;
+};
+
+struct tagRoomInfo {
+    DWORD dwRoomNumber = 0;
+    WORD wServerID = 0;
+    tagRoomRules Rules;
+    WORD wMaxPlayers = 0;
+    DWORD dwOwnerID = 0;
+    DWORD dwCardCost = 0;        // what the owner paid
+    std::vector<DWORD> Members;  // user ids in order of joining; the owner first; bots included
+    bool bFinished = false;
+    std::uint64_t qwOpenedMs = 0;     // steady clock, milliseconds (one clock for every process)
+    std::uint64_t qwFinishedSeq = 0;  // order of finishing among the rooms kept, 0 while live
+    bool operator==(const tagRoomInfo&) const = default;
+};
+
+// The live rooms (and the newest finished ones) that the processes sharing a store serve, with the
+// players each game server reported.
+struct tagSharedRooms {
+    std::map<DWORD, tagRoomInfo> Rooms;
+    std::map<WORD, DWORD> Online;
 };
 
 // Text cut to a bound.

@@ -5,9 +5,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
 
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/store/SqliteStore.h"
 
 using backend::CAttemptLimiter;
 using backend::CRoomNumberPool;
@@ -79,8 +86,34 @@ TEST(RoomRegistry, NumbersOfEndedRoomsGoBackAndOnlyTheNewestFinishedAreKept) {
     EXPECT_TRUE(!oldest || oldest->bFinished) << "forgotten, or reopened by a new room";
 }
 
-TEST(RoomRegistry, MembersLeaveBotsJoinAndOnlinePlayersAreTheReportedOnes) {
-    CRoomRegistry rooms;
+// The same registry for the rooms of one process and for rooms shared through a store file.
+class RoomRegistryModes : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!GetParam()) {
+            m_pRooms = std::make_unique<CRoomRegistry>();
+            return;
+        }
+        m_strDir = TempDir();
+        m_pRooms = std::make_unique<CRoomRegistry>(OpenStore());
+    }
+    void TearDown() override {
+        m_pRooms.reset();
+        if (!m_strDir.empty()) std::filesystem::remove_all(m_strDir);
+    }
+    std::shared_ptr<backend::IServerStore> OpenStore() const {
+        return backend::CSqliteStore::Open(m_strDir + "/" + backend::CSqliteStore::kFileName);
+    }
+    static std::string TempDir() {
+        std::string strTemplate = (std::filesystem::temp_directory_path() / "tarnwick-rooms-XXXXXX").string();
+        return ::mkdtemp(strTemplate.data()) != nullptr ? strTemplate : std::string();
+    }
+    std::string m_strDir;
+    std::unique_ptr<CRoomRegistry> m_pRooms;
+};
+
+TEST_P(RoomRegistryModes, MembersLeaveBotsJoinAndOnlinePlayersAreTheReportedOnes) {
+    CRoomRegistry& rooms = *m_pRooms;
     const auto room = rooms.CreateRoom(1, Rules(), 3, 10001, 1);
     ASSERT_TRUE(room);
     const DWORD dwRoom = room->dwRoomNumber;
@@ -106,6 +139,77 @@ TEST(RoomRegistry, MembersLeaveBotsJoinAndOnlinePlayersAreTheReportedOnes) {
     ASSERT_TRUE(rooms.MarkFinished(dwRoom));
     EXPECT_FALSE(rooms.LeaveRoom(dwRoom, 10001));
     EXPECT_FALSE(rooms.AddBot(dwRoom, backend::BOT_USER_ID_FIRST + 4));
+}
+
+TEST_P(RoomRegistryModes, AnOwnerHoldsOneUnfinishedRoomAndFinishedRoomsFreeTheirMembers) {
+    CRoomRegistry& rooms = *m_pRooms;
+    const auto first = rooms.CreateRoom(1, Rules(), 3, 10001, 1);
+    ASSERT_TRUE(first);
+    EXPECT_GE(first->dwRoomNumber, ROOM_NUMBER_MIN);
+    EXPECT_LE(first->dwRoomNumber, ROOM_NUMBER_MAX);
+    EXPECT_FALSE(rooms.CreateRoom(1, Rules(), 3, 10001, 1)) << "one unfinished room per owner";
+    EXPECT_EQ(rooms.JoinRoom(first->dwRoomNumber, 10002), CRoomRegistry::JoinResult::Joined);
+    EXPECT_EQ(rooms.JoinRoom(first->dwRoomNumber, 10002), CRoomRegistry::JoinResult::AlreadyMember);
+    const auto second = rooms.CreateRoom(2, Rules(), 4, 10003, 2);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->dwRoomNumber, first->dwRoomNumber);
+    EXPECT_EQ(rooms.JoinRoom(second->dwRoomNumber, 10002), CRoomRegistry::JoinResult::InOtherRoom);
+    EXPECT_EQ(rooms.JoinRoom(999999 == second->dwRoomNumber ? 100000 : 999999, 10004),
+              CRoomRegistry::JoinResult::NoSuchRoom);
+    EXPECT_EQ(rooms.FindRoomOfUser(10002)->dwRoomNumber, first->dwRoomNumber);
+    EXPECT_EQ(rooms.LiveRoomCount(), 2u);
+
+    ASSERT_TRUE(rooms.MarkFinished(first->dwRoomNumber));
+    EXPECT_EQ(rooms.JoinRoom(first->dwRoomNumber, 10005), CRoomRegistry::JoinResult::Finished);
+    EXPECT_FALSE(rooms.FindRoomOfUser(10002));
+    EXPECT_TRUE(rooms.CreateRoom(1, Rules(), 3, 10001, 1)) << "free again once the room ended";
+    EXPECT_EQ(rooms.LiveRoomCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcessAndShared, RoomRegistryModes, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Shared" : "InProcess"; });
+
+// Two registries on one store file stand for the log-on server and a game server of another
+// process: each sees what the other changed, and rooms opened at once on both get their own numbers.
+TEST(SharedRooms, TwoProcessesSeeTheSameRoomsAndDrawDistinctNumbers) {
+    std::string strDir = (std::filesystem::temp_directory_path() / "tarnwick-shared-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(strDir.data()), nullptr);
+    const std::string strFile = strDir + "/" + backend::CSqliteStore::kFileName;
+    {
+        CRoomRegistry logon(backend::CSqliteStore::Open(strFile));
+        CRoomRegistry game(backend::CSqliteStore::Open(strFile));
+        const auto room = logon.CreateRoom(1, Rules(), 3, 10001, 1);
+        ASSERT_TRUE(room);
+        ASSERT_TRUE(game.Find(room->dwRoomNumber));
+        EXPECT_EQ(game.Find(room->dwRoomNumber)->dwOwnerID, 10001u);
+        EXPECT_EQ(logon.JoinRoom(room->dwRoomNumber, 10002), CRoomRegistry::JoinResult::Joined);
+        EXPECT_TRUE(game.AddBot(room->dwRoomNumber, backend::BOT_USER_ID_FIRST));
+        EXPECT_EQ(logon.Find(room->dwRoomNumber)->Members.size(), 3u);
+        game.ReportOnline(1, 2);
+        EXPECT_EQ(logon.CountPlayers(1), 2u);
+        ASSERT_TRUE(game.MarkFinished(room->dwRoomNumber));
+        EXPECT_TRUE(logon.Find(room->dwRoomNumber)->bFinished);
+        EXPECT_FALSE(logon.FindRoomOfUser(10001));
+
+        std::vector<DWORD> numbers[2];
+        auto open = [&](CRoomRegistry& rooms, int nSide) {
+            for (DWORD i = 0; i < 100; ++i) {
+                const auto opened = rooms.CreateRoom(1, Rules(), 3, 20000 + nSide * 1000 + i, 1);
+                ASSERT_TRUE(opened);
+                numbers[nSide].push_back(opened->dwRoomNumber);
+            }
+        };
+        std::thread a([&] { open(logon, 0); });
+        std::thread b([&] { open(game, 1); });
+        a.join();
+        b.join();
+        std::vector<DWORD> all = numbers[0];
+        all.insert(all.end(), numbers[1].begin(), numbers[1].end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a number handed out twice";
+        EXPECT_EQ(game.LiveRoomCount(), 200u);
+    }
+    std::filesystem::remove_all(strDir);
 }
 
 TEST(AttemptLimiter, ABurstThenOneAttemptPerRefillPerKey) {

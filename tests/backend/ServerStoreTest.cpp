@@ -155,6 +155,33 @@ TEST_F(ServerStoreTest, AFileItCannotUseIsRefusedAndLeftAsItIs) {
     EXPECT_THROW(Open(), CStoreError);
 }
 
+TEST_F(ServerStoreTest, AFileOfTheFirstVersionGainsTheSharedRoomsAndKeepsItsAccounts) {
+    DWORD dwUserID = 0;
+    {
+        CAccountStore accounts(Open(), 10);
+        tagAccountInfo created;
+        ASSERT_EQ(accounts.Create(WeChatAccount(u"老用户", u"oWx-old"), kDigest, &created),
+                  CAccountStore::CreateResult::Created);
+        dwUserID = created.dwUserID;
+    }
+    // What the first version wrote: no shared rooms, version 1.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE shared_rooms; DROP TABLE shared_online; PRAGMA user_version = 1;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto store = Open();
+    CAccountStore accounts(store, 10);
+    ASSERT_TRUE(accounts.Find(dwUserID).has_value());
+    EXPECT_TRUE(accounts.CheckDigest(dwUserID, kDigest));
+    backend::CRoomRegistry rooms(store);
+    const auto room = rooms.CreateRoom(1, {316, 9, 0, 0}, 3, dwUserID, 1);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(backend::CRoomRegistry(Open()).Find(room->dwRoomNumber)->dwOwnerID, dwUserID);
+}
+
 TEST_F(ServerStoreTest, EveryStoredFieldIsBounded) {
     CAccountStore accounts(Open(), 10);
     tagNewAccount huge = WeChatAccount(std::u16string(100, u'长'), std::u16string(400, u'w'));
