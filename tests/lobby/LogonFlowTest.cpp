@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -237,6 +239,34 @@ TEST_F(LogonFlowTest, AnUnreachableServerShowsTheConnectionText) {
     EXPECT_EQ(WaitAction::m_waitAction, nullptr);
     const std::string strTree = engine::testing::dumpTree();
     EXPECT_NE(strTree.find(CGameLobby::m_pGameLobby.load()->readLanguageString("TCPLink")), std::string::npos);
+}
+
+TEST_F(LogonFlowTest, TheGamePathIsTheFirstUsableBaseUnderTheRootOrTheWritableFolder) {
+    Launch();
+    CGameLobby* pLobby = CGameLobby::m_pGameLobby.load();
+    // The desktop has no storage root: nothing is made outside the writable folder.
+    EXPECT_EQ(pLobby->getGamePath(), engine::FileUtils::getInstance()->getWritablePath());
+
+    const std::string strRoot = m_strDir + "storage";
+    std::filesystem::create_directories(strRoot);
+    // "sdcard" is a file, so nothing can be made under it; "sdcard0" is the first usable base.
+    std::ofstream(strRoot + "/sdcard") << "not a folder";
+    std::filesystem::create_directories(strRoot + "/sdcard0");
+    pLobby->setStorageRoot(strRoot);
+    const std::string strPath = pLobby->getGamePath();
+    EXPECT_EQ(strPath, strRoot + "/sdcard0/pimlow_gameplaza/");
+    EXPECT_TRUE(std::filesystem::exists(strPath + "game.list"));
+    struct stat st {};
+    ASSERT_EQ(::stat((strRoot + "/sdcard0/pimlow_gameplaza").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(pLobby->getGamePath(), strPath) << "kept once found";
+
+    // No base usable at all: the writable folder.
+    const std::string strNone = m_strDir + "nothing-here";
+    std::ofstream(strNone) << "a file, not a folder";
+    pLobby->setStorageRoot(strNone);
+    EXPECT_EQ(pLobby->getGamePath(), engine::FileUtils::getInstance()->getWritablePath());
+    pLobby->setStorageRoot("");
 }
 
 TEST_F(LogonFlowTest, APortraitFrameIsTurnedToLandscape) {

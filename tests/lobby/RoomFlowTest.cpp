@@ -220,6 +220,26 @@ TEST_F(RoomFlowTest, EnteringWhileTheLastSessionIsClosedAfterAnErrorOnlyClosesIt
     EXPECT_FALSE(AtTheTable());
 }
 
+TEST_F(RoomFlowTest, TheBackKeyInTheLobbyAsksBeforeLeavingAndDoesNothingWhileABoxIsOpen) {
+    ReachLobby();
+    engine::testing::sendBackKey();
+    engine::testing::step(lobbytest::kFrame);
+    PopupLayer* pAsk = PopupLayer::popLayer;
+    ASSERT_NE(pAsk, nullptr);
+    const std::string strPrompt = CGameLobby::m_pGameLobby.load()->readLanguageString("ExitPrompt");
+    EXPECT_NE(engine::testing::dumpTree().find(strPrompt), std::string::npos);
+    EXPECT_EQ(pAsk->getMenuButton()->getChildren().size(), 2u);
+    engine::testing::sendBackKey();
+    engine::testing::step(lobbytest::kFrame);
+    EXPECT_EQ(PopupLayer::popLayer, pAsk) << "no second box";
+    // Cancel keeps the player in the lobby.
+    for (engine::Node* pButton : pAsk->getMenuButton()->getChildren()) {
+        if (pButton->getTag() == 1) engine::testing::tap(pButton);  // the cancel button
+    }
+    ASSERT_TRUE(PumpUntil([] { return PopupLayer::popLayer == nullptr; }, 2.0));
+    EXPECT_NE(Lobby(), nullptr);
+}
+
 TEST(VoiceRecords, ARecordingIsCutIntoChunksWithTheirFlags) {
     struct Case {
         LONGLONG lState;
