@@ -105,4 +105,19 @@ TEST(ClientScript, WalksFromLogOnThroughTheLobbyIntoARoom) {
     fs::remove_all(strDir, ec);
 }
 
+TEST(ClientScript, QuitAtLeavesOnceTheScreenIsReachedOrSaysWhyNot) {
+    const std::string strDir = MakeTempDir("tarnwick-quit");
+    ASSERT_FALSE(strDir.empty());
+    const std::string strData = strDir + "/data", strLog = strDir + "/client.log";
+    EXPECT_EQ(RunClient({"--headless", "--data", strData, "--quit-at", "logon", "--timeout", "30"}, strLog), 0);
+    // Nobody presses anything: the lobby is never reached, and the client says so.
+    const int nCode = RunClient({"--headless", "--data", strData, "--quit-at", "lobby", "--timeout", "2"}, strLog);
+    EXPECT_NE(nCode, 0);
+    std::ifstream log(strLog);
+    const std::string strText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(strText.find("lobby"), std::string::npos) << strText;
+    std::error_code ec;
+    fs::remove_all(strDir, ec);
+}
+
 }  // namespace
