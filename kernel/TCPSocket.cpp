@@ -5,7 +5,10 @@
 //                              close waits for a call in progress on another thread, and a sink may
 //                              call back into the socket on its own thread. A close changes the state
 //                              and shuts the descriptor down first and takes this lock only then;
-//   link SendMutex             one packet enciphered and written at a time;
+//   link SendMutex             one packet enciphered and written at a time; the run thread never
+//                              waits for it behind another writer (it tries, and skips a probe or
+//                              gives up at the silence deadline), and no write holds it for longer
+//                              than SEND_STALL_TIMEOUT without progress;
 //   link RecvMutex             the receive half of the cipher (the first packet sets both keys);
 //   m_StateMutex               status, generation, address and the current link; never held across
 //                              a sink call, a wait or a blocking system call;
@@ -26,6 +29,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -48,6 +52,13 @@ std::atomic<void*> g_pJavaVM{nullptr};
 
 // How long a non-blocking connect waits between looks at the generation (real milliseconds).
 constexpr int CONNECT_POLL_SLICE = 50;
+// How long a write waits for room in the send buffer between looks at the generation and its
+// deadline, and how long the run thread waits between tries of a busy send lock (real ms).
+constexpr int SEND_POLL_SLICE = 20;
+constexpr auto SEND_LOCK_SLICE = std::chrono::milliseconds(2);
+
+// Why a write did not go out whole.
+constexpr int SEND_ERROR_STALLED = ETIMEDOUT;
 
 // True when `now` lies more than `span` milliseconds after `then` (wrap-safe; a `then` slightly in
 // the future, written by another thread after `now` was read, counts as no time passed).
@@ -151,6 +162,10 @@ public:
     WORD Send(BYTE cbDataKind, WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize);
     void Destroy();
 
+    // Test seam: see CTCPSocket::AdoptForTesting.
+    bool Adopt(int nDescriptor);
+    bool Receive(const BYTE* pcbData, std::size_t nSize);
+
 private:
     enum class Worker { Start, Run, Connect };
     // Marks the thread as one of ours for its lifetime and keeps the live-thread counts.
@@ -207,13 +222,25 @@ private:
     void ReceiveLoop(const std::shared_ptr<CSocketLink>& pLink, WORD wGeneration);
     // One read and the packets it completes; false when the connection is over for this thread.
     bool ReadSocket(CSocketLink& link, WORD wGeneration, BYTE* pcbBuffer, DWORD& dwBuffered);
+    // The bytes after a read: every whole packet at the front of the buffer is checked, deciphered
+    // and handed on (kernel commands to the socket, the rest to the sink); the partial one left is
+    // moved down. False when the connection is over for this thread.
+    bool TakePackets(CSocketLink& link, WORD wGeneration, BYTE* pcbBuffer, DWORD& dwBuffered);
     // The silence rules after a wait with nothing to read; false when the connection is over.
     bool CheckSilence(CSocketLink& link, WORD wGeneration);
     void OnKernelCommand(CSocketLink& link, WORD wSubCmdID, const BYTE* pcbData, WORD wDataSize);
     // Hands a packet to the sink; raises when the sink refuses it.
     void DeliverPacket(WORD wGeneration, TCP_Command Command, BYTE* pcbData, WORD wDataSize);
+    // How a writer takes the send lock: waiting as long as it takes (an owner's write, whose wait
+    // is bounded by the writer before it), trying once (a probe: a write in progress makes it
+    // pointless), or trying until the silence deadline (the run thread's detect echo).
+    enum class SendWait { Block, TryOnce, UntilSilence };
     WORD SendPacket(CSocketLink& link, BYTE cbDataKind, WORD wMainCmdID, WORD wSubCmdID, const void* pData,
-                    WORD wDataSize);
+                    WORD wDataSize, SendWait wait = SendWait::Block);
+    // Writes the bytes whole, waiting for room without ever blocking in the system call; gives up
+    // when the generation moves on or SEND_STALL_TIMEOUT passes with no byte accepted. 0 or an
+    // errno value (SEND_ERROR_STALLED for the time-out).
+    int WriteAll(CSocketLink& link, const BYTE* pcbData, WORD wSize);
 
     bool IsGeneration(WORD wGeneration) const { return m_wGeneration.load() == wGeneration; }
 
@@ -239,6 +266,11 @@ private:
     WORD m_wServerPort = 0;
     std::shared_ptr<CSocketLink> m_pLink;  // the open descriptor, if any
     bool m_bDestroyed = false;             // the owner's face is gone: no more connects
+
+    // The test seam's connection: its generation and receive buffer (used by its caller only).
+    WORD m_wAdoptedGeneration = 0;
+    std::unique_ptr<BYTE[]> m_pAdoptedBuffer;
+    DWORD m_dwAdoptedBuffered = 0;
 };
 
 BYTE CSocketCore::Connect(const char* pszServerIP, WORD wPort) {
@@ -629,7 +661,10 @@ bool CSocketCore::CheckSilence(CSocketLink& link, WORD wGeneration) {
             LvLog("qlog: select socket data  DETECT_CLIENT\n");
             BYTE cbTick[4];
             StoreLE32(cbTick, dwNow);
-            SendPacket(link, DK_NORMAL, MDM_KN_COMMAND, SUB_KN_PROBE_SOCKET, cbTick, sizeof(cbTick));
+            // Counted even when a write in progress leaves no room for it: a writer stuck behind a
+            // peer that stopped reading must not keep the silence rule from closing the line.
+            SendPacket(link, DK_NORMAL, MDM_KN_COMMAND, SUB_KN_PROBE_SOCKET, cbTick, sizeof(cbTick),
+                       SendWait::TryOnce);
             if (!IsGeneration(wGeneration)) return false;
         }
         if (IsLater(dwNow, dwLastRecv, SILENCE_TIMEOUT) &&
@@ -662,6 +697,10 @@ bool CSocketCore::ReadSocket(CSocketLink& link, WORD wGeneration, BYTE* pcbBuffe
     }
 
     dwBuffered += static_cast<DWORD>(nRead);
+    return TakePackets(link, wGeneration, pcbBuffer, dwBuffered);
+}
+
+bool CSocketCore::TakePackets(CSocketLink& link, WORD wGeneration, BYTE* pcbBuffer, DWORD& dwBuffered) {
     m_dwLastRecvTick.store(GetTickCount());
     m_cbDetectCount.store(0);
 
@@ -711,7 +750,8 @@ bool CSocketCore::ReadSocket(CSocketLink& link, WORD wGeneration, BYTE* pcbBuffe
 void CSocketCore::OnKernelCommand(CSocketLink& link, WORD wSubCmdID, const BYTE* pcbData, WORD wDataSize) {
     switch (wSubCmdID) {
         case SUB_KN_DETECT_SOCKET:
-            SendPacket(link, DK_NORMAL, MDM_KN_COMMAND, SUB_KN_DETECT_SOCKET, pcbData, wDataSize);
+            SendPacket(link, DK_NORMAL, MDM_KN_COMMAND, SUB_KN_DETECT_SOCKET, pcbData, wDataSize,
+                       SendWait::UntilSilence);
             break;
         case SUB_KN_PROBE_SOCKET:
             if (wDataSize >= sizeof(DWORD)) {
@@ -751,53 +791,122 @@ WORD CSocketCore::Send(BYTE cbDataKind, WORD wMainCmdID, WORD wSubCmdID, const v
 }
 
 WORD CSocketCore::SendPacket(CSocketLink& link, BYTE cbDataKind, WORD wMainCmdID, WORD wSubCmdID,
-                             const void* pData, WORD wDataSize) {
+                             const void* pData, WORD wDataSize, SendWait wait) {
     if (wDataSize > 0 && pData == nullptr) return 0;
-    BYTE cbBuffer[SOCKET_TCP_BUFFER];
-    WORD wWritten = 0;
-    int nError = 0;
-    {
-        std::lock_guard<std::mutex> send(link.SendMutex);
-        const bool bFirst = link.Cipher.GetSendPacketCount() == 0;
-        // Refused rather than cut: the packet buffer holds no more.
-        if (wDataSize > (bFirst ? SOCKET_TCP_FIRST_PACKET : SOCKET_TCP_PACKET)) {
-            LvLog("qlog: socket send too big: %u", static_cast<unsigned>(wDataSize));
-            return 0;
-        }
-        std::memset(cbBuffer, 0, sizeof(TCP_Prefix));
-        StoreLE16(cbBuffer + 4, wMainCmdID);
-        StoreLE16(cbBuffer + 6, wSubCmdID);
-        if (wDataSize > 0) std::memcpy(cbBuffer + sizeof(TCP_Head), pData, wDataSize);
-        const WORD wPacketSize = static_cast<WORD>(sizeof(TCP_Head) + wDataSize);
-        WORD wSendSize = 0;
-        if (bFirst) {
-            // The first packet also sets the receive key.
-            std::lock_guard<std::mutex> recv(link.RecvMutex);
-            wSendSize = link.Cipher.EncryptBuffer(cbBuffer, wPacketSize, sizeof(cbBuffer), cbDataKind);
-        } else {
-            wSendSize = link.Cipher.EncryptBuffer(cbBuffer, wPacketSize, sizeof(cbBuffer), cbDataKind);
-        }
-        if (wSendSize == 0) return 0;
-
-        while (wWritten < wSendSize) {
-            ssize_t nSent = ::send(link.nDescriptor, cbBuffer + wWritten, wSendSize - wWritten, MSG_NOSIGNAL);
-            if (nSent < 0 && errno == EINTR) continue;
-            if (nSent <= 0) {
-                nError = nSent < 0 ? errno : EPIPE;
-                break;
+    std::unique_lock<std::mutex> send(link.SendMutex, std::defer_lock);
+    if (wait == SendWait::Block) {
+        send.lock();
+    } else if (!send.try_lock()) {
+        if (wait == SendWait::TryOnce) return 0;
+        // The writer holding the lock gives up by itself within SEND_STALL_TIMEOUT; this thread
+        // also stops waiting when the connection ends or the line has been silent for that long.
+        for (;;) {
+            std::this_thread::sleep_for(SEND_LOCK_SLICE);
+            if (send.try_lock()) break;
+            if (!IsGeneration(link.wGeneration)) return 0;
+            if (IsLater(GetTickCount(), m_dwLastRecvTick.load(), SILENCE_TIMEOUT)) {
+                LvLog("qlog: select socket data not recv TIME_OUT\n");
+                CloseConnection(true, link.wGeneration, SHUT_REASON_TIME_OUT);
+                return 0;
             }
+        }
+    }
+
+    BYTE cbBuffer[SOCKET_TCP_BUFFER];
+    const bool bFirst = link.Cipher.GetSendPacketCount() == 0;
+    // Refused rather than cut: the packet buffer holds no more.
+    if (wDataSize > (bFirst ? SOCKET_TCP_FIRST_PACKET : SOCKET_TCP_PACKET)) {
+        LvLog("qlog: socket send too big: %u", static_cast<unsigned>(wDataSize));
+        return 0;
+    }
+    std::memset(cbBuffer, 0, sizeof(TCP_Prefix));
+    StoreLE16(cbBuffer + 4, wMainCmdID);
+    StoreLE16(cbBuffer + 6, wSubCmdID);
+    if (wDataSize > 0) std::memcpy(cbBuffer + sizeof(TCP_Head), pData, wDataSize);
+    const WORD wPacketSize = static_cast<WORD>(sizeof(TCP_Head) + wDataSize);
+    WORD wSendSize = 0;
+    if (bFirst) {
+        // The first packet also sets the receive key.
+        std::lock_guard<std::mutex> recv(link.RecvMutex);
+        wSendSize = link.Cipher.EncryptBuffer(cbBuffer, wPacketSize, sizeof(cbBuffer), cbDataKind);
+    } else {
+        wSendSize = link.Cipher.EncryptBuffer(cbBuffer, wPacketSize, sizeof(cbBuffer), cbDataKind);
+    }
+    if (wSendSize == 0) return 0;
+
+    const int nError = WriteAll(link, cbBuffer, wSendSize);
+    if (nError == 0) m_dwLastSendTick.store(GetTickCount());
+    send.unlock();
+    if (nError == 0) return wSendSize;
+
+    // Only a write on the current connection closes it; a stale one was closed already. A packet
+    // cut off part way has broken the stream, so the connection cannot go on either way.
+    if (IsGeneration(link.wGeneration)) {
+        LvLog("qlog: socket send faild: %d", nError);
+        CloseConnection(true, link.wGeneration,
+                        nError == SEND_ERROR_STALLED ? SHUT_REASON_TIME_OUT : SHUT_REASON_REMOTE);
+    }
+    return 0;
+}
+
+int CSocketCore::WriteAll(CSocketLink& link, const BYTE* pcbData, WORD wSize) {
+    WORD wWritten = 0;
+    DWORD dwLastProgress = GetTickCount();
+    pollfd Poll{link.nDescriptor, POLLOUT, 0};
+    while (wWritten < wSize) {
+        const ssize_t nSent =
+            ::send(link.nDescriptor, pcbData + wWritten, wSize - wWritten, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (nSent > 0) {
             wWritten = static_cast<WORD>(wWritten + nSent);
+            dwLastProgress = GetTickCount();
+            continue;
         }
-        if (nError == 0) m_dwLastSendTick.store(GetTickCount());
+        if (nSent == 0) return EPIPE;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+        // The peer is not taking the bytes: wait for room, but not for ever.
+        if (!IsGeneration(link.wGeneration)) return ECANCELED;
+        if (IsLater(GetTickCount(), dwLastProgress, SEND_STALL_TIMEOUT)) return SEND_ERROR_STALLED;
+        Poll.revents = 0;
+        if (::poll(&Poll, 1, SEND_POLL_SLICE) < 0 && errno != EINTR) return errno;
     }
-    if (nError != 0) {
-        // Only a write on the current connection closes it; a stale one was closed already.
-        if (IsGeneration(link.wGeneration)) {
-            LvLog("qlog: socket send faild: %d", nError);
-            CloseConnection(true, link.wGeneration, SHUT_REASON_REMOTE);
-        }
+    return 0;
+}
+
+// ---- test seam ----------------------------------------------------------------------------------
+
+bool CSocketCore::Adopt(int nDescriptor) {
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    if (nDescriptor < 0 || m_bDestroyed || m_pLink || m_cbStatus.load() != SOCKET_STATUS_IDLE) return false;
+    WORD wGeneration = static_cast<WORD>(m_wGeneration.load() + 1);
+    if (wGeneration == 0) wGeneration = 1;
+    m_wGeneration.store(wGeneration);
+    m_wAdoptedGeneration = wGeneration;
+    m_pLink = std::make_shared<CSocketLink>(nDescriptor, wGeneration);
+    const DWORD dwNow = GetTickCount();
+    m_dwLastSendTick.store(dwNow);
+    m_dwLastRecvTick.store(dwNow);
+    m_cbDetectCount.store(0);
+    m_cbStatus.store(SOCKET_STATUS_CONNECT);
+    m_pAdoptedBuffer.reset(new BYTE[SOCKET_RECV_BUFFER]);
+    m_dwAdoptedBuffered = 0;
+    return true;
+}
+
+bool CSocketCore::Receive(const BYTE* pcbData, std::size_t nSize) {
+    std::shared_ptr<CSocketLink> pLink = CurrentLink(m_wAdoptedGeneration);
+    if (!pLink || !m_pAdoptedBuffer) return false;
+    // In pieces no larger than one read could bring: the buffer never holds more than that.
+    while (nSize > 0) {
+        const std::size_t nPiece = std::min<std::size_t>(nSize, SOCKET_RECV_BUFFER - m_dwAdoptedBuffered);
+        std::memcpy(m_pAdoptedBuffer.get() + m_dwAdoptedBuffered, pcbData, nPiece);
+        m_dwAdoptedBuffered += static_cast<DWORD>(nPiece);
+        pcbData += nPiece;
+        nSize -= nPiece;
+        if (!TakePackets(*pLink, m_wAdoptedGeneration, m_pAdoptedBuffer.get(), m_dwAdoptedBuffered))
+            return false;
     }
-    return wWritten;
+    return IsGeneration(m_wAdoptedGeneration);
 }
 
 }  // namespace tcpsocket_detail
@@ -868,6 +977,15 @@ BYTE CTCPSocket::Connect(DWORD dwServerIP, WORD wPort) {
 
 BYTE CTCPSocket::Connect(const char* pszServerIP, WORD wPort) {
     return m_pCore->Connect(pszServerIP, wPort);
+}
+
+bool CTCPSocket::AdoptForTesting(int nDescriptor) {
+    return m_pCore->Adopt(nDescriptor);
+}
+
+bool CTCPSocket::ReceiveForTesting(const void* pData, std::size_t nSize) {
+    std::shared_ptr<CSocketCore> pCore = m_pCore;
+    return pCore->Receive(static_cast<const BYTE*>(pData), nSize);
 }
 
 WORD CTCPSocket::SendData(WORD wMainCmdID, WORD wSubCmdID) {

@@ -24,6 +24,7 @@
 // before the first Connect, or the connect thread logs "log: not init android env" and gives up.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "kernel/KernelTypes.h"
@@ -62,6 +63,9 @@ inline constexpr DWORD SILENCE_TIMEOUT = 12000;         // close after this much
 inline constexpr BYTE SILENCE_TIMEOUT_DETECTS = 2;      // ... and at least this many probes
 inline constexpr BYTE DETECT_COUNT_MAX = 10;            // the probe counter stops here
 inline constexpr DWORD FIRST_PACKET_TIMEOUT = 25000;    // mutual silence before any packet arrived
+// A write that the peer takes no byte of for this long ends the connection (reason 3): a peer that
+// stopped reading must not hold a sender, or the silence rule behind it, for ever.
+inline constexpr DWORD SEND_STALL_TIMEOUT = SILENCE_TIMEOUT;
 
 // Buffers and socket options.
 inline constexpr DWORD SOCKET_RECV_BUFFER = 81920;   // raw bytes, a partial packet at its start
@@ -147,6 +151,15 @@ public:
     WORD SendData(WORD wMainCmdID, WORD wSubCmdID) override;
     WORD SendData(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) override;
     WORD SendDataStream(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) override;
+
+    // Test and fuzz seam. Takes over a connected descriptor (one end of a socketpair, say) as this
+    // socket's connection, as if a connect had just succeeded, but starts no thread and raises no
+    // link event; answers false when the socket is not idle. ReceiveForTesting then hands bytes to
+    // the very code the run thread runs after a read (prefix check, reassembly across calls,
+    // decipher, kernel commands, the sink); echoes and sends go to the descriptor. It answers
+    // false once the connection is over (a refused packet closes it with reason 4, as on a line).
+    bool AdoptForTesting(int nDescriptor);
+    bool ReceiveForTesting(const void* pData, std::size_t nSize);
 
     // The stored proxy settings (never used for connecting).
     BYTE GetProxyType() const { return m_cbProxyType; }

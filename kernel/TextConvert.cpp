@@ -3,13 +3,15 @@
 #include <cstddef>
 
 #include "kernel/CodePageTable.h"
+#include "kernel/UnalignedUnit.h"
 
 namespace {
 
 constexpr TCHAR ESCAPE_UNIT = 0x0001;
 constexpr BYTE UNMAPPED_BYTE = 0x3F;  // "?"
 
-// Reads a source that ends at its terminator or after nLength elements, whichever comes first.
+// Reads a source that ends at its terminator or after nLength elements, whichever comes first. Units
+// are loaded one by one at any alignment: the source is often a TCHAR array in a packed record.
 template <typename Unit>
 class CSourceReader {
 public:
@@ -19,9 +21,9 @@ public:
     Unit Peek(int offset = 0) const {
         for (int i = 0; i <= offset; ++i) {
             if (m_nLength >= 0 && m_nPos + i >= m_nLength) return 0;
-            if (m_pSrc[m_nPos + i] == 0) return 0;
+            if (LoadUnit(m_pSrc + m_nPos + i) == 0) return 0;
         }
-        return m_pSrc[m_nPos + offset];
+        return LoadUnit(m_pSrc + m_nPos + offset);
     }
     bool AtEnd() const { return Peek() == 0; }
     void Skip(int count) { m_nPos += count; }
@@ -41,11 +43,11 @@ public:
     // Whether a character of count elements still fits.
     bool Fits(int count) const { return m_pDst == nullptr || m_nCount + count <= m_nSize; }
     void Put(Unit value) {
-        if (m_pDst != nullptr) m_pDst[m_nCount] = value;
+        if (m_pDst != nullptr) StoreUnit(m_pDst + m_nCount, value);
         ++m_nCount;
     }
     int Finish() {
-        if (m_pDst != nullptr && m_nCount < m_nSize) m_pDst[m_nCount] = 0;
+        if (m_pDst != nullptr && m_nCount < m_nSize) StoreUnit(m_pDst + m_nCount, Unit{0});
         return m_nCount;
     }
 

@@ -1,33 +1,44 @@
 #include "kernel/WideString.h"
 
+#include "kernel/UnalignedUnit.h"
+
+// Every unit is loaded and stored at any alignment: the texts are often TCHAR arrays inside packed
+// wire records, at odd offsets.
 namespace {
 
 constexpr TCHAR FoldCase(TCHAR c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<TCHAR>(c + (u'a' - u'A')) : c;
 }
 
+TCHAR At(const TCHAR* s, int i = 0) {
+    return LoadUnit(s + i);
+}
+
 }  // namespace
 
 int lstrlenW(const TCHAR* s) {
     if (s == nullptr) return 0;
-    const TCHAR* p = s;
-    while (*p != 0)
-        ++p;
-    return static_cast<int>(p - s);
+    int n = 0;
+    while (At(s, n) != 0)
+        ++n;
+    return n;
 }
 
 TCHAR* lstrcpyW(TCHAR* d, const TCHAR* s) {
-    TCHAR* p = d;
-    while ((*p++ = *s++) != 0) {
+    for (int i = 0;; ++i) {
+        const TCHAR c = At(s, i);
+        StoreUnit(d + i, c);
+        if (c == 0) break;
     }
     return d;
 }
 
 TCHAR* lstrncpyW(TCHAR* d, const TCHAR* s, int n) {
     for (int i = 0; i < n; ++i) {
-        d[i] = s[i];
-        if (s[i] == 0) {
-            if (i + 1 < n) d[i + 1] = 0;
+        const TCHAR c = At(s, i);
+        StoreUnit(d + i, c);
+        if (c == 0) {
+            if (i + 1 < n) StoreUnit(d + i + 1, TCHAR{0});
             break;
         }
     }
@@ -41,51 +52,51 @@ TCHAR* lstrcatW(TCHAR* d, const TCHAR* s) {
 
 TCHAR* lstrncatW(TCHAR* d, const TCHAR* s, int n) {
     TCHAR* p = d + lstrlenW(d);
-    for (int i = 0; i < n && s[i] != 0; ++i)
-        *p++ = s[i];
-    *p = 0;
+    for (int i = 0; i < n && At(s, i) != 0; ++i)
+        StoreUnit(p++, At(s, i));
+    StoreUnit(p, TCHAR{0});
     return d;
 }
 
 int lstrcmpW(const TCHAR* a, const TCHAR* b) {
-    while (*a != 0 && *a == *b) {
+    while (At(a) != 0 && At(a) == At(b)) {
         ++a;
         ++b;
     }
-    if (*a == *b) return 0;
-    return *a < *b ? -1 : 1;
+    if (At(a) == At(b)) return 0;
+    return At(a) < At(b) ? -1 : 1;
 }
 
 int lstrncmpW(const TCHAR* a, const TCHAR* b, int n) {
     if (n <= 0) return 0;
-    while (--n > 0 && *a != 0 && *a == *b) {
+    while (--n > 0 && At(a) != 0 && At(a) == At(b)) {
         ++a;
         ++b;
     }
-    return static_cast<int>(*a) - static_cast<int>(*b);
+    return static_cast<int>(At(a)) - static_cast<int>(At(b));
 }
 
 int lstricmpW(const TCHAR* a, const TCHAR* b) {
-    while (*a != 0 && FoldCase(*a) == FoldCase(*b)) {
+    while (At(a) != 0 && FoldCase(At(a)) == FoldCase(At(b))) {
         ++a;
         ++b;
     }
-    return static_cast<int>(FoldCase(*a)) - static_cast<int>(FoldCase(*b));
+    return static_cast<int>(FoldCase(At(a))) - static_cast<int>(FoldCase(At(b)));
 }
 
 int lstrnicmpW(const TCHAR* a, const TCHAR* b, int n) {
     if (n <= 0) return 0;
-    while (--n > 0 && *a != 0 && FoldCase(*a) == FoldCase(*b)) {
+    while (--n > 0 && At(a) != 0 && FoldCase(At(a)) == FoldCase(At(b))) {
         ++a;
         ++b;
     }
-    return static_cast<int>(FoldCase(*a)) - static_cast<int>(FoldCase(*b));
+    return static_cast<int>(FoldCase(At(a))) - static_cast<int>(FoldCase(At(b)));
 }
 
 const TCHAR* strchrW(const TCHAR* s, TCHAR c) {
     for (;; ++s) {
-        if (*s == c) return s;
-        if (*s == 0) return nullptr;
+        if (At(s) == c) return s;
+        if (At(s) == 0) return nullptr;
     }
 }
 
@@ -96,8 +107,8 @@ TCHAR* strchrW(TCHAR* s, TCHAR c) {
 const TCHAR* strrchrW(const TCHAR* s, TCHAR c) {
     const TCHAR* last = nullptr;
     for (;; ++s) {
-        if (*s == c) last = s;
-        if (*s == 0) return last;
+        if (At(s) == c) last = s;
+        if (At(s) == 0) return last;
     }
 }
 
@@ -106,15 +117,15 @@ TCHAR* strrchrW(TCHAR* s, TCHAR c) {
 }
 
 const TCHAR* strstrW(const TCHAR* s, const TCHAR* t) {
-    if (*t == 0) return s;
-    for (; *s != 0; ++s) {
+    if (At(t) == 0) return s;
+    for (; At(s) != 0; ++s) {
         const TCHAR* p = s;
         const TCHAR* q = t;
-        while (*q != 0 && *p == *q) {
+        while (At(q) != 0 && At(p) == At(q)) {
             ++p;
             ++q;
         }
-        if (*q == 0) return s;
+        if (At(q) == 0) return s;
     }
     return nullptr;
 }

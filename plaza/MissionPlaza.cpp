@@ -195,11 +195,14 @@ bool CMissionPlaza::SendLogonRequest() {
         std::memcpy(szAccounts, pUser->szAccounts, sizeof(szAccounts));
         szAccounts[31] = 0;
         plazawire::PutWideText(cbRequest, 4, 32, szAccounts);
-        TChar2Char(pUser->szPassword, reinterpret_cast<char*>(cbRequest + 68), 32);
+        // Read within the record's arrays: a record filled to the last unit has no terminator.
+        TChar2Char(pUser->szPassword, reinterpret_cast<char*>(cbRequest + 68), 32,
+                   static_cast<int>(CountArray(pUser->szPassword)));
         cbRequest[68 + 32] = 0;
     }
     {
-        TChar2Char(pServer->szMachineID, reinterpret_cast<char*>(cbRequest + 101), 32);
+        TChar2Char(pServer->szMachineID, reinterpret_cast<char*>(cbRequest + 101), 32,
+                   static_cast<int>(CountArray(pServer->szMachineID)));
         cbRequest[101 + 32] = 0;
     }
     return pManager->SendData(MDM_MB_LOGON, SUB_MB_LOGON_USERID, cbRequest, sizeof(cbRequest));

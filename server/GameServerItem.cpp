@@ -48,32 +48,68 @@ bool IsValidSeat(WORD wTableID, WORD wChairID) {
 
 // ---- lock ---------------------------------------------------------------------------------------
 
+bool GameServerItem::CSessionMutex::Lock(const std::function<bool()>* pGiveUp) {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_nDepth > 0 && m_Owner.load() == self) {
+        ++m_nDepth;
+        return true;
+    }
+    ++m_nWaiting;
+    struct CWaiting {
+        INT& nWaiting;
+        ~CWaiting() { --nWaiting; }
+    } waiting{m_nWaiting};
+    if (pGiveUp == nullptr) {
+        m_Free.wait(lock, [&] { return m_nDepth == 0; });
+    } else {
+        while (!m_Free.wait_for(lock, SESSION_LOCK_GIVE_UP_SLICE, [&] { return m_nDepth == 0; })) {
+            // Asked without the lock: the question may take the engine's own lock.
+            lock.unlock();
+            const bool bGiveUp = (*pGiveUp)();
+            lock.lock();
+            if (bGiveUp && m_nDepth != 0) return false;
+        }
+    }
+    m_nDepth = 1;
+    m_Owner.store(self);
+    return true;
+}
+
+void GameServerItem::CSessionMutex::Unlock() {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (--m_nDepth > 0) return;
+        m_Owner.store(std::thread::id());
+    }
+    m_Free.notify_all();
+}
+
+bool GameServerItem::CSessionMutex::HasWaiter() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_nWaiting > 0;
+}
+
+bool GameServerItem::CSessionMutex::IsLastHold() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_nDepth == 1;
+}
+
 GameServerItem::CSessionLock::CSessionLock(GameServerItem& owner) : m_Owner(owner) {
-    m_Owner.m_SessionMutex.lock();
-    Enter();
+    m_bLocked = m_Owner.m_SessionMutex.Lock();
 }
 
 GameServerItem::CSessionLock::CSessionLock(GameServerItem& owner, const std::function<bool()>& bGiveUp)
     : m_Owner(owner) {
-    while (!m_Owner.m_SessionMutex.try_lock_for(SESSION_LOCK_GIVE_UP_SLICE)) {
-        if (bGiveUp()) return;
-    }
-    Enter();
-}
-
-void GameServerItem::CSessionLock::Enter() {
-    m_bLocked = true;
-    if (m_Owner.m_nLockDepth++ == 0) m_Owner.m_LockOwner.store(std::this_thread::get_id());
+    m_bLocked = m_Owner.m_SessionMutex.Lock(&bGiveUp);
 }
 
 GameServerItem::CSessionLock::~CSessionLock() {
     if (!m_bLocked) return;
     std::vector<tagDeferredAction> actions;
-    if (--m_Owner.m_nLockDepth == 0) {
-        m_Owner.m_LockOwner.store(std::thread::id());
-        actions.swap(m_Owner.m_DeferredActions);
-    }
-    m_Owner.m_SessionMutex.unlock();
+    // Taken while still held: nobody else touches the list then.
+    if (m_Owner.m_SessionMutex.IsLastHold()) actions.swap(m_Owner.m_DeferredActions);
+    m_Owner.m_SessionMutex.Unlock();
     // The lock is free now, so the socket may wait for its worker without a deadlock.
     for (const tagDeferredAction& action : actions) {
         ITCPSocket* pSocket = m_Owner.m_pITCPSocket;
@@ -107,7 +143,7 @@ GameServerItem::CSocketEventScope::~CSocketEventScope() {
 
 bool GameServerItem::MustDeferSocket() const {
     const std::thread::id self = std::this_thread::get_id();
-    return m_LockOwner.load() == self && m_SocketEventThread.load() != self;
+    return m_SessionMutex.HeldByThisThread() && m_SocketEventThread.load() != self;
 }
 
 WORD GameServerItem::SendSocket(tagDeferredAction::Kind kind, WORD wMainCmdID, WORD wSubCmdID,
@@ -135,6 +171,10 @@ void GameServerItem::CloseSocketSafely() {
         return;
     }
     m_pITCPSocket->CloseSocket(false);
+}
+
+bool GameServerItem::IsLockAwaited() {
+    return m_SessionMutex.HasWaiter();
 }
 
 void GameServerItem::RunLocked(const std::function<void()>& fn) {
@@ -421,6 +461,9 @@ bool GameServerItem::OnEventTimer(DWORD dwTimerID, DWORD dwBindParameter) {
 bool GameServerItem::OnEventTCPSocketLink(WORD /*wSocketID*/, INT nErrorCode) {
     CSocketEventScope scope(*this);
     CSessionLock lock(*this);
+    // The room was closed while this event waited for the lock (the close of the socket deferred
+    // until the lock is let go): the close wins, and the connection it ends is not logged on.
+    if (m_cbServiceStatus.load() != SERVICE_CONNECTING) return true;
     if (IGameServerItemSink* pSink = m_pIGameServerItemSink.load()) pSink->OnEventTCPSocketLink(nErrorCode);
     if (nErrorCode != 0) {
         m_cbServiceStatus.store(SERVICE_IDLE);
@@ -438,6 +481,8 @@ bool GameServerItem::OnEventTCPSocketShut(WORD /*wSocketID*/, BYTE cbShutReason)
     CSessionLock lock(*this);
     LvLog("qlog: ----- serveritem socket shut %u", static_cast<unsigned>(cbShutReason));
     CloseGameClient();
+    // A shut queued behind the owner's close of the room belongs to no room any more.
+    if (m_cbServiceStatus.load() == SERVICE_IDLE) return true;
     if (IGameServerItemSink* pSink = m_pIGameServerItemSink.load()) pSink->OnEventTCPSocketShut(cbShutReason);
     m_cbServiceStatus.store(SERVICE_IDLE);
     return true;

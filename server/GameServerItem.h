@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -208,6 +209,8 @@ public:
     // Test and diagnostic views. The users, the kernel and the table state change on the socket's
     // thread: read them inside RunLocked.
     void RunLocked(const std::function<void()>& fn);
+    // Whether a thread (a socket event, a timer report) is waiting for the session's lock.
+    bool IsLockAwaited();
     IClientKernel* GetClientKernel() const { return m_pIClientKernel; }
     DWORD GetUserRight() const { return m_dwUserRight.load(); }
     DWORD GetMasterRight() const { return m_dwMasterRight.load(); }
@@ -238,7 +241,33 @@ private:
         std::vector<BYTE> data;
     };
 
-    // The session lock (recursive); letting it go for the last time runs what was deferred.
+    // The recursive lock under the session: an owner and a depth behind a plain mutex, with a
+    // condition to wait on. A waiter that may have to give up (a timer report whose timer is being
+    // killed by the holder) waits in short slices and asks in between. Built on std::mutex and
+    // std::condition_variable rather than a timed mutex, whose clock-based lock the thread
+    // sanitizer cannot follow.
+    class CSessionMutex {
+    public:
+        // Takes the lock (once more, when this thread holds it already). With bGiveUp, waits only
+        // while it answers false; answers whether the lock was taken.
+        bool Lock(const std::function<bool()>* pGiveUp = nullptr);
+        // Lets one hold go; the owner's last one frees the lock for a waiter.
+        void Unlock();
+        // The owner's question: is this the last hold it has?
+        bool IsLastHold();
+        // Whether another thread is waiting for the lock.
+        bool HasWaiter();
+        bool HeldByThisThread() const { return m_Owner.load() == std::this_thread::get_id(); }
+
+    private:
+        std::mutex m_Mutex;
+        std::condition_variable m_Free;
+        std::atomic<std::thread::id> m_Owner{};  // written under m_Mutex, read by anyone
+        INT m_nDepth = 0;                        // guarded by m_Mutex
+        INT m_nWaiting = 0;                      // guarded by m_Mutex
+    };
+
+    // A hold of the session lock; letting it go for the last time runs what was deferred.
     class CSessionLock {
     public:
         explicit CSessionLock(GameServerItem& owner);
@@ -250,7 +279,6 @@ private:
         bool Locked() const { return m_bLocked; }
 
     private:
-        void Enter();
         GameServerItem& m_Owner;
         bool m_bLocked = false;
     };
@@ -326,9 +354,7 @@ private:
     std::atomic<IClientUserItem*> m_pMeUserItem{nullptr};
 
     CTimerSink m_TimerSink{*this};
-    std::recursive_timed_mutex m_SessionMutex;
-    std::atomic<std::thread::id> m_LockOwner{};
-    INT m_nLockDepth = 0;  // touched by the owner only
+    CSessionMutex m_SessionMutex;
     std::atomic<std::thread::id> m_SocketEventThread{};
     std::vector<tagDeferredAction> m_DeferredActions;  // guarded by m_SessionMutex
 };

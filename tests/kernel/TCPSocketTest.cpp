@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -519,6 +520,76 @@ TEST_F(TCPSocketTest, CloseEndsASinkCallStuckInAWrite) {
     EXPECT_EQ(sink.Count(Kind::Shut), 0u);
 }
 
+// A peer that stopped reading must not hold the silence rule hostage. In both cases the line goes
+// quiet with a write stuck in the socket: the owner's large packets, or the run thread's own echoes
+// of a flood of detects. The connection still ends with reason 3, with exactly one shut event, and
+// the sender comes back.
+class StuckWriteTest : public TCPSocketTest {
+protected:
+    // Connects to the peer and greets it so that it learns the key and sends what it was given.
+    void ConnectAndGreetPeer(StubbornPeer& peer) {
+        ASSERT_NE(peer.Port(), 0);
+        ASSERT_EQ(socket->Connect("127.0.0.1", peer.Port()), CONNECT_SUCCESS);
+        ASSERT_EQ(sink.WaitLink(), 0);
+        auto hello = Bytes("hello");
+        ASSERT_GT(socket->SendData(1, 1, hello.data(), static_cast<WORD>(hello.size())), 0);
+        ASSERT_TRUE(peer.WaitStopped());
+    }
+    // Waits for the shut event; a socket that never reports is rescued by resetting the peer, so
+    // that the suite goes on (and the test fails).
+    std::optional<INT> WaitShutOrRescue(StubbornPeer& peer) {
+        auto reason = sink.WaitShut(kWaitLimit);
+        if (!reason) peer.Close();
+        return reason;
+    }
+};
+
+TEST_F(StuckWriteTest, OwnerWritesToAPeerThatStoppedReadingEndInATimeOut) {
+    StubbornPeer peer({{1, 1, Bytes("the only packet")}});
+    ConnectAndGreetPeer(peer);
+    ASSERT_TRUE(sink.WaitCount(Kind::Read, 1));
+    tickcount::SetScaleForTesting(20);
+
+    std::atomic<bool> bSenderDone{false};
+    std::atomic<int> nSent{0};
+    std::thread sender([&] {
+        std::vector<BYTE> block(SOCKET_TCP_PACKET, 0x5A);
+        // Far more than both socket buffers hold: a write blocks long before the end.
+        for (int i = 0; i < 4000; ++i) {
+            if (socket->SendData(1, 2, block.data(), static_cast<WORD>(block.size())) == 0) break;
+            nSent.fetch_add(1);
+        }
+        bSenderDone.store(true);
+    });
+    const auto reason = WaitShutOrRescue(peer);
+    sender.join();
+    EXPECT_EQ(reason, SHUT_REASON_TIME_OUT);
+    EXPECT_TRUE(bSenderDone.load());
+    EXPECT_LT(nSent.load(), 4000);
+    EXPECT_EQ(socket->GetSocketStatus(), SOCKET_STATUS_IDLE);
+    EXPECT_EQ(socket->SendData(1, 3), 0);
+    socket.Reset();
+    EXPECT_EQ(sink.Count(Kind::Shut), 1u);
+}
+
+TEST_F(StuckWriteTest, EchoesOfADetectFloodToAPeerThatStoppedReadingEndInATimeOut) {
+    std::vector<backend::OutPacket> flood;
+    for (int i = 0; i < 400; ++i)
+        flood.push_back({MDM_KN_COMMAND, SUB_KN_DETECT_SOCKET, std::vector<BYTE>(8000, BYTE(i))});
+    StubbornPeer peer(std::move(flood));
+    ConnectAndGreetPeer(peer);
+    tickcount::SetScaleForTesting(20);
+    const auto reason = WaitShutOrRescue(peer);
+    EXPECT_EQ(reason, SHUT_REASON_TIME_OUT);
+    // The owner's writes come back at once: the connection is over.
+    std::vector<BYTE> block(1000, 1);
+    EXPECT_EQ(socket->SendData(1, 2, block.data(), static_cast<WORD>(block.size())), 0);
+    peer.Close();
+    socket.Reset();
+    EXPECT_EQ(sink.Count(Kind::Shut), 1u);
+    EXPECT_EQ(sink.Count(Kind::Read), 0u);
+}
+
 TEST_F(TCPSocketTest, OwnerClosesFromInsideAReadCallback) {
     sink.onRead = [&](const SocketEvent&) {
         socket->CloseSocket(false);
@@ -585,6 +656,104 @@ TEST_F(TCPSocketTest, SinkRetriesFromInsideAFailedLinkCallback) {
     EXPECT_EQ(links[0].nValue, ECONNREFUSED);
     EXPECT_EQ(links[1].nValue, 0);
     EXPECT_EQ(socket->GetSocketStatus(), SOCKET_STATUS_CONNECT);
+}
+
+// The receive seam runs the run thread's own path on bytes handed to it: packets cut anywhere are
+// reassembled, kernel commands stay inside (a detect is echoed to the descriptor), everything else
+// reaches the sink, and a refused packet ends the connection with reason 4. The fuzz target of the
+// receive path drives the same seam; its findings become cases here.
+class ReceiveSeamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, nPair), 0);
+        socket.SetTCPSocketSink(&sink);
+        ASSERT_TRUE(socket.AdoptForTesting(nPair[0]));
+        EXPECT_FALSE(socket.AdoptForTesting(nPair[1]));  // already connected
+        EXPECT_EQ(socket.GetSocketStatus(), SOCKET_STATUS_CONNECT);
+        // The first packet carries the key; the server end learns it.
+        auto hello = Bytes("hi");
+        ASSERT_GT(socket.SendData(1, 1, hello.data(), static_cast<WORD>(hello.size())), 0);
+        ASSERT_EQ(ReadFromSocket().size(), 1u);
+    }
+    void TearDown() override { ::close(nPair[1]); }
+
+    std::vector<BYTE> Encipher(WORD wMain, WORD wSub, const std::vector<BYTE>& data) {
+        std::vector<BYTE> buffer(SOCKET_TCP_BUFFER, 0);
+        buffer[4] = static_cast<BYTE>(wMain);
+        buffer[6] = static_cast<BYTE>(wSub);
+        std::copy(data.begin(), data.end(), buffer.begin() + sizeof(TCP_Head));
+        const WORD wSent =
+            server.EncryptBuffer(buffer.data(), static_cast<WORD>(sizeof(TCP_Head) + data.size()),
+                                 static_cast<WORD>(buffer.size()), DK_NORMAL);
+        buffer.resize(wSent);
+        return buffer;
+    }
+    // The packets the socket wrote since the last call, deciphered by the server end.
+    std::vector<SocketEvent> ReadFromSocket() {
+        std::vector<SocketEvent> packets;
+        BYTE cbChunk[SOCKET_TCP_BUFFER];
+        for (;;) {
+            const ssize_t n = ::recv(nPair[1], cbChunk, sizeof(cbChunk), MSG_DONTWAIT);
+            if (n <= 0) break;
+            pending.insert(pending.end(), cbChunk, cbChunk + n);
+        }
+        while (pending.size() >= sizeof(TCP_Head)) {
+            const WORD wSize = static_cast<WORD>(pending[2] | pending[3] << 8);
+            if (pending.size() < wSize) break;
+            std::vector<BYTE> packet(pending.begin(), pending.begin() + wSize);
+            const WORD wPlain = server.CrevasseBuffer(packet.data(), wSize);
+            packets.push_back(
+                {SocketEvent::Read, 0, static_cast<WORD>(packet[4] | packet[5] << 8),
+                 static_cast<WORD>(packet[6] | packet[7] << 8),
+                 std::vector<BYTE>(packet.begin() + sizeof(TCP_Head), packet.begin() + wPlain)});
+            pending.erase(pending.begin(), pending.begin() + wSize);
+        }
+        return packets;
+    }
+
+    int nPair[2] = {-1, -1};
+    RecordingSink sink;
+    CPacketCipher server{CipherRole::Server};
+    std::vector<BYTE> pending;
+    CTCPSocket socket;
+};
+
+TEST_F(ReceiveSeamTest, PacketsCutAnywhereAreReassembledAndKernelCommandsStayInside) {
+    std::vector<BYTE> stream;
+    for (auto packet :
+         {Encipher(1, 10, Bytes("first")), Encipher(MDM_KN_COMMAND, SUB_KN_DETECT_SOCKET, Bytes("ping")),
+          Encipher(2, 20, std::vector<BYTE>(3000, 0x42)), Encipher(3, 30, {})})
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    // Cut inside a prefix, inside a head and inside the data.
+    const std::size_t cuts[] = {0, 2, 11, 20, 1500, stream.size()};
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i)
+        ASSERT_TRUE(socket.ReceiveForTesting(stream.data() + cuts[i], cuts[i + 1] - cuts[i]));
+    auto reads = sink.Of(Kind::Read);
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(reads[0].wMainCmdID, 1);
+    EXPECT_EQ(reads[0].data, Bytes("first"));
+    EXPECT_EQ(reads[1].data, std::vector<BYTE>(3000, 0x42));
+    EXPECT_EQ(reads[2].wSubCmdID, 30);
+    EXPECT_TRUE(reads[2].data.empty());
+    auto echoes = ReadFromSocket();
+    ASSERT_EQ(echoes.size(), 1u);
+    EXPECT_EQ(echoes[0].wSubCmdID, SUB_KN_DETECT_SOCKET);
+    EXPECT_EQ(echoes[0].data, Bytes("ping"));
+    EXPECT_EQ(sink.Count(Kind::Shut), 0u);
+}
+
+TEST_F(ReceiveSeamTest, ABrokenPacketEndsTheConnectionWithReasonFour) {
+    auto good = Encipher(1, 1, Bytes("ok"));
+    auto bad = Encipher(1, 2, Bytes("broken"));
+    bad[sizeof(TCP_Head) + 1] ^= 0xFF;  // the check code no longer holds
+    good.insert(good.end(), bad.begin(), bad.end());
+    EXPECT_FALSE(socket.ReceiveForTesting(good.data(), good.size()));
+    EXPECT_EQ(sink.Count(Kind::Read), 1u);
+    EXPECT_EQ(sink.WaitShut(), SHUT_REASON_EXCEPTION);
+    EXPECT_EQ(socket.GetSocketStatus(), SOCKET_STATUS_IDLE);
+    const BYTE cbMore[8] = {DK_NORMAL, 0, 8, 0};
+    EXPECT_FALSE(socket.ReceiveForTesting(cbMore, sizeof(cbMore)));
+    EXPECT_EQ(sink.Count(Kind::Shut), 1u);
 }
 
 TEST(ConnectErrorText, TextsByCode) {

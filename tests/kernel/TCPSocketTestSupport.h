@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@
 
 #include "backend/net/ServerEndpoint.h"
 #include "kernel/LvLog.h"
+#include "kernel/PacketCipher.h"
 #include "kernel/TCPSocket.h"
 
 namespace sockettest {
@@ -302,6 +305,125 @@ public:
 private:
     int m_nListen = -1;
     WORD m_wPort = 0;
+};
+
+// A loopback peer that speaks the packet format from a plain socket, so that it can do what the
+// backend endpoint never does: stop reading. It accepts one connection, learns the key from the
+// client's first packet, writes the packets it was given (in one go, from its own thread), and
+// from then on reads nothing. Its receive buffer is small, so the client's writes soon block.
+// Close() resets the connection, which also ends a write of its own that the client left stuck.
+class StubbornPeer {
+public:
+    explicit StubbornPeer(std::vector<backend::OutPacket> packets) : m_Packets(std::move(packets)) {
+        m_nListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int nSize = 4096;
+        ::setsockopt(m_nListen, SOL_SOCKET, SO_RCVBUF, &nSize, sizeof(nSize));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return;
+        if (::listen(m_nListen, 1) != 0) return;
+        socklen_t nLength = sizeof(address);
+        ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &nLength);
+        m_wPort = ntohs(address.sin_port);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~StubbornPeer() { Close(); }
+    StubbornPeer(const StubbornPeer&) = delete;
+    StubbornPeer& operator=(const StubbornPeer&) = delete;
+
+    WORD Port() const { return m_wPort; }
+    // True once the client's first packet was read and the packets were handed to the system.
+    bool WaitStopped(std::chrono::milliseconds limit = kWaitLimit) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, limit, [&] { return m_bStopped; });
+    }
+    void Close() {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bClosing = true;
+            if (m_nConnection >= 0) {
+                linger reset{1, 0};
+                ::setsockopt(m_nConnection, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+                ::shutdown(m_nConnection, SHUT_RDWR);
+            }
+            if (m_nListen >= 0) ::shutdown(m_nListen, SHUT_RDWR);
+        }
+        if (m_Thread.joinable()) m_Thread.join();
+        if (m_nConnection >= 0) ::close(m_nConnection);
+        if (m_nListen >= 0) ::close(m_nListen);
+        m_nConnection = m_nListen = -1;
+    }
+
+private:
+    bool ReadExactly(BYTE* pcb, std::size_t n) {
+        while (n > 0) {
+            ssize_t nRead = ::recv(m_nConnection, pcb, n, 0);
+            if (nRead <= 0) return false;
+            pcb += nRead;
+            n -= static_cast<std::size_t>(nRead);
+        }
+        return true;
+    }
+    void Serve() {
+        int nConnection = ::accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_bClosing) {
+                if (nConnection >= 0) ::close(nConnection);
+                return;
+            }
+            m_nConnection = nConnection;
+        }
+        if (nConnection < 0) return;
+        // The client's first packet carries the key.
+        BYTE cbPacket[SOCKET_TCP_BUFFER];
+        if (!ReadExactly(cbPacket, sizeof(TCP_Prefix))) return;
+        const WORD wSize = static_cast<WORD>(cbPacket[2] | cbPacket[3] << 8);
+        if (wSize < sizeof(TCP_Head) || wSize > sizeof(cbPacket)) return;
+        if (!ReadExactly(cbPacket + sizeof(TCP_Prefix), wSize - sizeof(TCP_Prefix))) return;
+        try {
+            m_Cipher.CrevasseBuffer(cbPacket, wSize);
+        } catch (const std::exception&) {
+            return;
+        }
+        std::vector<BYTE> stream;
+        for (const auto& packet : m_Packets) {
+            BYTE cbOut[SOCKET_TCP_BUFFER];
+            std::memset(cbOut, 0, sizeof(cbOut));
+            cbOut[4] = static_cast<BYTE>(packet.wMainCmdID);
+            cbOut[5] = static_cast<BYTE>(packet.wMainCmdID >> 8);
+            cbOut[6] = static_cast<BYTE>(packet.wSubCmdID);
+            cbOut[7] = static_cast<BYTE>(packet.wSubCmdID >> 8);
+            std::memcpy(cbOut + sizeof(TCP_Head), packet.data.data(), packet.data.size());
+            const WORD wOut =
+                m_Cipher.EncryptBuffer(cbOut, static_cast<WORD>(sizeof(TCP_Head) + packet.data.size()),
+                                       sizeof(cbOut), packet.cbDataKind);
+            stream.insert(stream.end(), cbOut, cbOut + wOut);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bStopped = true;
+        }
+        m_Changed.notify_all();
+        // May block for as long as the client does not read; Close() ends it.
+        for (std::size_t nDone = 0; nDone < stream.size();) {
+            ssize_t nSent = ::send(nConnection, stream.data() + nDone, stream.size() - nDone, MSG_NOSIGNAL);
+            if (nSent <= 0) break;
+            nDone += static_cast<std::size_t>(nSent);
+        }
+    }
+
+    std::vector<backend::OutPacket> m_Packets;
+    CPacketCipher m_Cipher{CipherRole::Server};
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_bStopped = false;  // guarded by m_Mutex
+    bool m_bClosing = false;  // guarded by m_Mutex
+    int m_nListen = -1;
+    int m_nConnection = -1;  // set under m_Mutex by the peer's thread
+    WORD m_wPort = 0;
+    std::thread m_Thread;
 };
 
 // A loopback port with nobody listening (connects are refused).

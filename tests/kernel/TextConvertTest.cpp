@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,37 @@ TEST(Utf8, RoundTripOfEveryBmpUnit) {
         ASSERT_EQ(Utf8_2TChar(utf8, back, 2), 1) << std::hex << unit;
         ASSERT_EQ(back[0], unit);
     }
+}
+
+// Wire records are packed: a text array often sits at an odd address (the leave record's nickname at
+// offset 1). Both directions read and write it there whole and, under UBSan, cleanly.
+TEST(TextConvert, TextArraysAtOddOffsetsInPackedRecords) {
+#pragma pack(push, 1)
+    struct tagOddRecord {
+        BYTE cbFlag;
+        TCHAR szText[8];
+        char szBytes[16];
+    };
+#pragma pack(pop)
+    static_assert(offsetof(tagOddRecord, szText) == 1);
+    alignas(4) tagOddRecord record{};
+    const Units text = u"A\u4E2D\u00E9z";
+    std::memcpy(record.szText, text.c_str(), (text.size() + 1) * sizeof(TCHAR));
+
+    char utf8[32];
+    ASSERT_EQ(TChar2Utf8(record.szText, utf8, sizeof(utf8)), 7);
+    EXPECT_EQ(Bytes(utf8), B({'A', 0xE4, 0xB8, 0xAD, 0xC3, 0xA9, 'z'}));
+    EXPECT_EQ(TChar2Utf8(record.szText, nullptr, 0, 2), 4);
+    char gbk[32];
+    ASSERT_EQ(TChar2Char(record.szText, gbk, sizeof(gbk)), 6);
+
+    // Written back into the odd-placed array, terminated inside it.
+    tagOddRecord back{};
+    ASSERT_EQ(Utf8_2TChar(utf8, back.szText, 8), 4);
+    ASSERT_EQ(Char2TChar(gbk, back.szText, 8), 4);
+    TCHAR aligned[8];
+    std::memcpy(aligned, back.szText, sizeof(aligned));
+    EXPECT_EQ(Units(aligned), text);
 }
 
 }  // namespace

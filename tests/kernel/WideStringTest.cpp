@@ -141,4 +141,30 @@ TEST(WideString, Searches) {
     EXPECT_EQ(Units(mutableText), u"key");
 }
 
+// The texts of packed wire records sit at odd offsets; every helper works on them there (and, under
+// UBSan, without a misaligned load or store).
+TEST(WideString, TextsAtOddOffsetsInPackedRecords) {
+#pragma pack(push, 1)
+    struct tagOddRecord {
+        BYTE cbFlag;
+        TCHAR szFirst[8];
+        TCHAR szSecond[12];
+    };
+#pragma pack(pop)
+    alignas(4) tagOddRecord record{};
+    lstrcpyW(record.szFirst, u"Abc");
+    EXPECT_EQ(lstrlenW(record.szFirst), 3);
+    lstrncpyW(record.szSecond, record.szFirst, 12);
+    lstrcatW(record.szSecond, u"de");
+    lstrncatW(record.szSecond, u"fgh", 2);
+    EXPECT_EQ(lstrlenW(record.szSecond), 7);
+    EXPECT_EQ(lstrcmpW(record.szSecond, u"Abcdefg"), 0);
+    EXPECT_LT(lstrncmpW(record.szFirst, record.szSecond, 4), 0);
+    EXPECT_EQ(lstricmpW(record.szFirst, u"aBC"), 0);
+    EXPECT_EQ(lstrnicmpW(record.szSecond, u"ABCX", 3), 0);
+    EXPECT_EQ(strchrW(record.szSecond, u'd'), record.szSecond + 3);
+    EXPECT_EQ(strrchrW(record.szSecond, 0), record.szSecond + 7);
+    EXPECT_EQ(strstrW(record.szSecond, u"cde"), record.szSecond + 2);
+}
+
 }  // namespace

@@ -81,7 +81,9 @@ TEST(GameListData, AServerRelistedUnderAnotherKindMovesToThatKindsList) {
     EXPECT_EQ(list.EmunGameServerItem(324, 0)->wServerID, 3);
     EXPECT_EQ(list.EmunGameServerItem(324, 1)->wServerID, 1);
     ASSERT_EQ(list.CopyKindServers(324).size(), 2u);
-    EXPECT_EQ(list.CopyKindServers(324)[1].wServerID, 1);
+    // Copied out first: the record is packed, and a reference may not bind to its odd-placed field.
+    const WORD wSecond = list.CopyKindServers(324)[1].wServerID;
+    EXPECT_EQ(wSecond, 1);
     tagGameServer copy{};
     EXPECT_TRUE(list.CopyGameServer(1, copy));
     EXPECT_EQ(copy.wKindID, 324);

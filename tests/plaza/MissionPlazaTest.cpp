@@ -449,6 +449,9 @@ TEST_F(MissionPlazaTest, TimersAreRoutedByRange) {
     ASSERT_TRUE(mission->KillAllTimer());
     EXPECT_FALSE(pEngine->KillTimer(13));
     EXPECT_TRUE(pEngine->KillTimer(3001));
+    // As the session does before its sink goes: a kill of the whole range waits for a report still
+    // in progress (3005's may be notifying the recorder yet), and none starts after it.
+    EXPECT_TRUE(pEngine->KillTimer(3000, 0xFFFFFFFF));
     CGamePlaza::SetGameServerTimerSink(nullptr);
 }
 

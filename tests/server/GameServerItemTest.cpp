@@ -751,6 +751,30 @@ TEST_F(SessionWithScript, ClosingTheRoomFromATimerDoesNotWaitForTheSocketUnderTh
     EXPECT_EQ(m_pSession->GetMyselftUserItem(), nullptr);
 }
 
+// The room is opened and closed again while the lock is held off the socket's thread, with the
+// connection's link event waiting for that lock: the socket's close is deferred until the lock goes,
+// and the link event that gets the lock first must not log the closed room on. The room stays idle
+// and opens again.
+TEST_F(SessionWithScript, AClosedRoomIsNotLoggedOnByALinkEventQueuedBehindTheClose) {
+    SetUsers({EnterData(kMe, u"我")});
+    bool bAwaited = false;
+    Locked([&] {
+        ASSERT_TRUE(Open());
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!(bAwaited = m_pItem->IsLockAwaited()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        m_pSession->CloseGameRoom();
+        EXPECT_EQ(m_pSession->GetServiceStatus(), SERVICE_IDLE);
+    });
+    ASSERT_TRUE(bAwaited);
+    ASSERT_TRUE(m_script.WaitClosed(1));
+    EXPECT_EQ(m_pSession->GetServiceStatus(), SERVICE_IDLE);
+    EXPECT_EQ(m_log.Count("link 0"), 0u);
+    // Opened again, it logs on as usual.
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(WaitStatus(SERVICE_SERVING));
+}
+
 // Releasing the session while one of its timers (or its kernel's) is being reported: the release
 // waits for the report, which stays inside until the release's kill has cancelled it, so nothing of
 // the session is freed under the timer thread's feet (ASan).
