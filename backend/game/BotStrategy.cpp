@@ -2,6 +2,7 @@
 
 #include "backend/game/TableHandler.h"
 #include "backend/game/paohuzi/PaoHuZiBot.h"
+#include "backend/game/penghuzi/PengHuZiBot.h"
 #include "backend/logon/LogonSettings.h"
 #include "server/GameServerRecords.h"
 
@@ -21,7 +22,7 @@ BotStrategyFactory BotStrategyFactoryOfKind(WORD wKindID) {
     // Each game's strategy plugs in here, for its kind.
     switch (wKindID) {
         case KIND_PAOHUZI: return paohuzi::CreatePaoHuZiBot;
-        case KIND_PENGHUZI:
+        case KIND_PENGHUZI: return penghuzi::CreatePengHuZiBot;
         default:
             return [](const tagRoomInfo&, WORD) -> std::unique_ptr<IBotStrategy> {
                 return std::make_unique<CDefaultBotStrategy>();

@@ -149,6 +149,11 @@ TEST(PaoHuZiRules, WhoMayTakeACard) {
          false, "up 0 s5 hidden; ti 0 s5 3; throw 0"},
         {"another chair's kan makes a pao on a turned-up card",
          {{"s1 s9", "s4 s4 s4 b1", "b7 b9"}, {"", "", ""}, "s4 b2"}, false, "up 0 s4; pao 1 s4 3; turn 2"},
+        {"what the turner weis unseen nobody else wins on",
+         {{"s3 s3 s8 s9", "s1 s2", "b7 b9"}, {"", "pao b4 peng b9", ""}, "s3 b2"}, false,
+         "up 0 s3 hidden; wei 0 s3 2; turn 1"},
+        {"a card shown around may be won on by another chair",
+         {{"s8 s9", "s1 s2", "b7 b9"}, {"", "pao b4 peng b9", ""}, "s3 b2"}, false, "up 0 s3; offer 1 s3 hu chi"},
         {"a peng on the table paos a turned-up card",
          {{"s1 s9", "b1", "b7 b9"}, {"", "", "peng s4"}, "s4 b2"}, false, "up 0 s4; pao 2 s4 0; turn 0"},
         {"a peng on the table does not pao a thrown card",
@@ -206,14 +211,17 @@ TEST(PaoHuZiRules, PengBeatsChiAndTheNearerChiWins) {
         EXPECT_EQ(f.rec.lines.at(f.rec.lines.size() - 2), "chi 0 s4 | s4 s5 s6");
     }
     {
-        // The best possible answer decides at once; the others' answers come late and are dropped.
+        // Even the best possible answer waits for every chair offered the card: no answer is ever left
+        // on its way to be taken for the answer to the next offer.
         CHandFixture f(setup);
         ASSERT_EQ(f.hand.Continue(0), nullptr);
         ASSERT_EQ(f.hand.Operate(2, ACK_PENG, {}), nullptr);
-        EXPECT_NE(f.hand.GetPhase(), Phase::WaitOperate);
-        EXPECT_TRUE(f.hand.IsLateAnswer(0));
-        EXPECT_TRUE(f.hand.IsLateAnswer(1));
-        EXPECT_FALSE(f.hand.IsLateAnswer(2));
+        EXPECT_EQ(f.hand.GetPhase(), Phase::WaitOperate);
+        EXPECT_NE(f.hand.Operate(2, ACK_NULL, {}), nullptr) << "answered twice";
+        ASSERT_EQ(f.hand.Operate(0, ACK_NULL, {}), nullptr);
+        EXPECT_EQ(f.hand.GetPhase(), Phase::WaitOperate);
+        ASSERT_EQ(f.hand.Operate(1, ACK_CHI, {{CHI_RIGHT, 0, 0}}), nullptr);
+        EXPECT_EQ(f.rec.lines.at(f.rec.lines.size() - 2), "peng 2 s4 2");
     }
 }
 
@@ -281,6 +289,21 @@ TEST(PaoHuZiRules, HuThresholds) {
     EXPECT_EQ(f.rec.result.nFan, 1);
     EXPECT_EQ(f.rec.result.HuInfo.cbWeaveCount, 1);
     EXPECT_EQ(f.rec.result.cbHuCard, Card("s3"));
+}
+
+TEST(PaoHuZiRules, TheTurnersPairWinsAsHisWei) {
+    // Chair 0 turns up b2 onto his pair: it can only become his wei (6 hu-xi), so the win counts it
+    // as one: pao b4 9 + peng b9 3 + wei b2 6 = 18, the run s4 s5 s6 0.
+    CHandFixture f({{"b2 b2 s4 s5 s6", "s9", "b7 b9"}, {"pao b4 peng b9", "", ""}, "b2 s8"});
+    ASSERT_EQ(f.hand.Continue(0), nullptr);
+    EXPECT_EQ(f.rec.Text(), "up 0 b2 hidden; offer 0 b2 hu");
+    ASSERT_EQ(f.hand.Operate(0, ACK_CHIHU, {}), nullptr);
+    EXPECT_EQ(f.rec.lines.at(f.rec.lines.size() - 2), "wei 0 b2 2") << "the wei is laid before the end";
+    ASSERT_TRUE(f.rec.bEnded);
+    EXPECT_EQ(f.rec.result.nHuXi, 18);
+    EXPECT_TRUE(f.rec.result.bSelfDrawn);
+    EXPECT_EQ(f.rec.result.nTun, 2);
+    EXPECT_EQ(f.hand.GetWeaveCount(0), 3);
 }
 
 // ---- chi with bi rows ---------------------------------------------------------------------------

@@ -41,13 +41,6 @@ int RankOf(BYTE cbCode) {
     }
 }
 
-int BestRankOf(BYTE cbMask) {
-    if (cbMask & ACK_CHIHU) return 3;
-    if (cbMask & ACK_PENG) return 2;
-    if (cbMask & (ACK_CHI | ACK_CHI_EX)) return 1;
-    return 0;
-}
-
 // Every card a chair owns for the red count: the hand (and the card it wins on) as 20 hand bytes,
 // what does not fit there as one more weave beside the table's.
 struct tagHuTypeCards {
@@ -88,7 +81,6 @@ int CPaoHuZiHand::GetTableHuXi(WORD wChair) const {
 void CPaoHuZiHand::Start(WORD wBanker, const BYTE cbDeck[FULL_COUNT]) {
     m_chairs = {};
     m_offers = {};
-    m_bLapsed = {};
     m_wBanker = wBanker % GAME_PLAYER;
     m_wCurrent = m_wBanker;
     m_cbShowCard = 0;
@@ -125,7 +117,6 @@ void CPaoHuZiHand::Start(WORD wBanker, const BYTE cbDeck[FULL_COUNT]) {
 void CPaoHuZiHand::Restore(const tagPosition& position) {
     m_chairs = {};
     m_offers = {};
-    m_bLapsed = {};
     m_wBanker = position.wBanker % GAME_PLAYER;
     m_wCurrent = position.wCurrent % GAME_PLAYER;
     m_phase = position.phase == Phase::WaitThrow ? Phase::WaitThrow : Phase::WaitContinue;
@@ -203,17 +194,11 @@ const char* CPaoHuZiHand::Operate(WORD wChair, BYTE cbCode, const tagChiChoice& 
     offer.bAnswered = true;
     offer.cbAnswer = cbCode;
 
-    // Decided once no chair still to answer could outrank the best answer so far.
-    int nBest = -1;
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        const tagOffer& o = m_offers[c];
-        if (o.cbMask != 0 && o.bAnswered && RankOf(o.cbAnswer) > 0)
-            nBest = std::max(nBest, OfferKey(c, RankOf(o.cbAnswer)));
-    }
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        const tagOffer& o = m_offers[c];
-        if (o.cbMask != 0 && !o.bAnswered && OfferKey(c, BestRankOf(o.cbMask)) > nBest) return nullptr;
-    }
+    // Decided once every chair offered the card has answered. Deciding earlier, as soon as nobody left
+    // could outrank the best answer, would leave an answer on its way that the next offer to the
+    // same chair could not tell from its own: the record names no card.
+    for (WORD c = 0; c < GAME_PLAYER; ++c)
+        if (m_offers[c].cbMask != 0 && !m_offers[c].bAnswered) return nullptr;
     Resolve();
     return nullptr;
 }
@@ -262,7 +247,8 @@ CPaoHuZiHand::tagHuPlan CPaoHuZiHand::PlanHu(WORD wChair, BYTE cbCard, CardSourc
     BYTE cbWeaveCount = chair.cbWeaveCount;
     BYTE cbCurrent = cbCard;
 
-    // A card that makes a four for the chair wins only as that four.
+    // A card that makes a four for the chair wins only as that four, and a card the turner holds a pair
+    // of only as his wei: both are laid whatever else the card could do.
     if (cbCard != 0) {
         const bool bOwnTurnUp = source == CardSource::TurnUp && wChair == wProvider;
         const BYTE cbIndex = IndexOf(cbCard);
@@ -278,6 +264,13 @@ CPaoHuZiHand::tagHuPlan CPaoHuZiHand::PlanHu(WORD wChair, BYTE cbCard, CardSourc
         } else if (nWei >= 0 || (nPeng >= 0 && source == CardSource::TurnUp)) {
             plan.cbLayKind = (nWei >= 0 && bOwnTurnUp) ? WEAVE_TI : WEAVE_PAO;
             weaves[nWei >= 0 ? nWei : nPeng] = MakeWeave(plan.cbLayKind, cbCard);
+            cbCurrent = 0;
+        } else if (bOwnTurnUp && cbHand[cbIndex] == 2) {
+            if (cbWeaveCount >= MAX_WEAVE) return plan;
+            plan.cbLayKind = WEAVE_WEI;
+            plan.cbLayFromHand = 2;
+            cbHand[cbIndex] = 0;
+            weaves[cbWeaveCount++] = MakeWeave(WEAVE_WEI, cbCard);
             cbCurrent = 0;
         }
     }
@@ -301,12 +294,16 @@ void CPaoHuZiHand::OfferCard(BYTE cbCard, WORD wProvider, CardSource source) {
     m_offers = {};
     m_forced = FindForced(cbCard, wProvider, source);
     const BYTE cbIndex = cbCard != 0 ? IndexOf(cbCard) : 0;
+    // A card that goes straight into the turner's own wei or ti is not shown around, and what nobody
+    // else saw nobody else wins on.
+    const bool bHidden = source == CardSource::TurnUp && m_forced.wChair == wProvider &&
+                         (m_forced.cbKind == WEAVE_WEI || (m_forced.cbKind == WEAVE_TI && m_forced.cbFromHand == 3));
 
     bool bAny = false;
     for (WORD k = 0; k < GAME_PLAYER; ++k) {
         const WORD c = static_cast<WORD>((wProvider + k) % GAME_PLAYER);
         tagOffer& offer = m_offers[c];
-        offer.Hu = PlanHu(c, cbCard, source, wProvider);
+        if (!bHidden || c == wProvider) offer.Hu = PlanHu(c, cbCard, source, wProvider);
         if (offer.Hu.bHu) offer.cbMask |= ACK_CHIHU;
         // Peng and chi only where no forced move takes the card.
         if (cbCard != 0 && m_forced.wChair == INVALID_CHAIR) {
@@ -324,12 +321,7 @@ void CPaoHuZiHand::OfferCard(BYTE cbCard, WORD wProvider, CardSource source) {
         bAny = bAny || offer.cbMask != 0;
     }
 
-    if (source == CardSource::TurnUp) {
-        // A card that goes straight into the turner's own wei or ti is not shown around.
-        const bool bHidden = m_forced.wChair == wProvider &&
-                             (m_forced.cbKind == WEAVE_WEI || (m_forced.cbKind == WEAVE_TI && m_forced.cbFromHand == 3));
-        m_sink.OnSendCard(wProvider, cbCard, !bHidden);
-    }
+    if (source == CardSource::TurnUp) m_sink.OnSendCard(wProvider, cbCard, !bHidden);
     m_cbShowCard = cbCard;
     m_wShowUser = cbCard != 0 ? wProvider : INVALID_CHAIR;
 
@@ -340,7 +332,6 @@ void CPaoHuZiHand::OfferCard(BYTE cbCard, WORD wProvider, CardSource source) {
     m_phase = Phase::WaitOperate;
     for (WORD k = 0; k < GAME_PLAYER; ++k) {
         const WORD c = static_cast<WORD>((wProvider + k) % GAME_PLAYER);
-        m_bLapsed[c] = false;
         if (m_offers[c].cbMask != 0) m_sink.OnOperateNotify(c, wProvider, cbCard, m_offers[c].cbMask);
     }
 }
@@ -350,11 +341,7 @@ void CPaoHuZiHand::Resolve() {
     int nBestKey = -1;
     for (WORD c = 0; c < GAME_PLAYER; ++c) {
         const tagOffer& offer = m_offers[c];
-        if (offer.cbMask == 0) continue;
-        if (!offer.bAnswered) {
-            m_bLapsed[c] = true;  // decided without this chair's answer
-            continue;
-        }
+        if (offer.cbMask == 0 || !offer.bAnswered) continue;
         if (RankOf(offer.cbAnswer) == 0) {
             // A refused chi or peng stays refused for the rest of the hand.
             if (offer.cbMask & (ACK_CHI | ACK_CHI_EX)) m_chairs[c].dwNoChi |= Bit(m_cbCard);

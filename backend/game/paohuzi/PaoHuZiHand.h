@@ -79,13 +79,11 @@ public:
     // Plays on from the position; nothing is sent.
     void Restore(const tagPosition& position);
 
-    // The moves of a chair; nullptr when applied, else why not (nothing changed).
+    // The moves of a chair; nullptr when applied, else why not (nothing changed). A card offered to
+    // several chairs is decided when the last of them has answered.
     const char* OutCard(WORD wChair, BYTE cbCard);
     const char* Operate(WORD wChair, BYTE cbOperateCode, const tagChiChoice& choice);
     const char* Continue(WORD wChair);
-    // An answer the chair owed to an offer that was decided without it: a client may still send it.
-    bool IsLateAnswer(WORD wChair) const { return wChair < GAME_PLAYER && m_bLapsed[wChair]; }
-    void DropLateAnswer(WORD wChair) { if (wChair < GAME_PLAYER) m_bLapsed[wChair] = false; }
 
     Phase GetPhase() const { return m_phase; }
     WORD GetBanker() const { return m_wBanker; }
@@ -165,7 +163,6 @@ private:
     BYTE m_cbWallNext = FULL_COUNT;
     std::array<tagChair, GAME_PLAYER> m_chairs{};
     std::array<tagOffer, GAME_PLAYER> m_offers{};
-    std::array<bool, GAME_PLAYER> m_bLapsed{};
     BYTE m_cbShowCard = 0;
     WORD m_wShowUser = INVALID_CHAIR;
     // The card being decided.

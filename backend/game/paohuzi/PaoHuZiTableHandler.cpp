@@ -65,40 +65,19 @@ void CPaoHuZiTableHandler::OnTableCreated(ITableFrame& frame) {
     m_pFrame = &frame;
 }
 
-void CPaoHuZiTableHandler::OnUserSitDown(WORD) {
-    SendUserInfo(INVALID_CHAIR);
-}
+// The seat records (USER_INFO) are the game server's: it sends them, with names, faces and addresses,
+// whenever somebody sits down or stands up and to a game view that comes up, so the table adds none.
+void CPaoHuZiTableHandler::OnUserSitDown(WORD) {}
 
-void CPaoHuZiTableHandler::OnUserStandUp(WORD) {
-    SendUserInfo(INVALID_CHAIR);
-}
+void CPaoHuZiTableHandler::OnUserStandUp(WORD) {}
 
-void CPaoHuZiTableHandler::OnUserReconnect(WORD) {
-    SendUserInfo(INVALID_CHAIR);
-}
+void CPaoHuZiTableHandler::OnUserReconnect(WORD) {}
 
 void CPaoHuZiTableHandler::OnUserOffline(WORD wChairID) {
     // The hand waits for a dropped player's throws and answers; only the turn-up, which needs no
     // decision, goes on without him.
     if (m_hand.GetPhase() == CPaoHuZiHand::Phase::WaitContinue && m_hand.GetCurrentUser() == wChairID)
         m_pFrame->SetTableTimer(TIMER_CONTINUE, CONTINUE_OFFLINE_MS);
-}
-
-void CPaoHuZiTableHandler::SendUserInfo(WORD wChairID) {
-    if (m_pFrame == nullptr) return;
-    tagRoomLeaveData seats[GAME_PLAYER] = {};
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        const auto user = m_pFrame->GetTableUser(c);
-        if (!user) continue;
-        tagRoomLeaveData& seat = seats[c];
-        seat.cbOccupied = 1;
-        const std::size_t n = std::min<std::size_t>(user->strNickName.size(), CountArray(seat.szNickName) - 1);
-        std::copy_n(user->strNickName.data(), n, seat.szNickName);
-        seat.cbGender = user->cbGender;
-        seat.dwUserID = user->dwUserID;
-        seat.dwGameID = user->dwGameID;
-    }
-    m_pFrame->SendTableData(wChairID, USER_INFO, std::span(reinterpret_cast<const BYTE*>(seats), sizeof(seats)));
 }
 
 CMD_S_StatusFree CPaoHuZiTableHandler::MakeStatusFree() const {
@@ -126,7 +105,7 @@ CMD_S_StatusPlay CPaoHuZiTableHandler::MakeStatusPlay(WORD wChairID) const {
     s.nPlayedCount = free.nPlayedCount;
     s.nRule = free.nRule;
     s.cbDissolveInProgress = free.cbDissolveInProgress;
-    std::copy(free.cbDissolveState, free.cbDissolveState + GAME_PLAYER, s.cbDissolveState);
+    std::memcpy(s.cbDissolveState, free.cbDissolveState, sizeof(s.cbDissolveState));
     s.nDissolveSecondsLeft = free.nDissolveSecondsLeft;
     s.lBaseScore = BASE_SCORE;
     s.wBankerUser = m_hand.GetBanker();
@@ -137,12 +116,12 @@ CMD_S_StatusPlay CPaoHuZiTableHandler::MakeStatusPlay(WORD wChairID) const {
     s.wShowCardUser = bDeciding ? m_hand.GetShowUser() : INVALID_CHAIR;
     s.cbShowCard = bDeciding ? m_hand.GetShowCard() : 0;
     s.cbLeftCardCount = m_hand.GetLeftCount();
-    if (wChairID < GAME_PLAYER) std::copy_n(m_hand.GetHandIndex(wChairID), MAX_INDEX, s.cbCardIndex);
+    if (wChairID < GAME_PLAYER) std::memcpy(s.cbCardIndex, m_hand.GetHandIndex(wChairID), sizeof(s.cbCardIndex));
     for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        s.cbWeaveCount[c] = m_hand.GetWeaveCount(c);
-        std::copy_n(m_hand.GetWeaves(c), s.cbWeaveCount[c], s.WeaveItemArray[c]);
+        s.cbWeaveCount[c] = std::min(m_hand.GetWeaveCount(c), MAX_WEAVE);
+        std::memcpy(s.WeaveItemArray[c], m_hand.GetWeaves(c), s.cbWeaveCount[c] * sizeof(tagWeaveItem));
         // The table shows fifteen discards a chair; later ones are kept by the hand but not listed.
-        std::copy_n(m_hand.GetDiscards(c), std::min<BYTE>(m_hand.GetDiscardCount(c), MAX_DISCARD), s.cbDiscardCard[c]);
+        std::memcpy(s.cbDiscardCard[c], m_hand.GetDiscards(c), std::min<BYTE>(m_hand.GetDiscardCount(c), MAX_DISCARD));
     }
     if (wChairID < GAME_PLAYER) {
         s.cbUserAction = m_hand.GetOfferMask(wChairID);
@@ -161,7 +140,6 @@ void CPaoHuZiTableHandler::OnGameOption(WORD wChairID, bool) {
         const CMD_S_StatusFree scene = MakeStatusFree();
         m_pFrame->SendGameScene(wChairID, std::span(reinterpret_cast<const BYTE*>(&scene), sizeof(scene)));
     }
-    SendUserInfo(wChairID);
 }
 
 // ---- the room: ready, hands, the end ----------------------------------------------------------------
@@ -203,11 +181,11 @@ void CPaoHuZiTableHandler::OnHandEnd(const tagHandResult& r) {
     end.wWinUser = bWon ? r.wWinUser : INVALID_CHAIR;
     end.wProvideUser = bWon ? r.wProvideUser : INVALID_CHAIR;
     end.cbDrawMarker = bWon ? 1 : 0;
-    std::copy_n(r.cbLeftCard, r.cbLeftCount, end.cbLeftCard);
+    std::memcpy(end.cbLeftCard, r.cbLeftCard, std::min<BYTE>(r.cbLeftCount, MAX_LEFT_CARD));
     if (bWon) {
         end.cbEyeCard = r.HuInfo.cbEye;
-        end.cbWeaveCount = r.HuInfo.cbWeaveCount;
-        std::copy_n(r.HuInfo.weaves, r.HuInfo.cbWeaveCount, end.WeaveItemArray);
+        end.cbWeaveCount = std::min(r.HuInfo.cbWeaveCount, MAX_WEAVE);
+        std::memcpy(end.WeaveItemArray, r.HuInfo.weaves, end.cbWeaveCount * sizeof(tagWeaveItem));
         end.cbHuCard = r.cbHuCard;
         end.cbHuType = r.cbHuType;
         end.cbHuByTurnUp = r.Source == CardSource::TurnUp ? 1 : 0;
@@ -221,7 +199,8 @@ void CPaoHuZiTableHandler::OnHandEnd(const tagHandResult& r) {
     for (WORD c = 0; c < GAME_PLAYER; ++c) {
         end.lGameScore[c] = scores[c];
         m_totals.lTotalScore[c] += scores[c];
-        m_totals.lBestScore[c] = std::max(m_totals.lBestScore[c], scores[c]);
+        // The totals are a packed record: compared by value, never through a reference to the field.
+        m_totals.lBestScore[c] = std::max(INT32{m_totals.lBestScore[c]}, scores[c]);
         m_pFrame->WriteUserScore(c, m_totals.lTotalScore[c]);
     }
     Broadcast(GAME_END, end);
@@ -255,7 +234,7 @@ void CPaoHuZiTableHandler::OnDeal(WORD wBanker, const BYTE cbCards[GAME_PLAYER][
         CMD_S_GameStart start{};
         start.wBankerUser = wBanker;
         start.wCurrentUser = wBanker;
-        std::copy_n(cbCards[c], MAX_COUNT, start.cbCardData);
+        std::memcpy(start.cbCardData, cbCards[c], sizeof(start.cbCardData));
         SendTo(c, GAME_START, start);
     }
 }
@@ -322,11 +301,6 @@ bool CPaoHuZiTableHandler::OnGameMessage(WORD wChairID, WORD wSubCmdID, std::spa
         case C_OPERATE_CARD: {
             CMD_C_OperateCard request{};
             if (!Decode(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
-            if (m_hand.IsLateAnswer(wChairID)) {
-                // The card was decided before this answer came: a client may well still send it.
-                m_hand.DropLateAnswer(wChairID);
-                return true;
-            }
             if (m_bRoomOver || !IsPlaying()) return Refuse(wChairID, wSubCmdID, "no hand is played");
             const tagChiChoice choice{{request.cbChiKind, request.cbBiKind1, request.cbBiKind2}};
             const char* pszWhy = m_hand.Operate(wChairID, request.cbOperateCode, choice);

@@ -1,8 +1,8 @@
 // The table handler of kind 316: one PaoHuZi room at one table. It starts a hand when all three are
 // ready, plays it with CPaoHuZiHand and turns what happens into the game's records; it keeps the room
 // (hands played, banker, totals and honours), answers the scene request of a player sitting down or
-// coming back with the true state, refreshes the seats (USER_INFO), relays quick chat and runs the
-// dissolve vote. Every client message is checked against the state: a refused one is logged, counted
+// coming back with the true state, relays quick chat and runs the dissolve vote; the seat records
+// (USER_INFO) are the game server's own. Every client message is checked against the state: a refused one is logged, counted
 // and never applied, and the hand goes on.
 #pragma once
 
@@ -66,7 +66,6 @@ private:
     bool Refuse(WORD wChairID, WORD wSubCmdID, const char* pszWhy);
     bool IsPlaying() const;
     void StartHand();
-    void SendUserInfo(WORD wChairID);
     void SendDissolveResult(bool bDissolved);
     void OnDissolve(WORD wChairID, const NS_PaoHuZ::CMD_C_RoomDissolve& request);
     void CheckVote();

@@ -1,0 +1,106 @@
+// The table handler of kind 324: one PengHuZi room at one four-chair table. It starts a hand when all
+// four are ready, plays it with CPengHuZiHand and turns what happens into the game's records; it keeps
+// the room (hands played, banker, totals and honours), counts and sends every chair's hu-xi and the
+// jin-bao (USER_HU_XI), answers the scene request of a player sitting down or coming back with the
+// true state (the seat records, USER_INFO, are the frame's), relays quick chat and runs the dissolve
+// vote. Every client message is checked against the state: a refused one is logged, counted and never
+// applied, and the hand goes on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+
+#include "backend/game/DissolveVote.h"
+#include "backend/game/TableHandler.h"
+#include "backend/game/penghuzi/PengHuZiHand.h"
+
+namespace backend::penghuzi {
+
+using DeckShuffler = std::function<void(BYTE cbDeck[FULL_COUNT])>;
+
+class CPengHuZiTableHandler : public ITableHandler, private IPengHuZiHandSink {
+public:
+    // Timer ids on the table frame.
+    static constexpr DWORD TIMER_DISSOLVE = 1;  // the vote's time limit
+    static constexpr DWORD TIMER_CONTINUE = 2;  // turns up for a chair that does not answer
+    // How long the table waits for a chair's continue before turning up for it.
+    static constexpr DWORD CONTINUE_ONLINE_MS = 20000;
+    static constexpr DWORD CONTINUE_OFFLINE_MS = 500;
+
+    // The shuffler deals the deck of every hand; empty: a fresh random shuffle.
+    explicit CPengHuZiTableHandler(const tagRoomInfo& room, DeckShuffler shuffler = {});
+
+    void OnTableCreated(ITableFrame& frame) override;
+    void OnUserSitDown(WORD wChairID) override;
+    void OnUserStandUp(WORD wChairID) override;
+    void OnUserOffline(WORD wChairID) override;
+    void OnUserReconnect(WORD wChairID) override;
+    void OnUserReady(WORD wChairID, std::span<const BYTE> data) override;
+    void OnGameOption(WORD wChairID, bool bAllowLookon) override;
+    bool OnFrameMessage(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override;
+    bool OnGameMessage(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override;
+    void OnTableTimer(DWORD dwTimerID) override;
+
+    // Client messages refused so far.
+    std::uint64_t GetRefusedCount() const { return m_qwRefused; }
+    bool IsRoomOver() const { return m_bRoomOver; }
+    const CPengHuZiHand& GetHand() const { return m_hand; }
+    const NS_PengHuZi::CMD_S_TotalScore& GetTotals() const { return m_totals; }
+
+    // The records as a chair would receive them now.
+    NS_PengHuZi::CMD_S_StatusFree MakeStatusFree() const;
+    NS_PengHuZi::CMD_S_StatusPlay MakeStatusPlay(WORD wChairID) const;
+    NS_PengHuZi::CMD_S_UserHuXi MakeUserHuXi(WORD wJinBaoChair) const;
+
+private:
+    // IPengHuZiHandSink: the hand's events as records.
+    void OnDeal(WORD wBanker, const BYTE cbCards[GAME_PLAYER][MAX_COUNT]) override;
+    void OnWeave(WORD wChair, BYTE cbWeaveKind, BYTE cbCard, BYTE cbFromHand) override;
+    void OnChi(WORD wChair, BYTE cbCard, const tagChiTaken& taken) override;
+    void OnOperateNotify(WORD wChair, WORD wProvider, BYTE cbCard, BYTE cbMask) override;
+    void OnOutCardNotify(WORD wChair, bool bMayThrow) override;
+    void OnOutCard(WORD wChair, BYTE cbCard) override;
+    void OnSendCard(WORD wChair, BYTE cbCard, bool bShown) override;
+    void OnHuXiChanged() override;
+    void OnJinBao(WORD wChair) override;
+    void OnHandEnd(const tagHandResult& result) override;
+
+    bool Refuse(WORD wChairID, WORD wSubCmdID, const char* pszWhy);
+    bool OnOperateCard(WORD wChairID, std::span<const BYTE> data);
+    bool OnRoomDissolve(WORD wChairID, std::span<const BYTE> data);
+    void StartHand();
+    void SendDissolveResult(bool bDissolved);
+    void CheckVote();
+    void EndRoom();
+    WORD OwnerChair() const;
+    std::uint64_t NowMs() const;
+
+    template <class T>
+    void Broadcast(WORD wSubCmdID, const T& record) {
+        m_pFrame->SendTableData(INVALID_CHAIR, wSubCmdID,
+                                std::span(reinterpret_cast<const BYTE*>(&record), sizeof(T)));
+    }
+    template <class T>
+    void SendTo(WORD wChairID, WORD wSubCmdID, const T& record) {
+        m_pFrame->SendTableData(wChairID, wSubCmdID,
+                                std::span(reinterpret_cast<const BYTE*>(&record), sizeof(T)));
+    }
+
+    tagRoomInfo m_room;
+    DeckShuffler m_shuffler;
+    std::mt19937_64 m_rng;
+    ITableFrame* m_pFrame = nullptr;
+    CPengHuZiHand m_hand;
+    CDissolveVote m_vote;
+    WORD m_wBanker = INVALID_CHAIR;  // of the hand being played or the next one
+    bool m_bSameBanker = false;
+    bool m_bRoomOver = false;
+    NS_PengHuZi::CMD_S_TotalScore m_totals{};
+    std::uint64_t m_qwRefused = 0;
+};
+
+// The factory the game server uses for kind 324.
+std::unique_ptr<ITableHandler> CreatePengHuZiTableHandler(const tagRoomInfo& room);
+
+}  // namespace backend::penghuzi
