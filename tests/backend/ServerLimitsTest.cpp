@@ -224,7 +224,8 @@ std::pair<pid_t, WORD> StartStarvedServer(const std::string& strLog) {
         // A new descriptor takes the lowest free number, and must stay below the limit.
         const int nNextFree = ::dup(STDIN_FILENO);
         ::close(nNextFree);
-        const rlimit limit{static_cast<rlim_t>(nNextFree + 2), static_cast<rlim_t>(nNextFree + 2)};
+        // A few to spare beside the first connection: a sanitizer runtime opens files of its own.
+        const rlimit limit{static_cast<rlim_t>(nNextFree + 8), static_cast<rlim_t>(nNextFree + 8)};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(5);
         const WORD wPort = endpoint.GetPort();
         if (::write(fds[1], &wPort, sizeof(wPort)) != sizeof(wPort)) ::_exit(4);
