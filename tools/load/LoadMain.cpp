@@ -1,0 +1,334 @@
+// tarnwick-load: N concurrent rooms of client-side players over real loopback sockets against a
+// tarnwick-server of its own (started with free ports and a temporary data folder) or one already
+// running (--server PORT). Every room plays all its hands; then it reports rooms per second, the
+// time from a player's action to the server's answer (p50, p99, max), the server's memory and CPU,
+// and every room that did not finish with the reason.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <asio.hpp>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/load/LoadRoom.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    WORD wKindID = 316;
+    int nRooms = 10;
+    DWORD dwGameCount = 9;
+    WORD wServerPort = 0;  // a running server's log-on port; 0 starts one
+    std::string strServerProgram = TARNWICK_SERVER_EXE;
+    int nThreads = 0;
+    int nTimeoutSeconds = 600;
+    std::string strDigest = "9C10168F6E44661F1996192E6AA9A667";
+};
+
+int Usage(const char* pszProgram, int nCode) {
+    std::fprintf(nCode == 0 ? stdout : stderr,
+                 "usage: %s --kind 316|324 --rooms N [options]\n"
+                 "Plays N rooms at once, each player a client of its own, against the reference servers.\n"
+                 "  --kind KIND          316 (PaoHuZi, 3 players) or 324 (PengHuZi, 4 players)\n"
+                 "  --rooms N            rooms played at the same time (default 10)\n"
+                 "  --hands 9|18         hands of each room (default 9)\n"
+                 "  --server PORT        a running server's log-on port (default: start tarnwick-server)\n"
+                 "  --server-program P   the tarnwick-server to start\n"
+                 "  --threads N          client threads (default: the cores)\n"
+                 "  --timeout SECONDS    give up on rooms still playing after this (default 600)\n",
+                 pszProgram);
+    return nCode;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto number = [&](long lMin, long lMax, long& lValue) {
+            if (pszValue == nullptr) return false;
+            char* pEnd = nullptr;
+            lValue = std::strtol(pszValue, &pEnd, 10);
+            ++i;
+            return *pEnd == '\0' && lValue >= lMin && lValue <= lMax;
+        };
+        long lValue = 0;
+        if (arg == "--help") {
+            std::exit(Usage(argv[0], 0));
+        } else if (arg == "--kind" && number(316, 324, lValue) && (lValue == 316 || lValue == 324)) {
+            options.wKindID = static_cast<WORD>(lValue);
+        } else if (arg == "--rooms" && number(1, 20000, lValue)) {
+            options.nRooms = static_cast<int>(lValue);
+        } else if (arg == "--hands" && number(9, 18, lValue) && (lValue == 9 || lValue == 18)) {
+            options.dwGameCount = static_cast<DWORD>(lValue);
+        } else if (arg == "--server" && number(1, 65535, lValue)) {
+            options.wServerPort = static_cast<WORD>(lValue);
+        } else if (arg == "--server-program" && pszValue != nullptr) {
+            options.strServerProgram = pszValue;
+            ++i;
+        } else if (arg == "--threads" && number(1, 256, lValue)) {
+            options.nThreads = static_cast<int>(lValue);
+        } else if (arg == "--timeout" && number(1, 86400, lValue)) {
+            options.nTimeoutSeconds = static_cast<int>(lValue);
+        } else {
+            std::fprintf(stderr, "%s: cannot use the option %s%s%s\n", argv[0], arg.c_str(), pszValue ? " " : "",
+                         pszValue ? pszValue : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The server the harness starts: its stderr is read to the end on a thread of its own (a server
+// blocked on a full pipe would measure nothing), keeping the count of refused messages.
+class CServerChild {
+public:
+    bool Start(const std::string& strProgram, std::string& strError) {
+        char szFolder[] = "/tmp/tarnwick-load-XXXXXX";
+        if (::mkdtemp(szFolder) == nullptr) {
+            strError = "no temporary folder";
+            return false;
+        }
+        m_strData = szFolder;
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args = {strProgram, "--port", "0", "--data", m_strData};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, strProgram.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (rc != 0) {
+            ::close(fds[0]);
+            strError = "cannot start " + strProgram + ": " + std::strerror(rc);
+            return false;
+        }
+        m_reader = std::thread([this, fd = fds[0]] { ReadLog(fd); });
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_wLogonPort != 0 || m_bEnded; });
+        if (m_wLogonPort == 0) strError = strProgram + " did not come up";
+        return m_wLogonPort != 0;
+    }
+    ~CServerChild() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_reader.joinable()) m_reader.join();
+        std::error_code ignored;
+        if (!m_strData.empty()) std::filesystem::remove_all(m_strData, ignored);
+    }
+    WORD GetLogonPort() const { return m_wLogonPort; }
+    pid_t GetPid() const { return m_pid; }
+    std::size_t GetRefusals() const { return m_nRefusals.load(); }
+    // Messages the server let pass without effect (a ready sent after the room ended, and the like).
+    std::size_t GetIgnored() const { return m_nIgnored.load(); }
+    std::vector<std::string> GetRefusalLines() {
+        std::lock_guard lock(m_mutex);
+        return m_refusals;
+    }
+
+private:
+    void ReadLog(int fd) {
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            std::size_t end = 0;
+            while ((end = text.find('\n')) != std::string::npos) {
+                const std::string line = text.substr(0, end);
+                text.erase(0, end + 1);
+                if (line.find("ignored") != std::string::npos) ++m_nIgnored;
+                if (line.find("refused") != std::string::npos) {
+                    if (++m_nRefusals <= kRefusalsKept) {
+                        std::lock_guard lock(m_mutex);
+                        m_refusals.push_back(line);
+                    }
+                }
+                const std::size_t at = line.find("log-on server ready on port ");
+                if (at != std::string::npos) {
+                    std::lock_guard lock(m_mutex);
+                    m_wLogonPort = static_cast<WORD>(std::atoi(line.c_str() + at + 28));
+                    m_cv.notify_all();
+                }
+            }
+        }
+        ::close(fd);
+        std::lock_guard lock(m_mutex);
+        m_bEnded = true;
+        m_cv.notify_all();
+    }
+
+    pid_t m_pid = -1;
+    std::string m_strData;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    WORD m_wLogonPort = 0;
+    bool m_bEnded = false;
+    std::atomic<std::size_t> m_nRefusals{0};
+    std::atomic<std::size_t> m_nIgnored{0};
+    static constexpr std::size_t kRefusalsKept = 5;
+    std::vector<std::string> m_refusals;  // the first few, for the report
+};
+
+// Resident memory (MB) and CPU seconds of a process, from /proc.
+struct ProcessUse {
+    double dRssMb = 0;
+    double dCpuSeconds = 0;
+};
+ProcessUse UseOf(pid_t pid) {
+    ProcessUse use;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) use.dRssMb = std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        std::vector<std::string> values;
+        while (fields >> field) values.push_back(field);
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        if (values.size() > 12)
+            use.dCpuSeconds = (std::strtod(values[11].c_str(), nullptr) + std::strtod(values[12].c_str(), nullptr)) /
+                              static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return use;
+}
+
+double Percentile(std::vector<std::int64_t>& samples, double dFraction) {
+    if (samples.empty()) return 0;
+    const std::size_t at = std::min(samples.size() - 1, static_cast<std::size_t>(dFraction * (samples.size() - 1) + 0.5));
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at), samples.end());
+    return static_cast<double>(samples[at]) / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) return Usage(argv[0], 2);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::optional<CServerChild> server;
+    WORD wLogonPort = options.wServerPort;
+    if (wLogonPort == 0) {
+        server.emplace();
+        std::string strError;
+        if (!server->Start(options.strServerProgram, strError)) {
+            std::fprintf(stderr, "tarnwick-load: %s\n", strError.c_str());
+            return 1;
+        }
+        wLogonPort = server->GetLogonPort();
+    }
+
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    const int nThreads = options.nThreads > 0 ? options.nThreads : std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < nThreads; ++i) threads.emplace_back([&io] { io.run(); });
+
+    load::tagLoadSettings settings;
+    settings.wLogonPort = wLogonPort;
+    settings.wKindID = options.wKindID;
+    settings.dwGameCount = options.dwGameCount;
+    settings.strRegistrationDigest = options.strDigest;
+    load::CLatencyLog latencies;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int nEnded = 0;
+    std::vector<std::shared_ptr<load::CLoadRoom>> rooms;
+    const ProcessUse before = server ? UseOf(server->GetPid()) : ProcessUse{};
+    double dPeakRss = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < options.nRooms; ++i) {
+        rooms.push_back(std::make_shared<load::CLoadRoom>(io, settings, i, latencies, [&](load::CLoadRoom&) {
+            std::lock_guard lock(mutex);
+            ++nEnded;
+            cv.notify_all();
+        }));
+    }
+    for (auto& room : rooms) room->Start();
+    {
+        std::unique_lock lock(mutex);
+        const auto deadline = start + std::chrono::seconds(options.nTimeoutSeconds);
+        while (nEnded < options.nRooms && Clock::now() < deadline) {
+            cv.wait_for(lock, std::chrono::milliseconds(500));
+            if (server) dPeakRss = std::max(dPeakRss, UseOf(server->GetPid()).dRssMb);
+        }
+    }
+    const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const ProcessUse after = server ? UseOf(server->GetPid()) : ProcessUse{};
+    if (server) dPeakRss = std::max(dPeakRss, after.dRssMb);
+
+    int nFinished = 0;
+    std::vector<std::string> lost;
+    DWORD dwHands = 0;
+    for (auto& room : rooms) {
+        dwHands += room->GetHandsSeen();
+        if (room->GetState() == load::CLoadRoom::State::Finished) {
+            ++nFinished;
+            continue;
+        }
+        std::string why = room->GetState() == load::CLoadRoom::State::Failed ? room->GetFailure() : "still playing";
+        lost.push_back("room " + std::to_string(room->GetIndex()) + " (number " + std::to_string(room->GetRoomNumber()) +
+                       "): " + why);
+    }
+    std::vector<std::int64_t> samples = latencies.Take();
+    const std::size_t nSamples = samples.size();
+    const double dP50 = Percentile(samples, 0.50), dP99 = Percentile(samples, 0.99);
+    const double dMax = samples.empty() ? 0 : static_cast<double>(*std::max_element(samples.begin(), samples.end())) / 1000.0;
+
+    std::printf("tarnwick-load: kind %u, %d room(s) of %u hands, %d client thread(s)\n", options.wKindID, options.nRooms,
+                options.dwGameCount, nThreads);
+    std::printf("  finished      %d of %d in %.1f s (%.2f rooms/s), %u hands played\n", nFinished, options.nRooms,
+                dSeconds, nFinished / std::max(dSeconds, 1e-9), dwHands);
+    std::printf("  action->answer  p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu actions)\n", dP50, dP99, dMax, nSamples);
+    if (server) {
+        std::printf("  server        peak RSS %.1f MB, CPU %.1f s (%.0f%% of one core)\n", dPeakRss,
+                    after.dCpuSeconds - before.dCpuSeconds,
+                    100.0 * (after.dCpuSeconds - before.dCpuSeconds) / std::max(dSeconds, 1e-9));
+        std::printf("  messages      %zu refused, %zu ignored by the server\n", server->GetRefusals(),
+                    server->GetIgnored());
+    }
+    if (server) {
+        for (const std::string& line : server->GetRefusalLines()) std::printf("  server said: %s\n", line.c_str());
+    }
+    for (const std::string& line : lost) std::printf("  not finished: %s\n", line.c_str());
+
+    for (auto& room : rooms)
+        if (room->GetState() != load::CLoadRoom::State::Finished) room->Fail("given up");
+    work.reset();
+    io.stop();
+    for (std::thread& thread : threads) thread.join();
+    return lost.empty() ? 0 : 1;
+}
