@@ -632,6 +632,22 @@ void CGameServer::OnTableCommand(std::optional<ConnectionId> from, tagServerUser
             SetUserStatus(user, US_READY);
             handler.OnUserReady(wChairID, data);
             return;
+        case SUB_GF_USER_VOICE: {
+            // A fragment of a voice message goes to the others at the table, whatever the game:
+            // 25 bytes of head, then at most 1024 of the recording, as long as the head says.
+            constexpr std::size_t kHead = 25, kMaxData = 1024;
+            std::size_t nLength = 0;
+            for (int i = 3; data.size() >= kHead && i >= 0; --i) nLength = (nLength << 8) | data[9 + i];
+            if (data.size() < kHead || data.size() > kHead + kMaxData || nLength != data.size() - kHead) {
+                refuse("bad voice record");
+                return;
+            }
+            // The sender is who the connection logged on as, never what the record claims.
+            Bytes relay(data.begin(), data.end());
+            for (int i = 0; i < 4; ++i) relay[13 + i] = static_cast<BYTE>(dwUserID >> (8 * i));
+            SendToTable(*pTable, GF_FRAME, SUB_GF_USER_VOICE, relay, dwUserID);
+            return;
+        }
         default:
             if (!handler.OnFrameMessage(wChairID, wSubCmdID, data))
                 LvLog("game %u: table %u refused frame command %u from chair %u", GetKindID(),
