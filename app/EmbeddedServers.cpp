@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "backend/game/GameServer.h"
+#include "backend/http/FaceServer.h"
 #include "backend/logon/LogonServer.h"
 #include "kernel/LvLog.h"
 
@@ -47,6 +50,8 @@ bool CEmbeddedServers::Start(WORD wLogonPort, const std::string& strRegistration
         backend::tagLogonSettings settings;
         settings.strRegistrationDigest = strRegistrationDigest;
         settings.strDataFolder = strDataFolder;
+        if (!StartFaceServer(strDataFolder, strError)) break;
+        settings.strFaceAddressPrefix = m_pFaces->AddressOf("face/");
         // Log-on port 0 asks for free ports everywhere (tests running side by side).
         const bool bAnyPorts = nAttempt > 0 || wLogonPort == 0;
         settings.wListenPort = UsablePort(bAnyPorts ? 0 : wLogonPort);
@@ -85,6 +90,35 @@ void CEmbeddedServers::Stop() {
     m_Games.clear();
     if (m_pLogon) m_pLogon->Stop();
     m_pLogon.reset();
+    m_pFaces.reset();
+    if (!m_strTemporaryFaces.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_strTemporaryFaces, ec);
+        m_strTemporaryFaces.clear();
+    }
+}
+
+bool CEmbeddedServers::StartFaceServer(const std::string& strDataFolder, std::string& strError) {
+    std::string strFolder;
+    if (!strDataFolder.empty()) {
+        strFolder = strDataFolder + (strDataFolder.back() == '/' ? "" : "/") + "faces/";
+    } else {
+        std::string strTemplate = (std::filesystem::temp_directory_path() / "tarnwick-faces-XXXXXX").string();
+        if (::mkdtemp(strTemplate.data()) == nullptr) {
+            strError = "no temporary folder for the face pictures";
+            return false;
+        }
+        m_strTemporaryFaces = strTemplate;
+        strFolder = strTemplate + "/";
+    }
+    m_pFaces = std::make_unique<backend::CFaceServer>(strFolder);
+    m_pFaces->DrawMissingFaces(true);
+    if (!m_pFaces->Start("127.0.0.1", 0)) {
+        strError = "the face-picture server cannot listen";
+        m_pFaces.reset();
+        return false;
+    }
+    return true;
 }
 
 WORD CEmbeddedServers::GetLogonPort() const { return m_pLogon ? m_pLogon->GetPort() : 0; }

@@ -1,7 +1,8 @@
 // The reference servers inside the client's process: the log-on server and one game server per
 // game kind, sharing its accounts and rooms, so that one person can play on one machine. A port
 // that is taken (another client, a tarnwick-server) is replaced by a free one; the client is told
-// where the log-on server listens.
+// where the log-on server listens. A face-picture server answers the face addresses the log-on
+// server gives the accounts.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "kernel/KernelTypes.h"
 
 namespace backend {
+class CFaceServer;
 class CGameServer;
 class LogonServer;
 }  // namespace backend
@@ -30,8 +32,16 @@ public:
     void Stop();
 
     WORD GetLogonPort() const;
+    // The face-picture server every account's face address points at (null while stopped).
+    backend::CFaceServer* GetFaceServer() const { return m_pFaces.get(); }
 
 private:
+    // Starts the face server on a free port: its folder is "faces/" in the data folder, or a
+    // temporary folder (removed at Stop) when the data is kept in memory.
+    bool StartFaceServer(const std::string& strDataFolder, std::string& strError);
+
+    std::unique_ptr<backend::CFaceServer> m_pFaces;
+    std::string m_strTemporaryFaces;
     std::unique_ptr<backend::LogonServer> m_pLogon;
     std::vector<std::unique_ptr<backend::CGameServer>> m_Games;
 };

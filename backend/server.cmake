@@ -2,5 +2,5 @@
 if(TARGET tarnwick_backend_logon)
   add_executable(tarnwick-server ${CMAKE_CURRENT_LIST_DIR}/server/main.cpp)
   target_compile_options(tarnwick-server PRIVATE ${TARNWICK_WARNINGS})
-  target_link_libraries(tarnwick-server PRIVATE tarnwick_backend_logon Threads::Threads)
+  target_link_libraries(tarnwick-server PRIVATE tarnwick_backend_logon tarnwick_backend_http Threads::Threads)
 endif()

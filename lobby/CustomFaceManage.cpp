@@ -81,26 +81,27 @@ bool CustomFaceManage::loadUserCustomFace(DWORD dwUserID, const std::string& str
     return true;
 }
 
-// On a web download's thread.
+// On a web download's thread: only a post. Whose face it is (the own one or another player's) is
+// decided on the main thread, which owns the global user record; the face cache may outlive it.
 void CustomFaceManage::downCallBack(const _DownloadInfo& Info) {
     if (Info.cbStatus != DOWNLOAD_INFO_FINISHED) return;
     char* pEnd = nullptr;
     unsigned long nUserID = std::strtoul(Info.strName.c_str(), &pEnd, 10);
     if (pEnd == Info.strName.c_str() || *pEnd != '\0') return;
-    DWORD dwUserID = static_cast<DWORD>(nUserID);
-    Post(CUSTOM_FACE_RELOAD, 0, dwUserID);  // delivered before the announcements below
-    tagGlobalUserData* pUserData = CGlobalUserInfo::CurrentUserData();
-    if (pUserData != nullptr && pUserData->dwUserID == dwUserID)
-        Announce(dwUserID);
-    else
-        Post(CUSTOM_FACE_UPDATA_VIEW, CUSTOM_FACE_UPDATA_VIEW_TYPE, dwUserID);
+    Post(CUSTOM_FACE_RELOAD, 0, static_cast<DWORD>(nUserID));
 }
 
-// On the main thread: the fetched picture replaces whatever the texture cache held for the file.
+// On the main thread: the fetched picture replaces whatever the texture cache held for the file,
+// then the views hear of it.
 void CustomFaceManage::onReload(engine::Ref* pObject) {
     auto pBuffer = CUINotificationBuffer::adopt(pObject);
     if (!pBuffer) return;
-    std::string strFile = getCustomFaceFile(static_cast<DWORD>(pBuffer->getValue()));
+    const DWORD dwUserID = static_cast<DWORD>(pBuffer->getValue());
+    std::string strFile = getCustomFaceFile(dwUserID);
     engine::TextureCache* pCache = engine::TextureCache::getInstance();
     if (engine::Texture2D* pTexture = pCache->getTextureForKey(strFile)) pCache->removeTexture(pTexture);
+    if (CGlobalUserInfo::GetInstance() != nullptr && CGlobalUserInfo::CurrentUserID() == dwUserID)
+        Announce(dwUserID);
+    else
+        Post(CUSTOM_FACE_UPDATA_VIEW, CUSTOM_FACE_UPDATA_VIEW_TYPE, dwUserID);
 }

@@ -4,9 +4,10 @@
 // is complete. A failed download announces nothing: the seat keeps its default face.
 //
 // Announcements: "updata_view" type 24 with the user id (and, for the own face, first
-// "update_lobbymission" type 13). Before them the manager's own notification drops the picture from
-// the engine's texture cache on the main thread, so a face that was shown before and is fetched
-// again is shown anew by whoever loads it after the announcement.
+// "update_lobbymission" type 13). A finished download posts only the manager's own notification;
+// on the main thread it drops the picture from the engine's texture cache (so a face that was
+// shown before and is fetched again is shown anew by whoever loads it after the announcement) and
+// then makes the announcements. Worker threads never touch the global user record.
 //
 // The instance is made (and its observer registered) on the main thread, on first use.
 #pragma once

@@ -175,32 +175,88 @@ CDownloadManager::~CDownloadManager() {
     for (auto& pSlot : m_Slots) pSlot->CloseDownLoad(false);
 }
 
+std::size_t CDownloadManager::SlotIndex(const CDownloadSink* pSink) const {
+    for (std::size_t i = 0; i < m_Slots.size(); ++i)
+        if (m_Slots[i].get() == pSink) return i;
+    return m_Slots.size();
+}
+
 bool CDownloadManager::PerformDownLoad(const std::string& strName, const std::string& strAddress,
                                        const std::string& strPath, DownloadCallback Callback, WORD wID) {
-    std::lock_guard lock(m_Mutex);
-    if (m_bClosing) return false;
-    for (const DownloadItem& Item : m_Queue)
-        if (Item.strName == strName) return false;
-    m_Queue.push_back({strName, strAddress, strPath, wID, std::move(Callback)});
-    for (auto& pSlot : m_Slots) {
-        if (pSlot->GetStatus() == DOWNLOAD_INFO_IDLE) {
-            StartWaiting(pSlot.get());
-            break;
+    std::size_t nSlot = m_Slots.size();
+    {
+        std::lock_guard lock(m_Mutex);
+        if (m_bClosing) return false;
+        for (const DownloadItem& Item : m_Queue)
+            if (Item.strName == strName) return false;
+        m_Queue.push_back({strName, strAddress, strPath, wID, std::move(Callback)});
+        for (std::size_t i = 0; i < m_Slots.size(); ++i) {
+            if (!m_State[i].bClaimed) {
+                m_State[i].bClaimed = true;
+                nSlot = i;
+                break;
+            }
         }
     }
+    if (nSlot < m_Slots.size()) StartWaiting(nSlot);
     return true;
 }
 
-void CDownloadManager::StartWaiting(CDownloadSink* pSink) {
-    while (!m_Queue.empty()) {
-        DownloadItem Item = std::move(m_Queue.front());
-        m_Queue.pop_front();
-        if (pSink->PerformDownLoad(Item, this)) return;
+void CDownloadManager::StartWaiting(std::size_t nSlot, bool bCloser) {
+    tagSlotState& State = m_State[nSlot];
+    for (;;) {
+        DownloadItem Item;
+        {
+            std::lock_guard lock(m_Mutex);
+            // The thread inside the start (or the closer) takes the next entry when it is done.
+            if (State.bStarting) {
+                State.bEndedMeanwhile = true;
+                return;
+            }
+            State.strRunning.clear();
+            if (State.bStopping && !bCloser) return;
+            if (m_Queue.empty() || m_bClosing) {
+                State.bClaimed = false;
+                return;
+            }
+            Item = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            State.strRunning = Item.strName;
+            State.bStarting = true;
+        }
+        const bool bStarted = m_Slots[nSlot]->PerformDownLoad(Item, this);
+        bool bClose = false;
+        {
+            std::lock_guard lock(m_Mutex);
+            State.bStarting = false;
+            bClose = bStarted && State.bCloseWanted && !State.bEndedMeanwhile;
+            State.bCloseWanted = false;
+            if (bStarted && !State.bEndedMeanwhile && !bClose) return;  // it runs
+            State.bEndedMeanwhile = false;
+            if (bClose) State.bStopping = true;
+        }
+        if (bClose) {
+            m_Slots[nSlot]->CloseDownLoad(true);
+            std::lock_guard lock(m_Mutex);
+            State.bStopping = false;
+        }
+        bCloser = false;  // the next entry is started as any other
     }
 }
 
+void CDownloadManager::StopSlot(std::size_t nSlot) {
+    // Once the web download is closed no event of the entry runs any more; an event that ended it
+    // meanwhile has left the slot idle and the next entry to this thread.
+    m_Slots[nSlot]->CloseDownLoad(true);
+    {
+        std::lock_guard lock(m_Mutex);
+        m_State[nSlot].bStopping = false;
+    }
+    StartWaiting(nSlot, true);
+}
+
 void CDownloadManager::CloseDownload(const std::string& strName) {
-    CDownloadSink* pRunning = nullptr;
+    std::size_t nSlot = m_Slots.size();
     {
         std::lock_guard lock(m_Mutex);
         for (auto it = m_Queue.begin(); it != m_Queue.end(); ++it) {
@@ -209,23 +265,27 @@ void CDownloadManager::CloseDownload(const std::string& strName) {
                 return;
             }
         }
-        for (auto& pSlot : m_Slots) {
-            BYTE cbStatus = pSlot->GetStatus();
-            if ((cbStatus == DOWNLOAD_INFO_STARTING || cbStatus == DOWNLOAD_INFO_RECEIVING) &&
-                pSlot->GetInfo().strName == strName) {
-                pRunning = pSlot.get();
-                break;
+        for (std::size_t i = 0; i < m_Slots.size(); ++i) {
+            tagSlotState& State = m_State[i];
+            if (!State.bClaimed || State.strRunning != strName || State.bStopping) continue;
+            if (State.bStarting) {
+                State.bCloseWanted = true;  // closed by the starting thread once the start returns
+                return;
             }
+            State.bStopping = true;
+            nSlot = i;
+            break;
         }
     }
     // Without the lock, as in the destructor.
-    if (pRunning != nullptr) pRunning->CloseDownLoad(true);
+    if (nSlot < m_Slots.size()) StopSlot(nSlot);
 }
 
 void CDownloadManager::DowloadFinishItem(CDownloadSink* pSink) {
-    std::lock_guard lock(m_Mutex);
-    pSink->CloseDownLoad(false);  // idle again
-    if (!m_bClosing) StartWaiting(pSink);
+    std::size_t nSlot = SlotIndex(pSink);
+    if (nSlot >= m_Slots.size()) return;
+    pSink->CloseDownLoad(false);  // idle again; the slot stays claimed for the next entry
+    StartWaiting(nSlot);
 }
 
 std::size_t CDownloadManager::GetWaitingCount() const {
@@ -236,9 +296,6 @@ std::size_t CDownloadManager::GetWaitingCount() const {
 std::size_t CDownloadManager::GetRunningCount() const {
     std::lock_guard lock(m_Mutex);
     std::size_t n = 0;
-    for (const auto& pSlot : m_Slots) {
-        BYTE cbStatus = pSlot->GetStatus();
-        n += cbStatus == DOWNLOAD_INFO_STARTING || cbStatus == DOWNLOAD_INFO_RECEIVING;
-    }
+    for (const tagSlotState& State : m_State) n += !State.strRunning.empty();
     return n;
 }

@@ -7,8 +7,12 @@
 // file at the target path is always complete, whatever happened to the download.
 //
 // Threads. Requests come from any thread; slot events, and so the callbacks, run on the web
-// downloads' worker threads. The queue is guarded by the manager's mutex; a callback may queue
-// further downloads. A callback must not call CloseDownload (it would wait for itself).
+// downloads' worker threads. The queue and the slots' claims are guarded by the manager's mutex,
+// which is never held while a slot or its web download is called: a web download calls its sink
+// under a lock of its own, so holding the queue lock across such a call would take the two locks
+// in both orders. A slot is claimed by whoever starts an entry on it and stays claimed until the
+// queue has nothing more for it, so no two threads ever start entries on one slot. A callback may
+// queue further downloads; it must not call CloseDownload (it would wait for itself).
 #pragma once
 
 #include <array>
@@ -120,10 +124,28 @@ public:
     std::size_t GetRunningCount() const;
 
 private:
-    void StartWaiting(CDownloadSink* pSink);  // caller holds m_Mutex
+    // Starts waiting entries on a slot the caller has claimed, until one runs; with none left the
+    // claim is given up. Called without m_Mutex. While another thread is inside the slot's start,
+    // or a close of the slot is under way, the call leaves the next entry to that thread
+    // (bCloser: the closing thread itself).
+    void StartWaiting(std::size_t nSlot, bool bCloser = false);
+    // Stops the running entry of a slot for CloseDownload, then lets it take the next entry.
+    void StopSlot(std::size_t nSlot);
+    std::size_t SlotIndex(const CDownloadSink* pSink) const;
 
-    mutable std::recursive_mutex m_Mutex;
+    // Per slot, under m_Mutex.
+    struct tagSlotState {
+        bool bClaimed = false;      // some thread owns starting entries on it
+        std::string strRunning;     // the entry it runs ("" while idle or between entries)
+        bool bStarting = false;     // a thread is inside the slot's PerformDownLoad
+        bool bEndedMeanwhile = false;  // the entry ended while it was being started
+        bool bCloseWanted = false;  // CloseDownload came while it was being started
+        bool bStopping = false;     // a CloseDownload is stopping it
+    };
+
+    mutable std::mutex m_Mutex;
     std::deque<DownloadItem> m_Queue;  // under m_Mutex, in request order
     std::array<std::unique_ptr<CDownloadSink>, MAX_DOWNLOADS> m_Slots;
+    std::array<tagSlotState, MAX_DOWNLOADS> m_State;  // under m_Mutex
     bool m_bClosing = false;  // under m_Mutex
 };

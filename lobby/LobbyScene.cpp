@@ -15,16 +15,24 @@
 #include "engine/ui/Widgets.h"
 #include "kernel/LvLog.h"
 #include "lobby/CreateRoomLayer.h"
+#include "lobby/CustomFaceManage.h"
 #include "lobby/GameLobby.h"
 #include "lobby/GameRoom.h"
+#include "lobby/GameRuleLayer.h"
 #include "lobby/GameScene.h"
+#include "lobby/HistoryScoreLayer.h"
 #include "lobby/LobbyText.h"
+#include "lobby/NoticeLayer.h"
 #include "lobby/PopupLayer.h"
 #include "lobby/SavedAccounts.h"
 #include "lobby/SelectRoomBox.h"
+#include "lobby/SetLayer.h"
+#include "lobby/ShareLayer.h"
 #include "lobby/UINotificationCenter.h"
+#include "lobby/UserInfoLayer.h"
 #include "lobby/WaitAction.h"
 #include "media/QJGameSDK.h"
+#include "media/Sound.h"
 #include "plaza/GameListData.h"
 #include "plaza/GlobalUserInfo.h"
 #include "plaza/MissionPlaza.h"
@@ -125,7 +133,7 @@ bool LobbyScene::init() {
     if (!LayerExit::init()) return false;
     engine::UserDefault* pStore = engine::UserDefault::getInstance();
     if (pStore->getBoolForKey("Music", true)) {
-        engine::AudioEngine::play2d(LOBBY_MUSIC_FILE, true);
+        Sound::getInstance()->playBgMusic(0);  // the lobby's track, at the stored volume
         pStore->setBoolForKey("Music", true);
     }
     if (!BuildLobbyUI()) return false;
@@ -154,11 +162,7 @@ bool LobbyScene::BuildLobbyUI() {
     if (engine::Node* pUser = m_pMainView->getChildByTag(LOBBY_TAG_USER_PANEL)) {
         if (auto* pHead = dynamic_cast<engine::ui::Widget*>(pUser->getChildByTag(0))) {
             pHead->setTouchEnabled(true);
-            // The player detail panel joins the lobby with the other panels; until then the head
-            // answers nothing.
-            pHead->addClickEventListener([this](engine::Ref*) {
-                if (!IsAnyPanelOpen()) LvLog("qlog: user detail");
-            });
+            pHead->addClickEventListener([this](engine::Ref*) { OnHeadClicked(); });
         }
         if (auto* pCards = dynamic_cast<engine::ui::Widget*>(pUser->getChildByTag(3))) {
             pCards->setTouchEnabled(true);
@@ -185,16 +189,23 @@ bool LobbyScene::BuildLobbyUI() {
         ShowGameChoice(true);
     }
 
+    // The panels, each hidden, in this order.
+    if ((m_pShareLayer = CShareLayer::create()) != nullptr) addChild(m_pShareLayer, 10);
+    if ((m_pGameRuleLayer = CGameRuleLayer::create()) != nullptr) addChild(m_pGameRuleLayer, 10);
     m_pCreateRoomLayer = CCreateRoomLayer::create();
     if (m_pCreateRoomLayer != nullptr) {
         m_pCreateRoomLayer->hideCreateRoomLayer();
         addChild(m_pCreateRoomLayer, 10);
     }
+    if ((m_pHistoryScoreLayer = CHistoryScoreLayer::create()) != nullptr) addChild(m_pHistoryScoreLayer, 10);
     m_pSelectRoomBox = SelectRoomBox::create(0);
     if (m_pSelectRoomBox != nullptr) {
         m_pSelectRoomBox->hideSelectBox();
         addChild(m_pSelectRoomBox, 10);
     }
+    if ((m_pNoticeLayer = CNoticeLayer::create()) != nullptr) addChild(m_pNoticeLayer, 10);
+    if ((m_pSetLayer = CSetLayer::create()) != nullptr) addChild(m_pSetLayer, 10);
+    if ((m_pUserInfoLayer = CUserInfoLayer::create()) != nullptr) addChild(m_pUserInfoLayer, 10);
     return true;
 }
 
@@ -233,12 +244,16 @@ void LobbyScene::ShowHeadImage() {
     auto* pHead = pPanel != nullptr ? dynamic_cast<engine::ui::ImageView*>(pPanel->getChildByTag(0)) : nullptr;
     const tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     if (pHead == nullptr || pUser == nullptr) return;
-    // A face picture already fetched for the user is shown; fetching it is the face-picture queue's.
-    char szFile[32];
-    std::snprintf(szFile, sizeof(szFile), "%u.jpg", pUser->dwUserID);
-    const std::string strPath = engine::FileUtils::getInstance()->getWritablePath() + "ThirdLoginHead/" + szFile;
+    // The fetched face when the cache holds it; else the default one while it is fetched (its
+    // arrival comes back here as a face change).
+    CustomFaceManage* pFaces = CustomFaceManage::getInstance();
     const engine::Size size = pHead->getContentSize();
-    pHead->loadTexture(engine::FileUtils::getInstance()->isFileExist(strPath) ? strPath : DEFAULT_FACE_FILE);
+    if (pFaces->isCustomFaceExist(pUser->dwUserID)) {
+        pHead->loadTexture(pFaces->getCustomFaceFile(pUser->dwUserID));
+    } else {
+        pHead->loadTexture(DEFAULT_FACE_FILE);
+        pFaces->loadUserCustomFace(pUser->dwUserID, pUser->szCustomFace);
+    }
     pHead->setContentSize(size);
 }
 
@@ -280,6 +295,12 @@ bool LobbyScene::IsAnyPanelOpen() const { return !getOpenPanelName().empty(); }
 std::string LobbyScene::getOpenPanelName() const {
     if (m_pCreateRoomLayer != nullptr && m_pCreateRoomLayer->isVisible()) return "create";
     if (m_pSelectRoomBox != nullptr && m_pSelectRoomBox->isVisible()) return "join";
+    if (m_pShareLayer != nullptr && m_pShareLayer->isVisible()) return "share";
+    if (m_pGameRuleLayer != nullptr && m_pGameRuleLayer->isVisible()) return "rules";
+    if (m_pHistoryScoreLayer != nullptr && m_pHistoryScoreLayer->isVisible()) return "history";
+    if (m_pNoticeLayer != nullptr && m_pNoticeLayer->isVisible()) return "notice";
+    if (m_pSetLayer != nullptr && m_pSetLayer->isVisible()) return "settings";
+    if (m_pUserInfoLayer != nullptr && m_pUserInfoLayer->isVisible()) return "user";
     return {};
 }
 
@@ -292,11 +313,21 @@ void LobbyScene::MessageBox(const std::string& strText) {
 void LobbyScene::OnPanelButton(int nTag) {
     if (IsAnyPanelOpen()) return;
     switch (nTag) {
+        case LOBBY_TAG_SHARE:
+            if (m_pShareLayer != nullptr) m_pShareLayer->showShareLayer();
+            break;
         case LOBBY_TAG_HISTORY:
             if (CMissionPlaza* pPlaza = Plaza()) pPlaza->OnQueryTotalRecord(HISTORY_FIRST, HISTORY_COUNT);
+            if (m_pHistoryScoreLayer != nullptr) m_pHistoryScoreLayer->showHistoryScoreLayer();
             break;
         case LOBBY_TAG_NOTICE:
             PushView(LOBBY_VIEW_NOTICE);
+            break;
+        case LOBBY_TAG_RULES:
+            if (m_pGameRuleLayer != nullptr) m_pGameRuleLayer->showGameRuleLayer();
+            break;
+        case LOBBY_TAG_SETTINGS:
+            if (m_pSetLayer != nullptr) m_pSetLayer->showSetLayer();
             break;
         default:
             break;
@@ -305,6 +336,16 @@ void LobbyScene::OnPanelButton(int nTag) {
 
 void LobbyScene::PushView(int nView) {
     m_ViewStack.push_back(nView);
+    if (nView == LOBBY_VIEW_NOTICE && m_pNoticeLayer != nullptr) m_pNoticeLayer->showNoticeLayer();
+}
+
+void LobbyScene::OnHeadClicked() {
+    for (engine::Node* pPanel : std::initializer_list<engine::Node*>{m_pHistoryScoreLayer, m_pNoticeLayer,
+                                                                     m_pGameRuleLayer, m_pCreateRoomLayer})
+        if (pPanel != nullptr && pPanel->isVisible()) return;
+    if (m_pUserInfoLayer == nullptr) return;
+    m_pUserInfoLayer->setVisible(true);
+    m_pUserInfoLayer->setUserInfoDetail(0);
 }
 
 void LobbyScene::OnRoomButton(int nTag) {
@@ -397,7 +438,11 @@ void LobbyScene::onSubHandleRoom(engine::Ref* pObject) {
         case SUB_HANDLE_ROOM_CARD: {
             DWORD dwCards = 0;
             if (!ReadAt(pBuffer.get(), 4, dwCards)) return;
-            if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) pUser->dwRoomCard = dwCards;
+            {
+                // The session's worker thread copies the record while this writes it.
+                auto lock = CGlobalUserInfo::LockCurrent();
+                if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) pUser->dwRoomCard = dwCards;
+            }
             ShowRoomCard(dwCards);
             break;
         }
@@ -453,7 +498,10 @@ void LobbyScene::onGameRoom(engine::Ref* pObject) {
     if (!pBuffer) return;
     switch (pBuffer->getType()) {
         case GAME_ROOM_KERNEL_INIT: {
-            if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) pUser->wServerID = m_wEnterServerID;
+            {
+                auto lock = CGlobalUserInfo::LockCurrent();
+                if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) pUser->wServerID = m_wEnterServerID;
+            }
             LobbyScene* pExpected = this;
             m_pLobbyScene.compare_exchange_strong(pExpected, nullptr);
             engine::Scene* pGame = CGameScene::createScene();
@@ -512,6 +560,10 @@ void LobbyScene::updateLobbyMission(engine::Ref* pObject) {
             break;
         case LOBBY_MISSION_FACE_MODIFIED:
             ShowHeadImage();
+            if (m_pUserInfoLayer != nullptr) m_pUserInfoLayer->onFaceUpdated(static_cast<DWORD>(pBuffer->getValue()));
+            break;
+        case LOBBY_MISSION_TOTAL_RECORDS:
+            if (m_pHistoryScoreLayer != nullptr && m_pHistoryScoreLayer->isVisible()) m_pHistoryScoreLayer->updateScoreInfo();
             break;
         case LOBBY_MISSION_SCROLL_NOTICE:
             ShowScrollNotice(TextOf(pBuffer.get()));

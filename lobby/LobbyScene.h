@@ -15,6 +15,12 @@
 #include "lobby/LayerExit.h"
 
 class CCreateRoomLayer;
+class CGameRuleLayer;
+class CHistoryScoreLayer;
+class CNoticeLayer;
+class CSetLayer;
+class CShareLayer;
+class CUserInfoLayer;
 class SelectRoomBox;
 struct tagGameServer;
 
@@ -88,6 +94,12 @@ public:
     const std::vector<int>& getViewStack() const { return m_ViewStack; }
     CCreateRoomLayer* getCreateRoomLayer() const { return m_pCreateRoomLayer; }
     SelectRoomBox* getSelectRoomBox() const { return m_pSelectRoomBox; }
+    CShareLayer* getShareLayer() const { return m_pShareLayer; }
+    CGameRuleLayer* getGameRuleLayer() const { return m_pGameRuleLayer; }
+    CHistoryScoreLayer* getHistoryScoreLayer() const { return m_pHistoryScoreLayer; }
+    CNoticeLayer* getNoticeLayer() const { return m_pNoticeLayer; }
+    CSetLayer* getSetLayer() const { return m_pSetLayer; }
+    CUserInfoLayer* getUserInfoLayer() const { return m_pUserInfoLayer; }
     engine::Node* getGamePanel() const { return m_pGamePanel; }
     // The notice pieces on the bar now (tests, diagnostics).
     std::vector<std::string> getNoticePieces() const;
@@ -113,6 +125,7 @@ private:
     void SendQueryMyRoom(BYTE cbOperation);
     void OnPanelButton(int nTag);
     void PushView(int nView);
+    void OnHeadClicked();
 
     engine::Node* m_pMainView = nullptr;      // the first child of the main layout
     engine::Node* m_pGamePanel = nullptr;     // the game choice and room buttons
@@ -121,6 +134,12 @@ private:
     engine::Node* m_pNoticePanel = nullptr;   // clipping panel of the scrolling notice
     CCreateRoomLayer* m_pCreateRoomLayer = nullptr;
     SelectRoomBox* m_pSelectRoomBox = nullptr;
+    CShareLayer* m_pShareLayer = nullptr;
+    CGameRuleLayer* m_pGameRuleLayer = nullptr;
+    CHistoryScoreLayer* m_pHistoryScoreLayer = nullptr;
+    CNoticeLayer* m_pNoticeLayer = nullptr;
+    CSetLayer* m_pSetLayer = nullptr;
+    CUserInfoLayer* m_pUserInfoLayer = nullptr;
     WORD m_wSelectedKind = 0;
     DWORD m_dwRoomCard = 0;
     WORD m_wEnterServerID = 0;  // the server of the room being entered

@@ -27,7 +27,6 @@ std::atomic<LogonScene*> LogonScene::m_pLogonScene{nullptr};
 
 namespace {
 
-constexpr int WAIT_ACTION_Z = 100;
 // The SMS-code answer of exactly this size is a bare failure code.
 constexpr DWORD SMS_CODE_FAILURE_SIZE = 4;
 constexpr const char* SMS_CODE_FAILURE_TEXT = "em_Lg_SmsCode=Failure";

@@ -11,10 +11,29 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "kernel/LvLog.h"
 
 namespace backend {
+namespace {
+
+// "/face/<user id>.png" with a user id of at most ten digits.
+bool ParseFacePath(const std::string& strPath, std::uint32_t& dwUserID) {
+    constexpr std::string_view kPrefix = "/face/", kSuffix = ".png";
+    if (strPath.size() <= kPrefix.size() + kSuffix.size() || !strPath.starts_with(kPrefix) || !strPath.ends_with(kSuffix))
+        return false;
+    const std::string strDigits = strPath.substr(kPrefix.size(), strPath.size() - kPrefix.size() - kSuffix.size());
+    if (strDigits.size() > 10 || strDigits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long nID = std::stoull(strDigits);
+    if (nID == 0 || nID > 0xFFFFFFFFull) return false;
+    dwUserID = static_cast<std::uint32_t>(nID);
+    return true;
+}
+
+}  // namespace
 
 CFaceServer::CFaceServer(std::string strFolder) : m_strFolder(std::move(strFolder)) {
     if (!m_strFolder.empty() && m_strFolder.back() != '/') m_strFolder += '/';
@@ -42,6 +61,17 @@ bool CFaceServer::Start(const std::string& strHost, std::uint16_t wPort) {
     pServer->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_Mutex);
         auto it = m_Redirects.find(request.path);
+        // The face of a user the folder has none for yet is drawn on its first request.
+        std::uint32_t dwUserID = 0;
+        if (it == m_Redirects.end() && m_bDrawMissingFaces && ParseFacePath(request.path, dwUserID) &&
+            EnsureFacePicture(dwUserID)) {
+            std::ifstream in(m_strFolder + FaceFile(dwUserID), std::ios::binary);
+            std::string strBody((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in.good() || in.eof()) {
+                response.set_content(strBody, "image/png");
+                return;
+            }
+        }
         if (it == m_Redirects.end()) {
             response.status = 404;
             response.set_content("not found", "text/plain");

@@ -51,6 +51,12 @@ public:
     static std::string FaceFile(std::uint32_t dwUserID);  // "face/<user id>.png"
     // Writes a face picture for the user into the folder unless there is one; true when it is there.
     bool EnsureFacePicture(std::uint32_t dwUserID) const;
+    // With this on, a request for the face of a user the folder has none for draws one and answers
+    // it (the log-on server hands every account an address here); off, it is a 404.
+    void DrawMissingFaces(bool bOn) {
+        std::lock_guard lock(m_Mutex);
+        m_bDrawMissingFaces = bOn;
+    }
 
 private:
     struct tagRedirect {
@@ -65,6 +71,7 @@ private:
     std::thread m_Thread;
     mutable std::mutex m_Mutex;
     std::map<std::string, tagRedirect> m_Redirects;  // under m_Mutex
+    bool m_bDrawMissingFaces = false;                // under m_Mutex
 };
 
 }  // namespace backend

@@ -113,7 +113,7 @@ void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const B
             return;
         }
         m_accounts.UpdateProfile(known->dwUserID, wanted.strNickName, wanted.cbGender,
-                                 wanted.strHeadImageUrl);
+                                 FaceAddress(known->dwUserID, wanted.strHeadImageUrl));
         const std::optional<std::string> issued =
             bOwnDigest ? std::optional<std::string>(digest) : m_accounts.IssueDigest(known->dwUserID);
         const auto account = m_accounts.Find(known->dwUserID);
@@ -135,6 +135,10 @@ void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const B
     tagAccountInfo created;
     std::optional<std::string> issued;
     CAccountStore::CreateResult result = m_accounts.Create(wanted, digest, &created);
+    if (result == CAccountStore::CreateResult::Created && wanted.strHeadImageUrl.empty()) {
+        created.strHeadImageUrl = FaceAddress(created.dwUserID, wanted.strHeadImageUrl);
+        m_accounts.UpdateProfile(created.dwUserID, created.strNickName, created.cbGender, created.strHeadImageUrl);
+    }
     if (result == CAccountStore::CreateResult::Created && bDeploymentDigest) {
         issued = m_accounts.IssueDigest(created.dwUserID);
         if (!issued) result = CAccountStore::CreateResult::BadRequest;
@@ -153,6 +157,12 @@ void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const B
             break;
     }
     Fail(id, LOGON_FAILURE_MALFORMED, kTextMalformed);
+}
+
+std::string CAccountLogonHandler::FaceAddress(DWORD dwUserID, const std::string& strGiven) const {
+    if (!strGiven.empty() || m_settings.strFaceAddressPrefix.empty()) return strGiven;
+    const std::string strAddress = m_settings.strFaceAddressPrefix + std::to_string(dwUserID) + ".png";
+    return strAddress.size() <= STORE_HEAD_URL_BYTES ? strAddress : std::string();
 }
 
 Bytes CAccountLogonHandler::MakeLogonSuccess(const tagAccountInfo& account,

@@ -50,6 +50,9 @@ public:
     std::vector<OutPacket> MakeGameList() const;
 
 private:
+    // The face address an account keeps: the one its identity brought, else the face server's.
+    std::string FaceAddress(DWORD dwUserID, const std::string& strGiven) const;
+
     void Succeed(ConnectionId id, const tagAccountInfo& account, const std::optional<std::string>& digest = {});
     void Fail(ConnectionId id, DWORD dwCode, std::u16string_view text);
 

@@ -35,6 +35,10 @@ struct tagLogonSettings {
     // account is created only for a request that carries it.
     std::string strRegistrationDigest = "9C10168F6E44661F1996192E6AA9A667";
 
+    // Where the face server keeps the accounts' pictures ("http://host:port/face/"): an account
+    // whose WeChat identity brings no face address gets this one with "<user id>.png". Empty: none.
+    std::string strFaceAddressPrefix;
+
     DWORD dwInitialRoomCards = 10;
     // What opening a room costs its owner, by the number of hands.
     DWORD dwCardsFor9Games = 1;

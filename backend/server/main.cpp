@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "backend/game/GameServer.h"
+#include "backend/http/FaceServer.h"
 #include "backend/logon/LogonServer.h"
 #include "backend/server/LogThrottle.h"
 #include "kernel/LvLog.h"
@@ -286,6 +287,9 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
 
 }  // namespace
 
+// Where the face pictures are served by default.
+constexpr std::uint16_t kFacePort = 8280;
+
 int main(int argc, char** argv) {
     Options options;
     if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc < 0 ? 0 : rc;
@@ -314,6 +318,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     LvLog("tarnwick-server: data in %s", options.settings.strDataFolder.c_str());
+
+    // The face pictures the log-on server points every account at ("faces/" in the data folder), on
+    // the face port or, when that is taken, a free one.
+    std::unique_ptr<backend::CFaceServer> faces;
+    if (options.role != Role::Game) {
+        faces = std::make_unique<backend::CFaceServer>(options.settings.strDataFolder + "/faces/");
+        faces->DrawMissingFaces(true);
+        if (faces->Start("127.0.0.1", kFacePort) || faces->Start("127.0.0.1", 0))
+            options.settings.strFaceAddressPrefix = faces->AddressOf("face/");
+        else
+            LvLog("tarnwick-server: no face server; accounts keep the face address their WeChat identity gives");
+    }
 
     switch (options.role) {
         case Role::Logon:

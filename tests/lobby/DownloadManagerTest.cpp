@@ -1,6 +1,7 @@
 // The download queue and the face cache over real loopback HTTP: five downloads at a time and the
 // sixth queued, names refused while waiting, 404, a body cut short (nothing cached), faces
-// announced from the cache or after their download, and a re-fetched face shown anew.
+// announced from the cache or after their download, faces behind redirects on the same host and to
+// another, failed faces leaving nothing in the face folder, and a re-fetched face shown anew.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -80,6 +81,10 @@ private:
         std::string strRequest;
         char c;
         while (strRequest.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) strRequest += c;
+        if (strRequest.size() < 5) {  // the client went before asking
+            ::close(fd);
+            return;
+        }
         std::string strPath = strRequest.substr(4, strRequest.find(' ', 4) - 4);
         {
             std::unique_lock lock(m_GateMutex);
@@ -188,7 +193,8 @@ TEST_F(DownloadManagerTest, FiveRunAtOnceAndTheSixthWaitsForOneToEnd) {
             return log.Ended("f1", 2) && log.Ended("f2") && log.Ended("f3") && log.Ended("f4") && log.Ended("f5") &&
                    log.Ended("f6");
         }));
-        EXPECT_EQ(manager.GetRunningCount(), 0u);
+        // The callback of the last end runs before its slot is given back.
+        EXPECT_TRUE(WaitUntil([&] { return manager.GetRunningCount() == 0; }));
         EXPECT_EQ(peer.Requests(), 7);
     }
     for (int i = 1; i <= 6; ++i) {
@@ -223,7 +229,7 @@ TEST_F(DownloadManagerTest, FailuresLeaveNoFileBehind) {
     EXPECT_EQ(log.StatusesOf("missing").back(), DOWNLOAD_INFO_FAILED);
     EXPECT_EQ(log.StatusesOf("cut").back(), DOWNLOAD_INFO_FAILED);
     EXPECT_EQ(log.StatusesOf("refused"), (std::vector<BYTE>{DOWNLOAD_INFO_STARTING, DOWNLOAD_INFO_FAILED}));
-    EXPECT_EQ(manager.GetRunningCount(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return manager.GetRunningCount() == 0; }));
     EXPECT_TRUE(FilesIn(m_strDir).empty() || FilesIn(m_strDir) == std::vector<std::string>{"UserDefault.xml"});
 }
 
@@ -246,6 +252,42 @@ TEST_F(DownloadManagerTest, CloseDownloadDropsAWaitingEntryOrStopsARunningOne) {
     EXPECT_TRUE(log.StatusesOf("c6").empty());
     EXPECT_FALSE(std::filesystem::exists(m_strDir + "c1"));
     EXPECT_TRUE(std::filesystem::exists(m_strDir + "c2"));
+}
+
+// Closes racing the ends of fast downloads: every entry ends once (or, dropped while waiting, never
+// starts), a finished one leaves its file and a closed one nothing, and the slots all come back.
+TEST_F(DownloadManagerTest, ClosesRacingTheEndsOfDownloadsEndEachEntryOnce) {
+    CGatedPeer peer;
+    peer.Release(1000);
+    CInfoLog log;
+    CDownloadManager manager;
+    constexpr int kEntries = 30;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string strName = "r" + std::to_string(i);
+        ASSERT_TRUE(manager.PerformDownLoad(strName, peer.Url("/" + strName + ".png"), m_strDir + strName, log.Callback(), 0));
+        if (i % 2 == 1) manager.CloseDownload("r" + std::to_string(i - 1));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return manager.GetRunningCount() == 0 && manager.GetWaitingCount() == 0; }));
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string strName = "r" + std::to_string(i);
+        const std::vector<BYTE> statuses = log.StatusesOf(strName);
+        const auto nEnds = std::count_if(statuses.begin(), statuses.end(), [](BYTE cb) {
+            return cb == DOWNLOAD_INFO_FINISHED || cb == DOWNLOAD_INFO_FAILED;
+        });
+        if (statuses.empty()) {
+            EXPECT_EQ(i % 2, 0) << strName;  // only a closed one may never have started
+            EXPECT_FALSE(std::filesystem::exists(m_strDir + strName)) << strName;
+            continue;
+        }
+        EXPECT_EQ(nEnds, 1) << strName;
+        EXPECT_EQ(statuses.front(), DOWNLOAD_INFO_STARTING) << strName;
+        EXPECT_EQ(std::filesystem::exists(m_strDir + strName), statuses.back() == DOWNLOAD_INFO_FINISHED) << strName;
+        if (i % 2 == 1) {
+            EXPECT_EQ(statuses.back(), DOWNLOAD_INFO_FINISHED) << strName;
+        }
+    }
+    for (const std::string& strFile : FilesIn(m_strDir))
+        EXPECT_EQ(strFile.find(".part"), std::string::npos) << strFile;
 }
 
 // ---- faces --------------------------------------------------------------------------------------
@@ -329,6 +371,43 @@ TEST_F(CustomFaceTest, ShortAddressesFailuresAndIdsNeverLeaveTheFolder) {
     CUINotificationCenter::getInstance()->tick(0.025f);
     EXPECT_TRUE(m_Log.empty());
     EXPECT_TRUE(FilesIn(pFaces->getCustomFacePath()).empty());
+}
+
+TEST_F(CustomFaceTest, FacesBehindRedirectsAreCachedAndFailedOnesLeaveNothing) {
+    backend::CFaceServer other(m_strDir + "other");
+    ASSERT_TRUE(other.Start());
+    CGatedPeer cutter;
+    cutter.Release(10);
+    ASSERT_TRUE(m_pServer->EnsureFacePicture(71));
+    ASSERT_TRUE(other.EnsureFacePicture(72));
+    m_pServer->AddRedirect("/old/71.png", "/" + backend::CFaceServer::FaceFile(71));
+    m_pServer->AddRedirect("/moved/72.png", other.FaceAddress(72), 301);
+    struct Case {
+        DWORD dwUserID;
+        std::string strAddress;
+        bool bCached;
+    };
+    const Case cases[] = {
+        {71, m_pServer->AddressOf("old/71.png"), true},    // a new path on the same connection
+        {72, m_pServer->AddressOf("moved/72.png"), true},  // another server: a new connection
+        {73, m_pServer->FaceAddress(73), false},           // 404
+        {74, cutter.Url("/cut.png"), false},               // the body ends before its length
+    };
+    CustomFaceManage* pFaces = CustomFaceManage::getInstance();
+    for (const Case& c : cases) ASSERT_TRUE(pFaces->loadUserCustomFace(c.dwUserID, c.strAddress));
+    ASSERT_TRUE(WaitForView(2));
+    ASSERT_TRUE(WaitUntil([&] { return pFaces->getDownloadManager().GetRunningCount() == 0; }));
+    for (const Case& c : cases) EXPECT_EQ(pFaces->isCustomFaceExist(c.dwUserID), c.bCached) << c.dwUserID;
+    EXPECT_EQ(devicetest::ReadFile(pFaces->getCustomFaceFile(72)),
+              devicetest::ReadFile(m_strDir + "other/" + backend::CFaceServer::FaceFile(72)));
+    // Only the two complete faces: no temporary file of the failed ones is left behind.
+    EXPECT_EQ(FilesIn(pFaces->getCustomFacePath()), (std::vector<std::string>{"71.jpg", "72.jpg"}));
+    CUINotificationCenter::getInstance()->tick(0.025f);
+    std::vector<LONGLONG> announced;
+    for (const auto& r : m_Log)
+        if (r.nType == CUSTOM_FACE_UPDATA_VIEW_TYPE) announced.push_back(r.lValue);
+    std::sort(announced.begin(), announced.end());
+    EXPECT_EQ(announced, (std::vector<LONGLONG>{71, 72}));
 }
 
 TEST_F(CustomFaceTest, AFaceFetchedAgainIsShownAnew) {
