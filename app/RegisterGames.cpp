@@ -5,23 +5,9 @@
 #include "lobby/GameRoom.h"
 #include "lobby/GameSink.h"
 #include "games/paohuzi/PaoHuZEngine.h"
-
-namespace {
-
-// Chairs of a table of each kind.
-constexpr WORD PENGHUZI_PLAYERS = 4;
-
-GameSinkFactory TableHostOf(WORD wPlayers) {
-    return [wPlayers] {
-        auto* pSink = new CGameSink();
-        pSink->SetPlayerCount(wPlayers);
-        return pSink;
-    };
-}
-
-}  // namespace
+#include "games/penghuzi/PengHuZiEngine.h"
 
 void RegisterGames() {
     NS_PaoHuZ::RegisterPaoHuZEngine();
-    RegisterGameSink(KIND_PENGHUZI, TableHostOf(PENGHUZI_PLAYERS));
+    NS_PengHuZi::RegisterPengHuZiEngine();
 }

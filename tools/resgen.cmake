@@ -5,6 +5,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(RESGEN_SDL REQUIRED IMPORTED_TARGET sdl2 SDL2_image SDL2_ttf)
 find_path(MP3LAME_INCLUDE_DIR lame/lame.h REQUIRED)
 find_library(MP3LAME_LIBRARY mp3lame REQUIRED)
+# Mandarin speech for the card calls, operation words and chat phrases (espeak-ng, libespeak-ng-dev).
+find_path(ESPEAK_NG_INCLUDE_DIR espeak-ng/speak_lib.h REQUIRED)
+find_library(ESPEAK_NG_LIBRARY espeak-ng REQUIRED)
 
 add_executable(tarnwick_resgen
   ${CMAKE_CURRENT_LIST_DIR}/resgen/ResGen.cpp
@@ -12,10 +15,13 @@ add_executable(tarnwick_resgen
   ${CMAKE_CURRENT_LIST_DIR}/resgen/SoundGen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resgen/LobbyArt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resgen/PaoHuZiArt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/resgen/DialogArt.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/PengHuZiArt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/DialogArt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/MediaArt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/PanelArt.cpp)
 target_compile_options(tarnwick_resgen PRIVATE ${TARNWICK_WARNINGS})
-target_include_directories(tarnwick_resgen PRIVATE ${PROJECT_SOURCE_DIR} ${MP3LAME_INCLUDE_DIR})
-target_link_libraries(tarnwick_resgen PRIVATE PkgConfig::RESGEN_SDL ${MP3LAME_LIBRARY} m)
+target_include_directories(tarnwick_resgen PRIVATE ${PROJECT_SOURCE_DIR} ${MP3LAME_INCLUDE_DIR} ${ESPEAK_NG_INCLUDE_DIR})
+target_link_libraries(tarnwick_resgen PRIVATE PkgConfig::RESGEN_SDL ${MP3LAME_LIBRARY} ${ESPEAK_NG_LIBRARY} m)
 
 set(TARNWICK_RES_DIR ${PROJECT_BINARY_DIR}/res CACHE INTERNAL "Generated resources")
 set(TARNWICK_RES_FONT /usr/share/fonts/truetype/wqy/wqy-microhei.ttc CACHE FILEPATH
@@ -26,7 +32,7 @@ add_custom_command(OUTPUT ${resgen_stamp}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWICK_RES_DIR}
   # Leak reports of the sanitizer builds are about the libraries, not about what is generated.
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:tarnwick_resgen> ${TARNWICK_RES_DIR} ${TARNWICK_RES_FONT}
+          $<TARGET_FILE:tarnwick_resgen> ${TARNWICK_RES_DIR} ${TARNWICK_RES_FONT} ${PROJECT_BINARY_DIR}/resgen-cache
   DEPENDS tarnwick_resgen ${TARNWICK_RES_FONT}
   COMMENT "Generating pictures and sounds into res/"
   VERBATIM)
@@ -40,6 +46,17 @@ foreach(rel IN LISTS res_text_sources)
   endif()
   set(src ${PROJECT_SOURCE_DIR}/res/${rel})
   set(dst ${TARNWICK_RES_DIR}/${rel})
+  add_custom_command(OUTPUT ${dst}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${dst}
+    DEPENDS ${src}
+    VERBATIM)
+  list(APPEND res_copies ${dst})
+endforeach()
+
+# The rules the reference servers play, shown by the lobby's rules panel as they are written.
+foreach(rules PaoHuZi PengHuZi)
+  set(src ${PROJECT_SOURCE_DIR}/backend/rules/${rules}.md)
+  set(dst ${TARNWICK_RES_DIR}/GameRule/${rules}.md)
   add_custom_command(OUTPUT ${dst}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${dst}
     DEPENDS ${src}

@@ -41,7 +41,7 @@ const char* StateKey(BYTE cbState) {
 }
 
 std::string Bracketed(const tagRoomLeaveData& player) {
-    return "[" + CDissolveLayer_phz::SwitchTCharTochar(player.szNickName, 32) + "]";
+    return "[" + SeatNickName(player) + "]";
 }
 
 }  // namespace

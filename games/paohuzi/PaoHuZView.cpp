@@ -21,9 +21,16 @@
 #include "games/paohuzi/PaoHuZSound.h"
 #include "games/paohuzi/PaoHuZText.h"
 #include "kernel/LvLog.h"
+#include "lobby/CustomFaceManage.h"
 #include "lobby/GameLobby.h"
 #include "lobby/LobbyText.h"
+#include "lobby/SetLayer.h"
+#include "lobby/UserInfoLayer.h"
 #include "lobby/UINotificationCenter.h"
+#include "media/ChatLayer.h"
+#include "media/QJGameSDK.h"
+#include "media/Sound.h"
+#include "media/TableVoice.h"
 
 namespace NS_PaoHuZ {
 
@@ -36,12 +43,19 @@ using TouchType = engine::ui::Widget::TouchEventType;
 constexpr const char* kLayoutPath = "315/PaoHuZ.csb";
 constexpr const char* kFaceAtlas = "face/face.plist";
 constexpr const char* kDefaultFace = "face/face_1.png";
-constexpr const char* kFaceFolder = "ThirdLoginHead/";
-constexpr int kNameBytes = 96;
+constexpr const char* kFaceFolder = CustomFaceManage::FACE_FOLDER;
 constexpr int kDragZ = 999;
 constexpr int kDissolveZ = 200;
+constexpr int kSetZ = 210;
+constexpr int kDetailZ = 220;
 constexpr int kMaxWallPictures = 21;
 constexpr float kSeatFaceSize = 110.0f;
+constexpr float kResultFaceSize = 150.0f;
+constexpr float kChiOptionScale = 1.15f;
+// The own card on show lies across the gap between the hand's third row (top at 518) and the own
+// weaves (down to 608), a little smaller than the others' so that it covers neither.
+constexpr float kOwnShowY = 562.0f;
+constexpr float kOwnShowScale = 0.75f;
 
 // Reads a packed record after its size was checked.
 template <class T>
@@ -95,15 +109,18 @@ bool PaoHuZView::init() {
     CUINotificationCenter* pCenter = CUINotificationCenter::getInstance();
     pCenter->addObserver(this, uinotification_selector(PaoHuZView::OnEventSceneMessage), PHZ_SCENE_CHANNEL);
     pCenter->addObserver(this, uinotification_selector(PaoHuZView::OnEventGameMessage), PHZ_GAME_CHANNEL);
+    pCenter->addObserver(this, uinotification_selector(PaoHuZView::onFaceReady), CUSTOM_FACE_UPDATA_VIEW);
     return true;
 }
 
 void PaoHuZView::onInitData() {
     m_Anchors = PaoHuZAnchors{{1881.6f, 1824.0f, 96.0f},  {64.8f, 637.2f, 418.5f},  {760.9f, 1651.2f, 96.0f},
-                              {817.9f, 831.6f, 648.0f}, {960.0f, 1344.0f, 569.5f}, {491.4f, 668.4f, 668.4f}};
+                              {817.9f, 831.6f, 648.0f}, {960.0f, 1344.0f, 569.5f}, {kOwnShowY, 668.4f, 668.4f}};
     engine::RefPtr<engine::Sprite> my(createCard_My(0x01));
     engine::RefPtr<engine::Sprite> out(createCard_Out(0x01));
     m_sizeMy = my ? my->getContentSize() : engine::Size(104, 300);
+    m_fHandScale = m_sizeMy.height > 0 ? HAND_CARD_HEIGHT / m_sizeMy.height : 1.0f;
+    m_sizeMy = engine::Size(m_sizeMy.width * m_fHandScale, m_sizeMy.height * m_fHandScale);
     m_sizeOut = out ? out->getContentSize() : engine::Size(56, 60);
 }
 
@@ -145,7 +162,6 @@ void PaoHuZView::onInitDraw() {
         m_pChiHolder[i] = m_pChiLevel[i] ? m_pChiLevel[i]->getChildByName("Panel_card") : nullptr;
     }
     m_pCardAction = m_pRoot->findDescendantByName("Sprite_CardAction");
-    m_pPanelSet = widget("Panel_set");
     m_pPanelEnd = widget("Panel_end");
     m_pPanelTotal = widget("Panel_DaJu_End");
 
@@ -170,12 +186,11 @@ void PaoHuZView::onInitDraw() {
     wire(widget("Button_record"),
          [this](engine::Ref*, TouchType type) { onBtnEventRecord(static_cast<int>(type)); });
     wire(m_pButtonInvite, onEnd([this] { onBtnEventInvite(); }));
-    if (m_pPanelSet != nullptr) {
-        wire(engine::ui::Helper::seekWidgetByName(m_pPanelSet, "Button_apply_dissolve"),
-             onEnd([this] { onBtnEventApplyDissolve(); }));
-        wire(engine::ui::Helper::seekWidgetByName(m_pPanelSet, "Button_set_close"),
-             onEnd([this] { SetVisible(m_pPanelSet, false); }));
-        m_pPanelSet->setVisible(false);
+    // The settings panel; at the table its action button applies for dissolving the room.
+    m_pSetLayer = CSetLayer::create();
+    if (m_pSetLayer != nullptr) {
+        m_pSetLayer->setClickEventListener([this] { onBtnEventApplyDissolve(); });
+        addChild(m_pSetLayer, kSetZ);
     }
     for (int i = 0; i < GAME_PLAYER; ++i) {
         m_pSeat[i] = widget("Button_herd_" + std::to_string(i));
@@ -194,6 +209,24 @@ void PaoHuZView::onInitDraw() {
         send(C_ROOM_DISSOLVE, &dissolve, sizeof(dissolve));
     }, [this] { return GetMyChairID(); });
     if (m_pDissolveLayer != nullptr) addChild(m_pDissolveLayer, kDissolveZ);
+
+    // Quick chat and voice messages above the table; the table's music.
+    m_pChatLayer = CChatLayer::create(m_pEngine);
+    if (m_pChatLayer != nullptr) addChild(m_pChatLayer, CChatLayer::VIEW_Z_ORDER);
+    m_pTableVoice = std::make_unique<CTableVoice>(this, [this](DWORD dwUserID) -> engine::Node* {
+        // The chair of the user: by the kernel's user items, else by the table's seat records.
+        IClientKernel* pKernel = m_pEngine != nullptr ? m_pEngine->GetClientKernel() : nullptr;
+        for (WORD wChair = 0; wChair < GAME_PLAYER; ++wChair) {
+            IClientUserItem* pUser = pKernel != nullptr ? pKernel->GetTableUserItem(wChair) : nullptr;
+            const bool bSeated = pUser != nullptr ? pUser->GetUserID() == dwUserID
+                                                  : m_RoomLeaveData[wChair].cbOccupied != 0 &&
+                                                        m_RoomLeaveData[wChair].dwUserID == dwUserID;
+            const int nViewPos = getViewPos(wChair);
+            if (bSeated && nViewPos >= 0 && nViewPos < GAME_PLAYER) return m_pSeat[nViewPos];
+        }
+        return nullptr;
+    });
+    Sound::getInstance()->playBgMusic(MUSIC_TYPE_BGM1);
 
     startThrowHint();
     initEndPanels();
@@ -343,6 +376,41 @@ void PaoHuZView::setSeatFace(int nViewPos, const tagRoomLeaveData& player) {
     }
 }
 
+void PaoHuZView::refreshSeatFaces(WORD wChair) {
+    if (wChair >= GAME_PLAYER) return;
+    const tagRoomLeaveData& player = m_RoomLeaveData[wChair];
+    const int p = getViewPos(wChair);
+    setSeatFace(p, player);
+    // The result panels show the same face at 150 x 150.
+    const std::string strFile = faceFileOf(player);
+    auto fit = [&strFile](engine::Node* pNode) {
+        auto* pFace = dynamic_cast<engine::Sprite*>(pNode);
+        if (pFace == nullptr || !pFace->setTexture(strFile)) return;
+        const engine::Size size = pFace->getContentSize();
+        if (size.width > 0 && size.height > 0) {
+            pFace->setScaleX(kResultFaceSize / size.width);
+            pFace->setScaleY(kResultFaceSize / size.height);
+        }
+    };
+    if (m_pPanelEnd != nullptr) {
+        if (Widget* pSeat = engine::ui::Helper::seekWidgetByName(m_pPanelEnd, "Panel_end_" + std::to_string(p)))
+            fit(pSeat->getChildByName("Sprite_end_herd"));
+    }
+    if (m_pPanelTotal != nullptr) {
+        if (Widget* pSeat = engine::ui::Helper::seekWidgetByName(m_pPanelTotal, "Panel_" + std::to_string(p)))
+            fit(pSeat->getChildByName("Sprite_end_herd"));
+    }
+}
+
+void PaoHuZView::onFaceReady(engine::Ref* pObject) {
+    engine::RefPtr<CUINotificationBuffer> buffer = CUINotificationBuffer::adopt(pObject);
+    if (!buffer || buffer->getType() != CUSTOM_FACE_UPDATA_VIEW_TYPE) return;
+    for (WORD c = 0; c < GAME_PLAYER; ++c) {
+        if (m_RoomLeaveData[c].cbOccupied != 0 && m_RoomLeaveData[c].dwUserID == buffer->getValue()) refreshSeatFaces(c);
+    }
+    if (m_pUserInfoLayer != nullptr) m_pUserInfoLayer->onFaceUpdated(static_cast<DWORD>(buffer->getValue()));
+}
+
 void PaoHuZView::setBankerUser(WORD wBanker) {
     for (int i = 0; i < GAME_PLAYER; ++i) {
         if (m_pSeat[i] != nullptr)
@@ -363,6 +431,12 @@ void PaoHuZView::OnEventGameMessage(engine::Ref* pObject) {
 }
 
 bool PaoHuZView::OnSceneRecord(int nCode, const BYTE* pData, DWORD dwSize) {
+    if ((nCode == GS_FREE || nCode == GS_PLAYING) && GetMyChairID() >= GAME_PLAYER) {
+        // A table without an own chair cannot be shown; back to the lobby.
+        LvLog("qlog: PaoHuZi scene %d without an own chair", nCode);
+        closeGame();
+        return true;
+    }
     switch (nCode) {
         case GS_FREE:
             return onSTATUS_FREE(pData, dwSize);
@@ -558,6 +632,7 @@ void PaoHuZView::createMyCard(bool bDealing) {
         engine::Sprite* pCard = createCard_My(cbCard);
         if (pCard == nullptr) continue;
         pCard->setTag(nTag);
+        pCard->setScale(m_fHandScale);
         // The touches land on a clear button the size of the card, riding on the picture.
         engine::ui::Button* pCover = engine::ui::Button::create("315/card_cen.png");
         pCover->setTag(nTag);
@@ -673,8 +748,10 @@ void PaoHuZView::onBtnEventChuPai(engine::Ref* pSender, int nTouchType) {
     const int nSlot = nTag % 100;
     const BYTE cbCard = static_cast<BYTE>(nTag / 100);
     if (m_Hand.GetSlotCard(nSlot) != cbCard) return;
-    // Three of a kind stay together: they are a wei in the hand.
-    if (m_cbCardIndex[zipai::IndexOfCard(cbCard)] >= 3) return;
+    // Three of a kind stay together: they are a kan in the hand. Only when the hand holds nothing
+    // but kans and the throw is granted may one of them go, or the hand could never go on (the
+    // server takes such a throw then, and only then).
+    if (m_cbCardIndex[zipai::IndexOfCard(cbCard)] >= 3 && !(m_bOutCard && onlyKansHeld())) return;
     engine::Sprite* pCard = getHandCardSprite(nSlot);
     if (pCard == nullptr) return;
     const auto type = static_cast<TouchType>(nTouchType);
@@ -713,12 +790,20 @@ void PaoHuZView::onBtnEventChuPai(engine::Ref* pSender, int nTouchType) {
     const float w = m_sizeMy.width;
     const int k = static_cast<int>(std::floor((at.x + w / 2 - (HAND_CENTRE_X - nColumns * w / 2)) / w + 1)) - 1;
     bool bMoved = false;
-    if (nColumns <= CPaoHuZHand::FREE_DROP_COLUMNS || (k >= 0 && k < nColumns))
+    const bool bKan = m_cbCardIndex[zipai::IndexOfCard(cbCard)] >= 3;  // may be thrown, never moved
+    if (!bKan && (nColumns <= CPaoHuZHand::FREE_DROP_COLUMNS || (k >= 0 && k < nColumns)))
         bMoved = onSortCardAt(nSlot, std::clamp(k, -1, nColumns));
     if (!bMoved) {
         pCard->setPosition(m_DragStart);
         pCard->setLocalZOrder(m_nDragZ);
     }
+}
+
+bool PaoHuZView::onlyKansHeld() const {
+    for (BYTE i = 0; i < MAX_INDEX; ++i) {
+        if (m_cbCardIndex[i] != 0 && m_cbCardIndex[i] < 3) return false;
+    }
+    return true;
 }
 
 bool PaoHuZView::onSortCardAt(int nSlot, int nColumn) {
@@ -761,7 +846,10 @@ void PaoHuZView::onOutCardView(WORD wChair, BYTE cbCard, bool bPublic) {
     const int p = getViewPos(wChair);
     pCard->setPosition(m_Anchors.fShowX[p], m_Anchors.fShowY[p]);
     pCard->setTag(TAG_SHOW_CARD);
-    if (bOwn) pCard->setRotation(90.0f);
+    if (bOwn) {
+        pCard->setRotation(90.0f);
+        pCard->setScale(kOwnShowScale);
+    }
     if (engine::Scale9Sprite* pFrame = engine::Scale9Sprite::create("315/card_sel_ex.png", engine::Rect(20, 30, 1, 1))) {
         pFrame->setContentSize(engine::Size(128, 354));
         pFrame->setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -787,13 +875,17 @@ void PaoHuZView::addDiscard(WORD wChair, BYTE cbCard) {
     Vec2 at;
     switch (p) {
         case 0:
-            at = Vec2(m_Anchors.fDiscardX[0] - s * h, m_Anchors.fDiscardY[0]);
+            // Rows of five going left and up from the corner: one long row would run under the hand.
+            at = Vec2(m_Anchors.fDiscardX[0] - static_cast<float>(s % DISCARD_ROW) * h,
+                      m_Anchors.fDiscardY[0] + static_cast<float>(s / DISCARD_ROW) * h);
             break;
         case 1:
-            at = Vec2(m_Anchors.fDiscardX[1] - static_cast<float>(s / 5) * h, m_Anchors.fDiscardY[1] + (s % 5) * h);
+            at = Vec2(m_Anchors.fDiscardX[1] - static_cast<float>(s / DISCARD_ROW) * h,
+                      m_Anchors.fDiscardY[1] + static_cast<float>(s % DISCARD_ROW) * h);
             break;
         default:
-            at = Vec2(m_Anchors.fDiscardX[2] + (s % 5) * h, m_Anchors.fDiscardY[2] - static_cast<float>(s / 5) * h);
+            at = Vec2(m_Anchors.fDiscardX[2] + static_cast<float>(s % DISCARD_ROW) * h,
+                      m_Anchors.fDiscardY[2] - static_cast<float>(s / DISCARD_ROW) * h);
             break;
     }
     pCard->setPosition(at);
@@ -1072,7 +1164,11 @@ void PaoHuZView::fillChiLevel(int nLevel) {
         const tagChiCardInfo& info = m_ChiInfo[nLevel][n];
         engine::ui::Button* pOption = engine::ui::Button::create("315/card_sel.png");
         const engine::Size size = pOption->getContentSize();
-        const float fStep = size.width * 10.0f / 9.0f;
+        // As large as the holder allows for this many options, at most a little above table size.
+        const float fScale = std::min(kChiOptionScale, pHolder->getContentSize().width * 0.9f /
+                                                           (static_cast<float>(nOptions) * size.width));
+        pOption->setScale(fScale);
+        const float fStep = size.width * fScale * 10.0f / 9.0f;
         pOption->setTag(n * 100 + info.cbChiKind);
         pOption->setPosition(fHolderCentre + (n - (nOptions - 1) / 2.0f) * fStep, fHolderMiddle);
         for (int i = 0; i < 3; ++i) {
@@ -1092,7 +1188,18 @@ void PaoHuZView::onChiChosen(int nLevel, int nOption) {
     if (nOption >= m_cbChiCount[nLevel]) return;
     const tagChiCardInfo& info = m_ChiInfo[nLevel][nOption];
     m_cbChiKind[nLevel] = info.cbChiKind;
-    for (int i = nLevel + 1; i < 3; ++i) m_cbChiKind[i] = 0;
+    // The choice stays bright on its level while the next one is open; the others grey.
+    if (m_pChiHolder[nLevel] != nullptr) {
+        for (engine::Node* pOption : m_pChiHolder[nLevel]->getChildren()) {
+            const bool bChosen = pOption->getTag() / 100 == nOption;
+            pOption->setColor(bChosen ? engine::Color3B(255, 255, 255) : engine::Color3B(120, 120, 120));
+        }
+    }
+    // A choice made again on an earlier level drops what the later levels showed.
+    for (int i = nLevel + 1; i < 3; ++i) {
+        m_cbChiKind[i] = 0;
+        SetVisible(m_pChiLevel[i], false);
+    }
     if (nLevel < 2) {
         // The next level's hand is this one without the chosen row; the operation card counts as one of
         // the row's cards, so copies of it still held must find a row of their own (bi).
@@ -1143,37 +1250,22 @@ bool PaoHuZView::onUSER_INFO(const BYTE* pData, DWORD dwSize) {
         if (m_pSeat[p] == nullptr) continue;
         m_pSeat[p]->setVisible(player.cbOccupied != 0);
         if (player.cbOccupied == 0) continue;
-        const std::string strName = lobbytext::Utf8(player.szNickName, 32, kNameBytes + 1);
+        const std::string strName = SeatNickName(player);
         SetText(dynamic_cast<engine::ui::Text*>(m_pSeat[p]->getChildByName("Text_name")), strName);
-        setSeatFace(p, player);
         if (m_pPanelEnd != nullptr) {
-            if (Widget* pEndSeat = engine::ui::Helper::seekWidgetByName(m_pPanelEnd, "Panel_end_" + std::to_string(p))) {
+            if (Widget* pEndSeat = engine::ui::Helper::seekWidgetByName(m_pPanelEnd, "Panel_end_" + std::to_string(p)))
                 SetText(dynamic_cast<engine::ui::Text*>(pEndSeat->getChildByName("Text_name")), strName);
-                if (auto* pFace = dynamic_cast<engine::Sprite*>(pEndSeat->getChildByName("Sprite_end_herd"))) {
-                    if (pFace->setTexture(faceFileOf(player))) {
-                        const engine::Size s = pFace->getContentSize();
-                        if (s.width > 0 && s.height > 0) {
-                            pFace->setScaleX(150.0f / s.width);
-                            pFace->setScaleY(150.0f / s.height);
-                        }
-                    }
-                }
-            }
         }
         if (m_pPanelTotal != nullptr) {
-            if (Widget* pTotalSeat = engine::ui::Helper::seekWidgetByName(m_pPanelTotal, "Panel_" + std::to_string(p))) {
+            if (Widget* pTotalSeat = engine::ui::Helper::seekWidgetByName(m_pPanelTotal, "Panel_" + std::to_string(p)))
                 SetText(dynamic_cast<engine::ui::Text*>(pTotalSeat->getChildByName("Text_Name")), strName);
-                if (auto* pFace = dynamic_cast<engine::Sprite*>(pTotalSeat->getChildByName("Sprite_end_herd"))) {
-                    if (pFace->setTexture(faceFileOf(player))) {
-                        const engine::Size s = pFace->getContentSize();
-                        if (s.width > 0 && s.height > 0) {
-                            pFace->setScaleX(150.0f / s.width);
-                            pFace->setScaleY(150.0f / s.height);
-                        }
-                    }
-                }
-            }
         }
+        refreshSeatFaces(static_cast<WORD>(i));
+        // A face not cached yet is fetched; its announcement (onFaceReady) shows it.
+        const std::string strFaceUrl = SeatFaceUrl(player);
+        if (player.dwUserID != 0 && strFaceUrl.size() >= CustomFaceManage::MIN_ADDRESS_LENGTH &&
+            faceFileOf(player) == kDefaultFace)
+            CustomFaceManage::getInstance()->loadUserCustomFace(player.dwUserID, strFaceUrl);
     }
     // The weaves' view positions follow the own chair.
     return true;
@@ -1183,9 +1275,15 @@ void PaoHuZView::btnHeadBack(int nViewPos) {
     const WORD wChair = getChairPos(nViewPos);
     if (wChair >= GAME_PLAYER || m_RoomLeaveData[wChair].cbOccupied == 0) return;
     const tagRoomLeaveData& player = m_RoomLeaveData[wChair];
-    // The player detail panel joins the lobby later; until then the seat says who sits there in the log.
-    LvLog("qlog: player detail user %u game %u gender %u", static_cast<unsigned>(player.dwUserID),
-          static_cast<unsigned>(player.dwGameID), static_cast<unsigned>(player.cbGender));
+    if (m_pUserInfoLayer == nullptr) {
+        m_pUserInfoLayer = CUserInfoLayer::create();
+        if (m_pUserInfoLayer == nullptr) return;
+        addChild(m_pUserInfoLayer, kDetailZ);
+    }
+    const std::u16string strFaceUrl = lobbytext::ToTChars(SeatFaceUrl(player));
+    m_pUserInfoLayer->setUserInfoDetail(player.dwUserID, player.cbGender, player.dwGameID, strFaceUrl.c_str(),
+                                        SeatNickName(player), player.dwClientAddr);
+    m_pUserInfoLayer->setVisible(true);
 }
 
 bool PaoHuZView::onDISSOLVE_RESULT(const BYTE* pData, DWORD dwSize) {
@@ -1215,44 +1313,36 @@ bool PaoHuZView::OnSubUserChat(const BYTE* pData, DWORD dwSize) {
     if (dwSize != sizeof(CMD_UserChat) || pData == nullptr) return false;
     const auto chat = Read<CMD_UserChat>(pData);
     if (chat.wChairID >= GAME_PLAYER) return true;
-    // The quick-chat player (its bubble at the seat) joins the table with the chat panel.
-    LvLog("qlog: chat from chair %u kind %u index %d", static_cast<unsigned>(chat.wChairID),
-          static_cast<unsigned>(chat.wKind), static_cast<int>(chat.nIndex));
+    const int nViewPos = getViewPos(chat.wChairID);
+    if (m_pChatLayer == nullptr || nViewPos < 0 || nViewPos >= GAME_PLAYER || m_pSeat[nViewPos] == nullptr) return true;
+    engine::Node* pSeat = m_pSeat[nViewPos];
+    const engine::Vec2 seatPos = pSeat->getParent() != nullptr ? pSeat->getParent()->convertToWorldSpace(pSeat->getPosition())
+                                                                : pSeat->getPosition();
+    m_pChatLayer->PlayChat(pData, dwSize, this, seatPos, nViewPos);
     return true;
 }
 
 bool PaoHuZView::OnReviceVoice(const BYTE* pData, DWORD dwSize) {
-    if (pData == nullptr || dwSize == 0) return false;
-    // Voice playback joins the table with the voice panel; the record is acknowledged here.
-    LvLog("qlog: voice record of %u bytes", static_cast<unsigned>(dwSize));
-    return true;
+    return m_pTableVoice == nullptr || m_pTableVoice->OnReviceVoice(pData, dwSize);
 }
 
 void PaoHuZView::onBtnEventSet() {
-    // The settings panel of the lobby takes this place once it exists; its action is the dissolve
-    // application, which is what this small panel offers.
-    if (m_pPanelSet != nullptr) m_pPanelSet->setVisible(true);
+    if (m_pSetLayer != nullptr) m_pSetLayer->showSetLayer();
 }
 
 void PaoHuZView::onBtnEventApplyDissolve() {
     CMD_C_RoomDissolve dissolve{DISSOLVE_APPLY, GetMyChairID()};
     send(C_ROOM_DISSOLVE, &dissolve, sizeof(dissolve));
-    SetVisible(m_pPanelSet, false);
+    if (m_pSetLayer != nullptr) m_pSetLayer->hideSetLayer();
 }
 
-void PaoHuZView::onBtnEventChat() { LvLog("qlog: chat panel asked for"); }
+void PaoHuZView::onBtnEventChat() {
+    if (m_pChatLayer != nullptr) m_pChatLayer->updateChatLayer();
+}
 
 void PaoHuZView::onBtnEventRecord(int nTouchType) {
-    const auto type = static_cast<TouchType>(nTouchType);
-    if (type == TouchType::BEGAN) {
-        const double dNow = engine::Director::getInstance()->getTotalTime();
-        if (m_dLastRecordPress >= 0 && dNow - m_dLastRecordPress < 0.9) return;
-        m_dLastRecordPress = dNow;
-        if (GetMyChairID() >= GAME_PLAYER) return;
-        LvLog("qlog: voice recording asked for");
-    } else if (type == TouchType::ENDED || type == TouchType::CANCELED) {
-        LvLog("qlog: voice recording ends");
-    }
+    if (m_pTableVoice != nullptr)
+        m_pTableVoice->onBtnEventRecord(static_cast<TouchType>(nTouchType), GetMyChairID() < GAME_PLAYER);
 }
 
 void PaoHuZView::onBtnEventInvite() {
@@ -1263,14 +1353,19 @@ void PaoHuZView::onBtnEventInvite() {
 }
 
 void PaoHuZView::shareText(const std::string& strText) {
-    // The device bridge's chat share takes this over; the text is what would be shared.
-    LvLog("qlog: share text %s", strText.c_str());
+    // The invitation goes to a chat (scene 0) through the device bridge.
+    CQJGameSDK::wxshare(0, strText);
 }
 
 void PaoHuZView::onUpdateView() { onUpDataRoomInfo(); }
 
 void PaoHuZView::onSoundNotify(const std::string& strFile) {
-    LvLog("qlog: own voice message %s", strFile.c_str());
+    if (m_pTableVoice != nullptr) m_pTableVoice->onSoundNotify(strFile);
+}
+
+void PaoHuZView::SetGameEngine(PaoHuZEngine* pEngine) {
+    m_pEngine = pEngine;
+    if (m_pChatLayer != nullptr) m_pChatLayer->SetGameSink(pEngine);
 }
 
 // ---------------------------------------------------------------- plumbing

@@ -9,6 +9,7 @@
 // Everything here runs on the main thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "games/paohuzi/CMD_PaoHuZ.h"
 #include "games/paohuzi/GameLogic.h"
 #include "games/paohuzi/PaoHuZHand.h"
+#include "lobby/GameScene.h"
 
 namespace engine {
 class Sprite;
@@ -27,6 +29,11 @@ class Text;
 class TextAtlas;
 class Widget;
 }  // namespace engine::ui
+
+class CChatLayer;
+class CSetLayer;
+class CUserInfoLayer;
+class CTableVoice;
 
 namespace NS_PaoHuZ {
 
@@ -46,6 +53,10 @@ struct PaoHuZAnchors {
 inline constexpr float HAND_CENTRE_X = 1056.0f;
 inline constexpr float HAND_BASE_Y = 108.0f;
 inline constexpr float HAND_ROW_STEP = 0.7f;     // of a hand card's height
+// Hand cards are drawn this high: the lowest row, centred on HAND_BASE_Y, then ends exactly at the
+// bottom edge, and three rows stay below the own weaves.
+inline constexpr float HAND_CARD_HEIGHT = 2.0f * HAND_BASE_Y;
+inline constexpr int DISCARD_ROW = 5;            // discards per row (per column for the chair on the right)
 inline constexpr float DEAL_INTERVAL = 0.25f;    // seconds between two dealt cards
 inline constexpr float CONTINUE_DELAY = 1.0f;    // reconnection during the own turn, nothing to throw
 inline constexpr float THROW_MIN_RISE = 250.0f;  // a drag this far up throws the card
@@ -57,13 +68,13 @@ inline constexpr int TAG_WEAVE_BASE = 1000;    // + 100 chair + 10 weave + card
 inline constexpr int TAG_DISCARD_BASE = 2000;  // + 100 position + slot
 inline constexpr int TAG_HAND_BASE = 10000;    // + 100 card + slot
 
-class PaoHuZView : public engine::Layer {
+class PaoHuZView : public engine::Layer, public IGameViewSoundNotify {
 public:
     static PaoHuZView* create(PaoHuZEngine* pEngine);
     ~PaoHuZView() override;
 
     // The engine goes away first when the room closes; the view then sends nothing more.
-    void SetGameEngine(PaoHuZEngine* pEngine) { m_pEngine = pEngine; }
+    void SetGameEngine(PaoHuZEngine* pEngine);
 
     // ---- notification handlers
     void OnEventSceneMessage(engine::Ref* pObject);
@@ -74,7 +85,7 @@ public:
 
     // ---- hooks of the game scene
     void onUpdateView();
-    void onSoundNotify(const std::string& strFile);
+    void onSoundNotify(const std::string& strFile) override;
 
     // ---- helpers
     WORD GetMyChairID() const;
@@ -102,6 +113,7 @@ public:
     bool hasTotalScore() const { return m_bTotalScore; }
     engine::Node* getCardPanel() const { return m_pPanelCard; }
     CDissolveLayer_phz* getDissolveLayer() const { return m_pDissolveLayer; }
+    CSetLayer* getSetLayer() const { return m_pSetLayer; }
     // Effect numbers played so far, oldest first.
     const std::vector<int>& getPlayedEffects() const { return m_PlayedEffects; }
     // The picture of a hand slot, or null.
@@ -152,6 +164,10 @@ private:
     // ---- seats
     void setBankerUser(WORD wBanker);
     void setSeatFace(int nViewPos, const tagRoomLeaveData& player);
+    // The chair's face on its seat and in both result panels.
+    void refreshSeatFaces(WORD wChair);
+    // A fetched face was announced ("updata_view" type 24 with the user id).
+    void onFaceReady(engine::Ref* pObject);
     std::string faceFileOf(const tagRoomLeaveData& player) const;
 
     // ---- the own hand
@@ -162,6 +178,8 @@ private:
     void layoutHandSprite(int nSlot, int nColumn, int nRow, int nColumns, float fColumnStep);
     void onBtnEventChuPai(engine::Ref* pSender, int nTouchType);
     bool onSortCardAt(int nSlot, int nColumn);
+    // Every card held is held three times or more.
+    bool onlyKansHeld() const;
 
     // ---- play
     void onOutCardNotify(WORD wChair, bool bMayOut);
@@ -218,7 +236,8 @@ private:
     PaoHuZEngine* m_pEngine;
     CGameLogic m_GameLogic;
     PaoHuZAnchors m_Anchors{};
-    engine::Size m_sizeMy;   // a hand card
+    engine::Size m_sizeMy;   // a hand card as drawn
+    float m_fHandScale = 1.0f;
     engine::Size m_sizeOut;  // a table card
 
     // ---- widgets
@@ -243,10 +262,13 @@ private:
     engine::Node* m_pChiHolder[3] = {};
     engine::Node* m_pCardAction = nullptr;
     engine::ui::Widget* m_pSeat[GAME_PLAYER] = {};
-    engine::ui::Widget* m_pPanelSet = nullptr;
+    CSetLayer* m_pSetLayer = nullptr;
+    CUserInfoLayer* m_pUserInfoLayer = nullptr;  // made when a seat is first pressed
     engine::ui::Widget* m_pPanelEnd = nullptr;
     engine::ui::Widget* m_pPanelTotal = nullptr;
     CDissolveLayer_phz* m_pDissolveLayer = nullptr;
+    CChatLayer* m_pChatLayer = nullptr;               // quick chat, above the table
+    std::unique_ptr<CTableVoice> m_pTableVoice;       // the record button and voice messages
 
     // ---- table state
     CPaoHuZHand m_Hand;
@@ -293,7 +315,6 @@ private:
 
     // ---- round end
     CMD_S_TotalScore m_TotalScore{};
-    double m_dLastRecordPress = -1.0;
 
     std::vector<int> m_PlayedEffects;
 };

@@ -2,6 +2,7 @@
 // hand column by column, the marks of how it was won, the wall cards left and the round scores; and
 // the final settlement ("Panel_DaJu_End", from TOTAL_SCORE) with every player's totals and honours.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "games/paohuzi/PaoHuZView.h"
 #include "kernel/LvLog.h"
 #include "lobby/GameLobby.h"
+#include "media/QJGameSDK.h"
 
 namespace NS_PaoHuZ {
 
@@ -192,11 +194,13 @@ void PaoHuZView::onEndCardInfo(const CMD_S_GameEnd& end) {
         Show(Child(m_pPanelEnd, "Sprite_pin"), true);
     }
 
-    // Round scores by seat.
+    // Round scores by seat (copied out of the packed record, where they sit at an odd offset).
+    INT32 lScore[GAME_PLAYER];
+    std::memcpy(lScore, reinterpret_cast<const BYTE*>(&end) + offsetof(CMD_S_GameEnd, lGameScore), sizeof(lScore));
     for (int p = 0; p < GAME_PLAYER; ++p) {
         const WORD wChair = getChairPos(p);
         engine::Node* pSeat = Child(m_pPanelEnd, "Panel_end_" + std::to_string(p));
-        const int nScore = (bWinner && wChair < GAME_PLAYER) ? end.lGameScore[wChair] : 0;
+        const int nScore = (bWinner && wChair < GAME_PLAYER) ? lScore[wChair] : 0;
         SetAtlas(Child(pSeat, "AtlasLabel_hu"), SignedNumber(nScore));
     }
 
@@ -279,8 +283,14 @@ bool PaoHuZView::onTOTAL_SCORE(const BYTE* pData, DWORD dwSize) {
 
 void PaoHuZView::showTotalPanel() {
     if (m_pPanelTotal == nullptr) return;
+    // The counts sit at odd offsets of the packed record: aligned copies before they are read.
+    INT32 lTotal[GAME_PLAYER], nHu[GAME_PLAYER], nDianPao[GAME_PLAYER];
+    std::memcpy(lTotal, reinterpret_cast<const BYTE*>(&m_TotalScore) + offsetof(CMD_S_TotalScore, lTotalScore), sizeof(lTotal));
+    std::memcpy(nHu, reinterpret_cast<const BYTE*>(&m_TotalScore) + offsetof(CMD_S_TotalScore, nHuCount), sizeof(nHu));
+    std::memcpy(nDianPao, reinterpret_cast<const BYTE*>(&m_TotalScore) + offsetof(CMD_S_TotalScore, nDianPaoCount),
+                sizeof(nDianPao));
     const WORD wMe = GetMyChairID();
-    const INT32 lOwn = wMe < GAME_PLAYER ? m_TotalScore.lTotalScore[wMe] : 0;
+    const INT32 lOwn = wMe < GAME_PLAYER ? lTotal[wMe] : 0;
     for (const char* pszMark : {"Sprite_victory", "Sprite_fail", "Sprite_pin"}) Show(Child(m_pPanelTotal, pszMark), false);
     Show(Child(m_pPanelTotal, lOwn > 0 ? "Sprite_victory" : (lOwn < 0 ? "Sprite_fail" : "Sprite_pin")), true);
     for (int c = 0; c < GAME_PLAYER; ++c) {
@@ -288,14 +298,14 @@ void PaoHuZView::showTotalPanel() {
         engine::Node* pSeat = Child(m_pPanelTotal, "Panel_" + std::to_string(p));
         if (pSeat == nullptr) continue;
         Show(Child(pSeat, "image_RoomMain"), c == m_cbRoomOwner);
-        Show(Child(pSeat, "image_Dayinjia"), IsTop(m_TotalScore.lTotalScore, c));
-        Show(Child(pSeat, "iamge_Dianpao"), IsTop(m_TotalScore.nDianPaoCount, c));
+        Show(Child(pSeat, "image_Dayinjia"), IsTop(lTotal, c));
+        Show(Child(pSeat, "iamge_Dianpao"), IsTop(nDianPao, c));
         if (auto* pBg = dynamic_cast<engine::ui::ImageView*>(Child(pSeat, "end_Userbg")))
             pBg->loadTexture(c == wMe ? "315/endImage/end_Userbg_2.png" : "315/endImage/end_Userbg_1.png");
-        SetAtlas(Child(pSeat, "AtlasLabel_hu"), std::to_string(m_TotalScore.nHuCount[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_hu"), std::to_string(nHu[c]));
         SetAtlas(Child(pSeat, "AtlasLabel_zhuang"), std::to_string(m_TotalScore.cbBankerCount[c]));
-        SetAtlas(Child(pSeat, "AtlasLabel_pao"), std::to_string(m_TotalScore.nDianPaoCount[c]));
-        SetAtlas(Child(pSeat, "AtlasLabel_huxi"), PlainOrMinus(m_TotalScore.lTotalScore[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_pao"), std::to_string(nDianPao[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_huxi"), PlainOrMinus(lTotal[c]));
     }
 }
 
@@ -305,10 +315,8 @@ void PaoHuZView::onBtnBreak() {
 }
 
 void PaoHuZView::onBtnShare() {
-    // The device bridge shares the picture; until it is here the screenshot is kept in the writable
-    // folder, which is what would be shared.
-    const std::string strPath = engine::Director::getInstance()->captureScreen("phz_share.png");
-    LvLog("qlog: share screenshot %s", strPath.c_str());
+    // The device bridge captures the screen and shares the picture.
+    CQJGameSDK::wxshareImage();
 }
 
 }  // namespace NS_PaoHuZ

@@ -9,6 +9,7 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/ui/Widgets.h"
 #include "games/paohuzi/DissolveLayer_phz.h"
+#include "lobby/SetLayer.h"
 #include "tests/paohuzi/PaoHuZClientSupport.h"
 
 namespace {
@@ -254,6 +255,72 @@ TEST_F(PaoHuZTable, DraggingRearrangesAndThrows) {
     EXPECT_NE(pView->getCardPanel()->getChildByTag(TAG_SHOW_CARD), nullptr);
 }
 
+TEST_F(PaoHuZTable, AHandOfKansOnlyThrowsAKanCardWhenGranted) {
+    deal({0x05, 0x05, 0x05, 0x17, 0x17, 0x17}, 1, 1);
+    engine::Sprite* pFive = pView->getHandCardSprite(slotOf(0x05));
+    const Vec2 fiveAt = pFive->getPosition();
+    engine::testing::drag(pFive, fiveAt + Vec2(0, 320));
+    engine::testing::step(0.0f);
+    EXPECT_TRUE(kernel.game(C_OUT_CARD).empty()) << "not granted: the kan stays";
+    EXPECT_EQ(pFive->getPosition(), fiveAt);
+
+    CMD_S_OutCardNotify own{1, 0};
+    game(OUT_CARD_NOTIFY, Bytes(own));
+    ASSERT_TRUE(pView->isOutCardGranted());
+    engine::testing::drag(pFive, fiveAt + Vec2(300, 0));
+    engine::testing::step(0.0f);
+    EXPECT_EQ(pFive->getPosition(), fiveAt) << "a kan is never moved to another column";
+    EXPECT_EQ(pView->getHand().GetColumnCount(), 2);
+    engine::testing::drag(pFive, fiveAt + Vec2(0, 320));
+    engine::testing::step(0.0f);
+    ASSERT_EQ(kernel.game(C_OUT_CARD).size(), 1u) << "nothing else is left to throw";
+    EXPECT_EQ(kernel.game(C_OUT_CARD)[0].data, std::vector<BYTE>{0x05});
+}
+
+TEST_F(PaoHuZTable, PressingASeatShowsThatPlayersDetail) {
+    deal(kBankerHand, 1, 1);
+    tapWidget(find("Button_herd_1"));
+    EXPECT_TRUE(Visible(find("TextName")));
+    EXPECT_EQ(TextOf(find("TextName")), "王五") << "chair 2 sits at view position 1";
+    EXPECT_NE(TextOf(find("TextID")).find("100003"), std::string::npos) << TextOf(find("TextID"));
+}
+
+// The table as laid out at 1920 x 1080: every hand card whole on the screen, and the operation panel
+// over no card of the table (hand, weaves, discards, the card on show).
+TEST_F(PaoHuZTable, TheHandFitsTheScreenAndTheOfferCoversNoCard) {
+    deal(kBankerHand);
+    for (WORD c : {0, 1, 2}) {
+        CMD_S_UserPengCard peng{c, static_cast<BYTE>(0x01 + c)};
+        game(USER_PENG_CARD, Bytes(peng));
+    }
+    for (BYTE i = 0; i < 15; ++i) {
+        CMD_S_OutCard out{static_cast<WORD>(i % 3), static_cast<BYTE>(0x01 + i % 10)};
+        game(OUT_CARD, Bytes(out));
+    }
+    CMD_S_SendCard shown{0x17, 2, 1};
+    game(SEND_CARD, Bytes(shown));
+    offer(0x17, ACK_CHI | ACK_PENG);
+    ASSERT_TRUE(Visible(find("operate_bg")));
+    const engine::Rect screen(-0.5f, -0.5f, 1921, 1081);  // half a pixel for rounding
+    const engine::Rect panel = find("operate_bg")->getWorldBoundingBox();
+    int nCards = 0, nHand = 0;
+    for (engine::Node* pCard : pView->getCardPanel()->getChildren()) {
+        if (pCard->getTag() < 0 || !pCard->isVisible()) continue;  // tips fly over everything for a moment
+        const engine::Rect box = pCard->getWorldBoundingBox();
+        ++nCards;
+        EXPECT_FALSE(panel.intersectsRect(engine::Rect(box.origin.x + 1, box.origin.y + 1, box.size.width - 2,
+                                                      box.size.height - 2)))
+            << "card tag " << pCard->getTag();
+        if (pCard->getTag() < TAG_HAND_BASE) continue;
+        ++nHand;
+        EXPECT_TRUE(screen.containsPoint(box.origin) &&
+                    screen.containsPoint(Vec2(box.origin.x + box.size.width, box.origin.y + box.size.height)))
+            << "hand card tag " << pCard->getTag() << " at " << box.origin.x << "," << box.origin.y;
+    }
+    EXPECT_GT(nHand, 12);
+    EXPECT_GT(nCards, nHand + 15);
+}
+
 TEST_F(PaoHuZTable, TurnedUpCardsWaitAndThenGoToTheDiscards) {
     deal(kBankerHand, 1, 1);
     const int nWall = pView->getLeftCardCount();
@@ -482,12 +549,22 @@ TEST_F(PaoHuZTable, DissolveVoteCountsDownAndAnswers) {
     engine::testing::step(1.0f, 2);
     EXPECT_EQ(pLayer->getCountdownText(), "0");
 
-    // The settings panel applies for the dissolve.
+    // The settings panel's action applies for the dissolve and closes the panel.
     tapWidget(find("Button_set"));
-    tapWidget(find("Button_apply_dissolve"));
+    CSetLayer* pSet = pView->getSetLayer();
+    ASSERT_NE(pSet, nullptr);
+    ASSERT_TRUE(Visible(pSet->getPanel()));
+    tapWidget(pSet->getPanel()->getChildByTag(SET_TAG_ACTION));
     ASSERT_EQ(kernel.game(C_ROOM_DISSOLVE).size(), 2u);
     EXPECT_EQ(kernel.game(C_ROOM_DISSOLVE)[1].data, (std::vector<BYTE>{DISSOLVE_APPLY, 0, 0}));
-    EXPECT_FALSE(Visible(find("Panel_set")));
+    EXPECT_FALSE(Visible(pSet->getPanel()));
+}
+
+TEST_F(PaoHuZTable, ASceneWithoutAnOwnChairClosesTheGame) {
+    kernel.wMeChair = INVALID_CHAIR;
+    scene_(GS_FREE, Bytes(CMD_S_StatusFree{}));
+    EXPECT_EQ(kernel.nClosed, 1);
+    EXPECT_EQ(kernel.nReady, 0);
 }
 
 TEST_F(PaoHuZTable, DissolvedRoomClosesTheGameAfterTheWords) {
@@ -531,12 +608,28 @@ TEST_F(PaoHuZTable, ScreensOfAHand) {
     engine::testing::step(2.0f);
     EXPECT_TRUE(engine::testing::screenshot(dir + "phz_deal.png"));
 
+    CMD_S_DissolveResult vote{0, 0, 1, {VOTE_WAIT, VOTE_APPLIED, VOTE_WAIT}, 120};
+    game(DISSOLVE_RESULT, Bytes(vote));
+    EXPECT_TRUE(engine::testing::screenshot(dir + "phz_dissolve.png"));
+    CMD_S_DissolveResult refused{0, 0, 0, {VOTE_REFUSED, VOTE_AGREED, VOTE_WAIT}, 0};
+    game(DISSOLVE_RESULT, Bytes(refused));
+    EXPECT_FALSE(pView->getDissolveLayer()->isShowing());
+
     CMD_S_OutCard thrown{2, 0x01};
     game(OUT_CARD, Bytes(thrown));
     offer(0x01, ACK_CHI | ACK_PENG);
     EXPECT_TRUE(engine::testing::screenshot(dir + "phz_offer.png"));
     tapWidget(find("Button_chi"));
     EXPECT_TRUE(engine::testing::screenshot(dir + "phz_chi_select.png"));
+    // The run 1-2-3 leaves the small 1 held: its bi row is chosen on the next level.
+    for (engine::Node* pOption : findIn("Image_bg", "Panel_card")->getChildren()) {
+        if (pOption->getTag() % 100 == CHI_LEFT) {
+            tapWidget(pOption);
+            break;
+        }
+    }
+    EXPECT_TRUE(Visible(find("Image_bg_0")));
+    EXPECT_TRUE(engine::testing::screenshot(dir + "phz_chi_bi.png"));
     tapWidget(find("Button_close"));
     tapWidget(find("Button_guo"));
 
@@ -577,6 +670,9 @@ TEST_F(PaoHuZTable, ScreensOfAHand) {
     EXPECT_TRUE(Visible(findIn("Panel_0", "image_RoomMain")));
     EXPECT_TRUE(engine::testing::screenshot(dir + "phz_final.png"));
 
+    // Sharing hands the screen to the device bridge, which keeps what it shared in "share/".
+    tapWidget(findIn("Panel_DaJu_End", "Button_share"));
+    EXPECT_TRUE(std::filesystem::exists(m_Writable / "share" / "share.log"));
     tapWidget(findIn("Panel_DaJu_End", "Button_break"));
     EXPECT_EQ(kernel.nClosed, 1);
 }

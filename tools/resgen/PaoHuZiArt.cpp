@@ -43,10 +43,10 @@ void operationButton(const char* name, const char* glyph, Color top, Color botto
         bool pressed, disabled;
     } states[] = {{"normal", false, false}, {"pressed", true, false}, {"disabled", false, true}};
     for (const auto& s : states) {
-        Canvas c(160, 160);
-        disc(c, 74, top, bottom, kGold, s.pressed, s.disabled);
+        Canvas c(150, 150);
+        disc(c, 69, top, bottom, kGold, s.pressed, s.disabled);
         const Color ink = s.disabled ? rgb(235, 235, 235) : kCream;
-        c.text(fonts.get(86, true), glyph, 80, 80 + (s.pressed ? 2 : 0), ink, false, 4,
+        c.text(fonts.get(80, true), glyph, 75, 75 + (s.pressed ? 2 : 0), ink, false, 4,
                s.disabled ? rgb(90, 90, 90) : mix(bottom, rgb(0, 0, 0), 0.4f));
         save(c, std::string("315/op/") + name + "_" + s.state + ".png");
     }
@@ -88,13 +88,13 @@ void icon(const std::string& rel, const char* glyph, Color face, Fonts& fonts, c
 }  // namespace
 
 void generatePaoHuZiArt(Fonts& fonts, const SaveCanvas& save) {
-    // Operation buttons and their plate.
+    // Operation buttons and their plate (two rows of two).
     operationButton("chi", "吃", rgb(110, 210, 100), rgb(30, 130, 40), fonts, save);
     operationButton("peng", "碰", rgb(110, 180, 255), rgb(30, 90, 200), fonts, save);
     operationButton("hu", "胡", rgb(255, 150, 60), rgb(200, 40, 20), fonts, save);
     operationButton("guo", "过", rgb(190, 180, 160), rgb(110, 100, 86), fonts, save);
     {
-        Canvas c(700, 190);
+        Canvas c(340, 320);
         glassPanel(c, 50, 170, rgb(246, 204, 110, 200));
         save(c, "315/operate_bg.png");
     }

@@ -1,4 +1,4 @@
-// tarnwick_resgen OUT_DIR FONT_FILE
+// tarnwick_resgen OUT_DIR FONT_FILE [CACHE_DIR]
 //
 // Draws the pictures and synthesises the sounds of the client into OUT_DIR (the build's res/
 // folder): cards, card backs, buttons, nine-slice frames and panels, digit atlases, operation tips,
@@ -21,7 +21,10 @@
 #include "tools/resgen/SoundGen.h"
 #include "tools/resgen/LobbyArt.h"
 #include "tools/resgen/PaoHuZiArt.h"
+#include "tools/resgen/PengHuZiArt.h"
 #include "tools/resgen/DialogArt.h"
+#include "tools/resgen/MediaArt.h"
+#include "tools/resgen/PanelArt.h"
 
 namespace resgen {
 namespace {
@@ -623,158 +626,6 @@ void generateChat(Fonts& fonts) {
     record("face/face.plist", static_cast<bool>(out));
 }
 
-// ---------------------------------------------------------------- sounds
-
-// Pentatonic steps above a base, for motifs that stay pleasant whatever the hash picks.
-double pentatonic(double base, int step) {
-    static const int semis[5] = {0, 2, 4, 7, 9};
-    int octave = step / 5, idx = step % 5;
-    return base * std::pow(2.0, octave + semis[idx] / 12.0);
-}
-
-void saveMp3(const Pcm& pcm, const std::string& rel) {
-    record(rel, writeMp3(g_out + rel, pcm, 48));
-}
-void saveWav(const Pcm& pcm, const std::string& rel) {
-    record(rel, writeWav(g_out + rel, pcm));
-}
-
-// The voice of a card: small cards a bright pluck, big cards a lower, fuller one; the number sets
-// the pitch. voiceBase shifts the whole thing for the two PengHuZi voices.
-Pcm cardVoice(int value, double voiceBase) {
-    bool big = value > 10;
-    int number = big ? value - 10 : value;
-    Pcm p;
-    double f = pentatonic(voiceBase * (big ? 0.5 : 1.0), number + 4);
-    p.voice(0.0, f, 0.28, 0.8, f * 2.2, f * 4.5);
-    p.pluck(0.0, f * 2, 0.3, big ? 0.25 : 0.45, 0.12, big ? 0.7 : 0.4);
-    p.normalise(0.8);
-    return p;
-}
-
-// An action call: a short motif picked from the name, sung at the voice's pitch.
-Pcm actionVoice(const std::string& name, double voiceBase, double length) {
-    Pcm p;
-    std::uint32_t h = fnv1a(name);
-    int notes = 2 + static_cast<int>(h % 3);
-    double step = length / notes;
-    for (int i = 0; i < notes; ++i) {
-        int degree = static_cast<int>((h >> (4 * i)) % 7) + 3;
-        double f = pentatonic(voiceBase, degree);
-        p.voice(i * step, f, step * 1.1, 0.7, f * 2.5, f * 5.0);
-        p.pluck(i * step, f * 2, step, 0.3, step * 0.5, 0.5);
-    }
-    p.normalise(0.85);
-    return p;
-}
-
-// A loop of music: melody over a bass line, the same length at every loop point.
-Pcm musicLoop(std::uint32_t seed, double base, double bpm, int bars) {
-    Pcm p;
-    double beat = 60.0 / bpm;
-    std::uint32_t state = seed;
-    const int bass[4] = {0, 3, 4, 2};
-    for (int bar = 0; bar < bars; ++bar) {
-        double t0 = bar * 4 * beat;
-        double root = pentatonic(base / 2, bass[bar % 4]);
-        for (int b = 0; b < 4; ++b)
-            p.pluck(t0 + b * beat, root, beat * 0.95, 0.35, beat * 0.6, 0.3);
-        for (int eighth = 0; eighth < 8; ++eighth) {
-            state = state * 1103515245u + 12345u;
-            if ((state >> 16) % 5 == 0) continue;  // a rest now and then
-            int degree = static_cast<int>((state >> 8) % 8) + 3;
-            p.pluck(t0 + eighth * beat / 2, pentatonic(base, degree), beat * 0.5, 0.3, beat * 0.4, 0.55);
-        }
-    }
-    // Trim to the exact loop length so the loop point stays on the beat.
-    p.resize(static_cast<std::size_t>(bars * 4 * beat * p.rate()));
-    p.normalise(0.7);
-    return p;
-}
-
-void generateSounds() {
-    // Music.
-    saveMp3(musicLoop(11, 330.0, 96, 8), "sounds/bgm/music_main.mp3");
-    saveMp3(musicLoop(23, 294.0, 104, 8), "sounds/bgm/bgm1.mp3");
-    saveMp3(musicLoop(37, 262.0, 88, 8), "sounds/bgm/bgm2.mp3");
-
-    // PaoHuZi: card voices 1..20 and the action calls.
-    for (int v = 1; v <= 20; ++v)
-        saveMp3(cardVoice(v, 220.0), "sounds/phz/" + std::to_string(v) + ".mp3");
-    for (const char* name : {"chi", "bi", "peng", "wei", "pao", "chongpao", "ti", "hu", "huangzhuang"}) {
-        saveMp3(actionVoice(name, 220.0, 0.45), std::string("sounds/phz/") + name + ".mp3");
-    }
-    {
-        Pcm deal;  // the deal: a card sliding onto the table
-        deal.noise(0.0, 0.09, 0.6, 7);
-        deal.pluck(0.02, 1200, 0.06, 0.2, 0.02, 0.2);
-        deal.normalise(0.7);
-        saveMp3(deal, "sounds/phz/fapai.mp3");
-    }
-
-    // PengHuZi: a folder per voice (0 woman, 1 man).
-    for (int g = 0; g <= 1; ++g) {
-        double base = g == 0 ? 262.0 : 165.0;
-        std::string folder = "sounds/penghz/" + std::to_string(g) + "/";
-        for (int v = 1; v <= 10; ++v)
-            saveMp3(cardVoice(v, base), folder + std::to_string(v) + ".mp3");
-        for (int v = 11; v <= 20; ++v)
-            saveMp3(cardVoice(v, base), folder + std::to_string(v + 6) + ".mp3");
-        for (const char* name :
-             {"chi", "chiluo", "peng", "sao", "pao", "tilong", "pengsanda", "pengsiqing", "saosanda",
-              "saosiqing", "hu", "tianhu", "hu_dihu", "hu_penghu", "hu_paohu", "hu_saohu"}) {
-            saveMp3(actionVoice(name, base, 0.5), folder + name + ".mp3");
-        }
-    }
-    {
-        Pcm run;
-        run.noise(0.0, 0.08, 0.5, 19);
-        run.chirp(0.0, 900, 600, 0.1, 0.3);
-        run.normalise(0.7);
-        saveMp3(run, "sounds/penghz/runcard.mp3");
-        Pcm alert;
-        for (int i = 0; i < 3; ++i)
-            alert.chirp(i * 0.12, 880, 1320, 0.1, 0.6);
-        alert.normalise(0.8);
-        saveMp3(alert, "sounds/penghz/Special_alert.mp3");
-    }
-
-    // Quick-chat phrases, twelve per voice.
-    for (int n = 1; n <= 12; ++n) {
-        std::string tag = "chat" + std::to_string(n);
-        saveMp3(actionVoice(tag, 150.0, 1.0), "Common/Chat/voice/gen/man_chat" + std::to_string(n) + ".mp3");
-        saveMp3(actionVoice(tag, 280.0, 1.0),
-                "Common/Chat/voice/lady/woman_chat" + std::to_string(n) + ".mp3");
-    }
-
-    // Interface effects as WAV.
-    {
-        Pcm click;
-        click.pluck(0.0, 1400, 0.06, 0.8, 0.02, 0.3);
-        click.normalise(0.7);
-        saveWav(click, "sounds/effect/button.wav");
-        Pcm popup;
-        popup.chirp(0.0, 500, 900, 0.15, 0.7);
-        popup.normalise(0.7);
-        saveWav(popup, "sounds/effect/popup.wav");
-        Pcm warn;
-        warn.chirp(0.0, 700, 700, 0.12, 0.7);
-        warn.chirp(0.18, 700, 700, 0.12, 0.7);
-        warn.normalise(0.7);
-        saveWav(warn, "sounds/effect/warn.wav");
-        Pcm win;
-        for (int i = 0; i < 4; ++i)
-            win.pluck(i * 0.12, pentatonic(440, i * 2), 0.5, 0.6, 0.25, 0.5);
-        win.normalise(0.8);
-        saveWav(win, "sounds/effect/win.wav");
-        Pcm lose;
-        for (int i = 0; i < 3; ++i)
-            lose.pluck(i * 0.18, 330 * std::pow(0.84, i), 0.5, 0.6, 0.3, 0.4);
-        lose.normalise(0.8);
-        saveWav(lose, "sounds/effect/lose.wav");
-    }
-}
-
 void writeManifest() {
     std::string text;
     for (const std::string& rel : g_written)
@@ -789,8 +640,8 @@ void writeManifest() {
 
 int main(int argc, char** argv) {
     using namespace resgen;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s OUT_DIR FONT_FILE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s OUT_DIR FONT_FILE [CACHE_DIR]\n", argv[0]);
         return 2;
     }
     g_out = argv[1];
@@ -814,10 +665,13 @@ int main(int argc, char** argv) {
             generateDigitAtlases(fonts);
             generateTips(fonts);
             generateChat(fonts);
-            generateSounds();
+            generateSounds(g_out, argc == 4 ? argv[3] : "", record);
             generateLobbyArt(fonts, save);
             generatePaoHuZiArt(fonts, save);
+            generatePengHuZiArt(fonts, save);
             generateDialogArt(fonts, save);
+            generateMediaArt(fonts, save);
+            generatePanelArt(fonts, save);
             writeManifest();
             if (g_failures > 0) rc = 1;
             std::printf("resgen: %zu files in %s\n", g_written.size(), g_out.c_str());

@@ -1,0 +1,496 @@
+// The PengHuZi table's results: the hu-xi of every seat with its floating change numbers, the jin-bao
+// effect, the wu-fu offer, the round end ("Panel_end", from GAME_END) with every chair's discards and
+// weaves, the winning hand and its hu kinds, and the final settlement ("Panel_DaJu_End", from
+// TOTAL_SCORE) with every player's totals and honours. All values come from the server.
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/Director.h"
+#include "engine/actions/Action.h"
+#include "engine/sprite/Animation.h"
+#include "engine/sprite/Sprite.h"
+#include "engine/ui/Widgets.h"
+#include "games/penghuzi/DissolveLayer.h"
+#include "games/penghuzi/PengHuZiView.h"
+#include "kernel/LvLog.h"
+#include "lobby/GameLobby.h"
+#include "lobby/TableViewCommon.h"
+#include "media/QJGameSDK.h"
+#include "media/Sound.h"
+
+namespace NS_PengHuZi {
+
+namespace {
+
+using engine::Vec2;
+using engine::ui::Widget;
+using TouchType = engine::ui::Widget::TouchEventType;
+using tableview::ReadRecord;
+using tableview::TableText;
+
+constexpr float kEndWeaveStartX = 320.0f;
+constexpr float kEndWeaveGap = 10.0f;
+constexpr int kEndWeaveMax = 7;
+constexpr int kEndDiscardMax = 15;
+constexpr float kEndCardScale = 0.4f;
+constexpr float kEndLabelY = 64.0f;
+constexpr float kEndLabelScale = 0.5f;
+constexpr float kHuPictureMaxWidth = 200.0f;
+constexpr float kJinBaoFrame = 0.2f;
+constexpr float kNumberGrow = 0.5f;
+constexpr float kNumberStay = 1.5f;
+constexpr const char* kJinBaoPrefix = "324/jinBao";
+
+// The atlas draws "." as a plus sign and "/" as a minus sign.
+std::string RoundScore(int nValue) {
+    return nValue < 0 ? "/" + std::to_string(-nValue) : std::to_string(nValue);
+}
+
+void SetAtlas(engine::Node* pNode, const std::string& strText) {
+    if (auto* pAtlas = dynamic_cast<engine::ui::TextAtlas*>(pNode)) pAtlas->setString(strText);
+}
+
+void SetText(engine::Node* pNode, const std::string& strText) {
+    if (auto* pText = dynamic_cast<engine::ui::Text*>(pNode)) pText->setString(strText);
+}
+
+engine::Node* Child(engine::Node* pParent, const std::string& strName) {
+    return pParent != nullptr ? pParent->findDescendantByName(strName) : nullptr;
+}
+
+void Show(engine::Node* pNode, bool bVisible) {
+    if (pNode != nullptr) pNode->setVisible(bVisible);
+}
+
+void Wire(engine::Node* pNode, std::function<void()> fn) {
+    if (auto* pWidget = dynamic_cast<Widget*>(pNode)) {
+        pWidget->addTouchEventListener([fn](engine::Ref*, TouchType type) {
+            if (type == TouchType::ENDED) fn();
+        });
+    }
+}
+
+// The picture cycle "324/jinBao0..3.png", 0.2 s a picture, for ever.
+engine::Action* JinBaoCycle() {
+    engine::Animation* pAnimation =
+        engine::Animation::createWithRange(kJinBaoPrefix, 0, 3, ".png", kJinBaoFrame);
+    if (pAnimation == nullptr) return nullptr;
+    return engine::RepeatForever::create(engine::Animate::create(pAnimation));
+}
+
+const char* WeaveLabelName(BYTE cbKind) {
+    switch (cbKind) {
+        case WEAVE_TI:
+            return "Tip_tiLong";
+        case WEAVE_PAO:
+            return "Tip_pao";
+        case WEAVE_WEI:
+            return "Tip_sao";
+        case WEAVE_PENG:
+            return "Tip_peng";
+        case WEAVE_JIANG:
+            return "Tip_jiang";
+        case WEAVE_CHI:
+        case WEAVE_CHI2:
+            return "Tip_chi";
+        default:
+            return nullptr;
+    }
+}
+
+int WeaveCardCount(BYTE cbKind) {
+    switch (cbKind) {
+        case WEAVE_TI:
+        case WEAVE_PAO:
+            return 4;
+        case WEAVE_WEI:
+        case WEAVE_CHI:
+        case WEAVE_CHI2:
+        case WEAVE_PENG:
+            return 3;
+        case WEAVE_JIANG:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+// The voice of a hu kind, 0 for a kind without one.
+int HuKindVoice(int nKind) {
+    static constexpr int kVoices[] = {EFFECT_PengHZ_HU,    EFFECT_PengHZ_TIANHU, EFFECT_PengHZ_DIHU,
+                                      EFFECT_PengHZ_PAOHU, EFFECT_PengHZ_PENGHU, EFFECT_PengHZ_SAOHU};
+    return nKind >= 0 && nKind < static_cast<int>(std::size(kVoices)) ? kVoices[nKind] : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- panels
+
+void PengHuZiView::initEndPanels() {
+    Wire(Child(m_pPanelEnd, "Button_continue"), [this] { onBtnEndBegin(); });
+    Wire(Child(m_pPanelTotal, "Button_break"), [this] { onBtnBreak(); });
+    Wire(Child(m_pPanelTotal, "Button_share"), [this] { onBtnShare(); });
+    Wire(Child(m_pPanelWuFu, "Button_yes"), [this] { onBtnWuFu(true); });
+    Wire(Child(m_pPanelWuFu, "Button_no"), [this] { onBtnWuFu(false); });
+    // The wu-fu offer's ingot shines for as long as the table lives.
+    if (engine::Node* pImage = Child(m_pPanelWuFu, "jinBaoImage")) {
+        if (engine::Action* pCycle = JinBaoCycle()) pImage->runAction(pCycle);
+    }
+    Show(m_pPanelWuFu, false);
+    Show(m_pPanelEnd, false);
+    Show(m_pPanelTotal, false);
+}
+
+void PengHuZiView::hideEndMarks() {
+    for (engine::Node* pPanel :
+         {static_cast<engine::Node*>(m_pPanelEnd), static_cast<engine::Node*>(m_pPanelTotal)}) {
+        for (const char* pszMark : {"Sprite_victory", "Sprite_fail", "Sprite_pin"})
+            Show(Child(pPanel, pszMark), false);
+    }
+}
+
+void PengHuZiView::clearEndCards() {
+    for (int p = 0; p < GAME_PLAYER; ++p) {
+        engine::Node* pRow = Child(m_pPanelEnd, "Panel_end_" + std::to_string(p));
+        if (engine::Node* pCards = Child(pRow, "Panel_end_card")) pCards->removeAllChildren();
+        if (engine::Node* pType = Child(pRow, "Sprite_Type")) pType->removeAllChildren();
+    }
+}
+
+// ---------------------------------------------------------------- hu-xi
+
+bool PengHuZiView::onUSER_HU_XI(const BYTE* pData, DWORD dwSize) {
+    if (dwSize != sizeof(CMD_S_UserHuXi) || pData == nullptr) return false;
+    const auto huxi = ReadRecord<CMD_S_UserHuXi>(pData);
+    if (huxi.cbJinBao != 0 && huxi.wJinBaoUser != INVALID_CHAIR) {
+        // The effect only: the totals of such a record are not taken over.
+        playJinBao(huxi.wJinBaoUser);
+        return true;
+    }
+    std::memcpy(m_nHuXi, pData + offsetof(CMD_S_UserHuXi, nHuXi), sizeof(m_nHuXi));
+    std::memcpy(m_nSeatHuXi, pData + offsetof(CMD_S_UserHuXi, nSeatHuXi), sizeof(m_nSeatHuXi));
+    upDataHuXi();
+    return true;
+}
+
+void PengHuZiView::upDataHuXi() {
+    for (WORD c = 0; c < GAME_PLAYER; ++c) {
+        const int p = getViewPos(c);
+        char szText[64];
+        std::snprintf(szText, sizeof(szText), "%d", static_cast<int>(m_nSeatHuXi[c]));
+        SetText(seatChild(p, "Text_huxi"), szText);
+        std::snprintf(szText, sizeof(szText), "%d%s", static_cast<int>(m_nHuXi[c] - m_nSeatHuXi[c]),
+                      TableText("PengHuZ_Hu").c_str());
+        SetText(seatChild(p, "Text_huxi_c"), szText);
+        if (m_nHuXi[c] != m_nShownHuXi[c]) {
+            const int nDifference = m_nHuXi[c] - m_nShownHuXi[c];
+            m_nShownHuXi[c] = m_nHuXi[c];
+            showNumberEffect(c, nDifference);
+        }
+    }
+}
+
+void PengHuZiView::showNumberEffect(WORD wChair, int nDifference) {
+    engine::Node* pText = seatChild(getViewPos(wChair), "Text_huxi_c");
+    if (pText == nullptr || nDifference == 0) return;
+    const bool bUp = nDifference > 0;
+    const std::string strText = (bUp ? "." : "/") + std::to_string(bUp ? nDifference : -nDifference);
+    engine::ui::TextAtlas* pNumber = engine::ui::TextAtlas::create(
+        strText, bUp ? "324/GameTip/numEffect.png" : "324/GameTip/numEffect_.png", 22, 28, ".");
+    if (pNumber == nullptr) return;
+    const engine::Size text = pText->getContentSize();
+    const float fHeight = pNumber->getContentSize().height;
+    pNumber->setName(NUMBER_EFFECT_NAME);
+    pNumber->setPosition(text.width + 30,
+                         text.height / 2 + 2 * (static_cast<float>(m_nNumberEffects[wChair]) * fHeight));
+    pNumber->setScale(0.1f);
+    ++m_nNumberEffects[wChair];
+    pNumber->runAction(
+        engine::Sequence::create(engine::EaseSineOut::create(engine::ScaleTo::create(kNumberGrow, 2.0f)),
+                                 engine::DelayTime::create(kNumberStay),
+                                 engine::EaseSineOut::create(engine::ScaleTo::create(kNumberGrow, 0.1f)),
+                                 engine::CallFunc::create([this, wChair] {
+                                     if (m_nNumberEffects[wChair] > 0) --m_nNumberEffects[wChair];
+                                 }),
+                                 engine::RemoveSelf::create()));
+    pText->addChild(pNumber, 10);
+}
+
+void PengHuZiView::playJinBao(WORD wChair) {
+    if (wChair >= GAME_PLAYER) return;
+    engine::ui::Widget* pSeat = m_pSeat[getViewPos(wChair)];
+    if (pSeat == nullptr) return;
+    engine::Sprite* pPicture = engine::Sprite::create(std::string(kJinBaoPrefix) + "0.png");
+    if (pPicture == nullptr) return;
+    pPicture->setName(JIN_BAO_NAME);
+    pPicture->setPosition(90, 90);
+    if (engine::Action* pCycle = JinBaoCycle()) pPicture->runAction(pCycle);
+    pSeat->addChild(pPicture, 50);
+    engine::RefPtr<engine::Sprite> keep(pPicture);
+    pPicture->runAction(
+        engine::Sequence::create(engine::DelayTime::create(0.3f), engine::CallFunc::create([this, wChair] {
+                                     onPlayerSoundEffect(EFFECT_PengHZ_SPECIAL_ALERT, wChair);
+                                 }),
+                                 engine::DelayTime::create(0.65f), engine::CallFunc::create([this, wChair] {
+                                     onPlayerSoundEffect(EFFECT_PengHZ_SPECIAL_ALERT, wChair);
+                                 }),
+                                 engine::DelayTime::create(1.0f), engine::RemoveSelf::create()));
+}
+
+// ---------------------------------------------------------------- wu-fu
+
+void PengHuZiView::showWuFu() {
+    Show(m_pPanelWuFu, true);
+}
+
+void PengHuZiView::onBtnWuFu(bool bDeclare) {
+    if (bDeclare) {
+        CMD_C_OperateCard operate{0, 0, 0, ACK_NULL, 1};
+        send(C_OPERATE_CARD, &operate, sizeof(operate));
+    }
+    Show(m_pPanelWuFu, false);
+}
+
+// ---------------------------------------------------------------- round end
+
+bool PengHuZiView::onGAME_END(const BYTE* pData, DWORD dwSize) {
+    if (dwSize != sizeof(CMD_S_GameEnd) || pData == nullptr) return false;
+    const auto end = ReadRecord<CMD_S_GameEnd>(pData);
+    hideOperate();
+    closeChiSelect();
+    Show(m_pCardAction, false);
+    Show(m_pPanelWuFu, false);
+    m_bOutCard = false;
+    onEndCardInfo(end);
+    upDataHuXi();
+    return true;
+}
+
+engine::Node* PengHuZiView::onCreateEndWeaveCard(const tagWeaveItem& weave) {
+    engine::Node* pWeave = engine::Node::create();
+    const int nCards = WeaveCardCount(weave.cbKind);
+    const bool bChi = weave.cbKind == WEAVE_CHI || weave.cbKind == WEAVE_CHI2;
+    float fCardWidth = 0;
+    for (int i = 0; i < nCards; ++i) {
+        engine::Sprite* pCard = createCard_BigOut(bChi ? weave.cbCards[i] : weave.cbCenter);
+        if (pCard == nullptr) continue;
+        pCard->setScale(kEndCardScale);
+        pCard->setAnchorPoint(Vec2(0.5f, 0.5f));
+        fCardWidth = pCard->getContentSize().width * kEndCardScale;
+        pCard->setPosition((static_cast<float>(i) - (nCards - 1) / 2.0f) * fCardWidth, 0);
+        pWeave->addChild(pCard);
+    }
+    const float fWidth = fCardWidth * static_cast<float>(nCards);
+    if (const char* pszLabel = WeaveLabelName(weave.cbKind)) {
+        if (engine::Sprite* pLabel =
+                engine::Sprite::create(std::string("324/GameTip/") + pszLabel + ".png")) {
+            pLabel->setAnchorPoint(Vec2(0.5f, 0.5f));
+            pLabel->setPosition(0, kEndLabelY);
+            // The label keeps within the weave it names.
+            const float fLabelWidth = pLabel->getContentSize().width;
+            pLabel->setScale(fLabelWidth > 0 ? std::min(kEndLabelScale, fWidth / fLabelWidth)
+                                             : kEndLabelScale);
+            pWeave->addChild(pLabel, 10);
+        }
+    }
+    pWeave->setContentSize(engine::Size(fWidth, 0));
+    return pWeave;
+}
+
+void PengHuZiView::onEndCardInfo(const CMD_S_GameEnd& end) {
+    if (m_pPanelEnd == nullptr) return;
+    const WORD wMe = GetMyChairID();
+    m_pPanelEnd->setVisible(true);
+    LvLog("onEndCardInfo:%d - win:%d", static_cast<int>(wMe), static_cast<int>(end.wWinUser));
+    for (const char* pszMark : {"Sprite_victory", "Sprite_fail", "Sprite_pin"})
+        Show(Child(m_pPanelEnd, pszMark), false);
+    const bool bWinner = end.wWinUser < GAME_PLAYER;
+    if (!bWinner)
+        Show(Child(m_pPanelEnd, "Sprite_pin"), true);
+    else
+        Show(Child(m_pPanelEnd, end.wWinUser == wMe ? "Sprite_victory" : "Sprite_fail"), true);
+    clearEndCards();
+
+    for (WORD c = 0; c < GAME_PLAYER; ++c) {
+        engine::Node* pRow = Child(m_pPanelEnd, "Panel_end_" + std::to_string(getViewPos(c)));
+        if (pRow == nullptr) continue;
+        Show(Child(pRow, "zhuang"), c == m_wBankerUser);
+        if (auto* pName = dynamic_cast<engine::ui::Text*>(Child(pRow, "Text_Name")))
+            pName->setTextColor(c == wMe ? engine::Color4B(255, 255, 0, 255)
+                                         : engine::Color4B(255, 255, 255, 255));
+
+        engine::Node* pCards = Child(pRow, "Panel_end_card");
+        if (pCards != nullptr) {
+            const float fMiddle = pCards->getContentSize().height / 2;
+            const float w = m_sizeOut.width, h = m_sizeOut.height;
+            const int nDiscards = std::min<int>(m_cbDiscardCount[c], kEndDiscardMax);
+            for (int g = 0; g < nDiscards; ++g) {
+                engine::Sprite* pCard = createCard_Out(m_cbDiscardCard[c][g]);
+                if (pCard == nullptr) continue;
+                pCard->setPosition(static_cast<float>(g % 5) * w + w,
+                                   fMiddle + static_cast<float>(g / 5) * h - h);
+                pCards->addChild(pCard);
+            }
+            float x = kEndWeaveStartX;
+            int nDrawn = 0;
+            auto place = [&](const tagWeaveItem& weave) {
+                engine::Node* pWeave = onCreateEndWeaveCard(weave);
+                const float fWidth = pWeave->getContentSize().width;
+                pWeave->setPosition(x + fWidth / 2, fMiddle);
+                pCards->addChild(pWeave);
+                x += fWidth + kEndWeaveGap;
+            };
+            for (const tagWeaveItem& weave : m_WeaveItem[c]) {
+                if (weave.cbKind == 0) continue;
+                place(weave);
+                ++nDrawn;
+            }
+            if (bWinner && c == end.wWinUser) {
+                for (int j = 0; j < MAX_WEAVE; ++j) {
+                    const tagWeaveItem& weave = end.WeaveItemArray[j];
+                    if (weave.cbKind == 0) continue;
+                    if (nDrawn + 1 + j > kEndWeaveMax) break;
+                    place(weave);
+                }
+                if (end.cbEyeCard != 0) {
+                    const BYTE e = end.cbEyeCard;
+                    place(tagWeaveItem{WEAVE_JIANG, 2, e, {e, e, 0, 0}});
+                }
+            }
+        }
+
+        const int nScore = end.lGameScore[c];
+        SetAtlas(Child(pRow, "AtlasLabel_hu"), RoundScore(nScore));
+        LvLog("PengHuZiView::onEndCardInfo: %d:%d", static_cast<int>(c), nScore);
+        engine::Node* pType = Child(pRow, "Sprite_Type");
+        if (bWinner && c == end.wWinUser && pType != nullptr) onEndHuType(end.cbHuKind, end.wWinUser, pType);
+        if (end.bDispatch == 0 && end.wProvideUser != INVALID_CHAIR && c == end.wProvideUser &&
+            pType != nullptr) {
+            if (engine::Sprite* pPao = engine::Sprite::create("324/GameEnd/icon_pao.png")) {
+                pPao->setName("Sprite_icon_pao");
+                pType->addChild(pPao);
+            }
+        }
+        LvLog("PengHuZiView::onEndCardInfo: -- bDispatch:%d -- wWinUser:%d -- wProvideUser:%d",
+              static_cast<int>(end.bDispatch), static_cast<int>(end.wWinUser),
+              static_cast<int>(end.wProvideUser));
+    }
+}
+
+void PengHuZiView::onEndHuType(const BYTE cbHuKind[HU_KIND_COUNT], WORD wWinUser, engine::Node* pHolder) {
+    LvLog("PengHuZiView::onEndHuType : =========START===========");
+    std::vector<engine::Sprite*> pictures;
+    auto addPicture = [&](const char* pszName) {
+        engine::Sprite* pPicture =
+            engine::Sprite::create(std::string("324/GameTip/endTip/") + pszName + ".png");
+        if (pPicture == nullptr) return;
+        const float fWidth = pPicture->getContentSize().width;
+        if (fWidth > kHuPictureMaxWidth) pPicture->setScale(kHuPictureMaxWidth / fWidth);
+        pPicture->setName(pszName);
+        pHolder->addChild(pPicture);
+        pictures.push_back(pPicture);
+        LvLog("PengHuZiView::onEndHuType : %s", pszName);
+    };
+    int nVoiced = 0;
+    bool bAnyFlag = false;
+    for (int j = 0; j < HU_KIND_COUNT; ++j) {
+        if (cbHuKind[j] == 0) continue;
+        bAnyFlag = true;
+        const char* pszName = GetHuKindPictureName(static_cast<BYTE>(j));
+        if (pszName != nullptr && static_cast<int>(pictures.size()) < MAX_HU_PICTURES) addPicture(pszName);
+        if (const int nVoice = HuKindVoice(j)) {
+            ++nVoiced;
+            onPlayerSoundEffect(nVoice, wWinUser, static_cast<float>(nVoiced) * HU_VOICE_STEP + 0.1f);
+        }
+    }
+    if (!bAnyFlag) {
+        addPicture(GetHuKindPictureName(HU_KIND_HU));
+        onPlayerSoundEffect(EFFECT_PengHZ_HU, wWinUser, 0.4f);
+    }
+    if (pictures.size() == 2) {
+        pictures[0]->setAnchorPoint(Vec2(0.5f, 0.0f));
+        pictures[0]->setPosition(0, 5);
+        pictures[1]->setAnchorPoint(Vec2(0.5f, 1.0f));
+        pictures[1]->setPosition(0, -5);
+    }
+    LvLog("PengHuZiView::onEndHuType : =========END===========");
+}
+
+void PengHuZiView::onBtnEndBegin() {
+    if (m_bTotalScore) {
+        Show(m_pPanelEnd, false);
+        Show(m_pPanelTotal, true);
+        return;
+    }
+    onReDraw();
+    sendReady();
+}
+
+// ---------------------------------------------------------------- final settlement
+
+bool PengHuZiView::onTOTAL_SCORE(const BYTE* pData, DWORD dwSize) {
+    if (dwSize != sizeof(CMD_S_TotalScore) || pData == nullptr) return false;
+    m_TotalScore = ReadRecord<CMD_S_TotalScore>(pData);
+    closeChiSelect();
+    Show(m_pCardAction, false);
+    hideOperate();
+    const bool bEndShowing = m_pPanelEnd != nullptr && m_pPanelEnd->isVisible();
+    if (!bEndShowing) onReDraw();
+    m_bTotalScore = true;
+    showTotalPanel();
+    if (!bEndShowing) Show(m_pPanelTotal, true);
+    if (m_pDissolveLayer != nullptr) m_pDissolveLayer->hideGameDissolveLayer();
+    return true;
+}
+
+void PengHuZiView::showTotalPanel() {
+    if (m_pPanelTotal == nullptr) return;
+    // The record is packed: its arrays are copied into aligned ones before they are read.
+    INT32 nWins[GAME_PLAYER], nFed[GAME_PLAYER], lTotal[GAME_PLAYER];
+    BYTE cbBanker[GAME_PLAYER];
+    const BYTE* pRecord = reinterpret_cast<const BYTE*>(&m_TotalScore);
+    std::memcpy(nWins, pRecord + offsetof(CMD_S_TotalScore, nHuCount), sizeof(nWins));
+    std::memcpy(nFed, pRecord + offsetof(CMD_S_TotalScore, nDianPaoCount), sizeof(nFed));
+    std::memcpy(lTotal, pRecord + offsetof(CMD_S_TotalScore, lTotalScore), sizeof(lTotal));
+    std::memcpy(cbBanker, pRecord + offsetof(CMD_S_TotalScore, cbBankerCount), sizeof(cbBanker));
+
+    const WORD wMe = GetMyChairID();
+    const INT32 lOwn = wMe < GAME_PLAYER ? lTotal[wMe] : 0;
+    for (const char* pszMark : {"Sprite_victory", "Sprite_fail", "Sprite_pin"})
+        Show(Child(m_pPanelTotal, pszMark), false);
+    Show(Child(m_pPanelTotal, lOwn > 0 ? "Sprite_victory" : (lOwn < 0 ? "Sprite_fail" : "Sprite_pin")), true);
+    INT32 nMaxHuXi = 0, nMaxFed = 0;
+    for (int c = 0; c < GAME_PLAYER; ++c) {
+        nMaxHuXi = std::max(nMaxHuXi, m_nHuXi[c]);
+        nMaxFed = std::max(nMaxFed, nFed[c]);
+    }
+    for (WORD c = 0; c < GAME_PLAYER; ++c) {
+        engine::Node* pSeat = Child(m_pPanelTotal, "Panel_" + std::to_string(getViewPos(c)));
+        if (pSeat == nullptr) continue;
+        Show(Child(pSeat, "image_RoomMain"), c == m_cbRoomOwner);
+        Show(Child(pSeat, "image_Dayinjia"), m_nHuXi[c] > 0 && m_nHuXi[c] == nMaxHuXi);
+        Show(Child(pSeat, "iamge_Dianpao"), nFed[c] > 0 && nFed[c] == nMaxFed);
+        if (auto* pBg = dynamic_cast<engine::ui::ImageView*>(Child(pSeat, "end_Userbg")))
+            pBg->loadTexture(c == wMe ? "315/endImage/end_Userbg_2.png" : "315/endImage/end_Userbg_1.png");
+        SetAtlas(Child(pSeat, "AtlasLabel_hu"), std::to_string(nWins[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_zhuang"), std::to_string(cbBanker[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_pao"), std::to_string(nFed[c]));
+        // A negative value keeps its own sign behind the minus glyph: "/-12".
+        const INT32 nHuXi = m_nHuXi[c];
+        SetAtlas(Child(pSeat, "AtlasLabel_huxi"),
+                 nHuXi < 0 ? "/" + std::to_string(nHuXi) : std::to_string(nHuXi));
+    }
+}
+
+void PengHuZiView::onBtnBreak() {
+    if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) pLobby->setRoomServerID(ROOM_SERVER_NONE);
+    closeGame();
+}
+
+void PengHuZiView::onBtnShare() {
+    CQJGameSDK::wxshareImage();
+}
+
+}  // namespace NS_PengHuZi
