@@ -899,9 +899,11 @@ void CGameServer::SendSeatRecords(const CTable& table, const tagServerUser* pOnl
     }
 }
 
+// Only the table's own players hear its status: in private rooms nobody looks at other tables, and
+// telling every user of the server about every table made each hand cost as much as the whole server.
 void CGameServer::BroadcastTableStatus(const CTable& table) {
-    SendToAll(GR_STATUS, SUB_GR_TABLE_STATUS,
-              WriteTableStatus(table.GetTableID(), table.bBound, table.bStarted));
+    SendToTable(table, GR_STATUS, SUB_GR_TABLE_STATUS,
+                WriteTableStatus(table.GetTableID(), table.bBound, table.bStarted));
 }
 
 }  // namespace backend

@@ -29,6 +29,10 @@ constexpr std::size_t kReceiveBuffer = 81920;
 // client never waits for a large write to be made.
 constexpr std::size_t kRepeatWrite = 32 * 1024;
 constexpr std::size_t kRepeatAhead = 256 * 1024;
+// One write takes at most this much of what waits: the records one action gives a player go out in
+// one system call rather than one each.
+constexpr std::size_t kGatherEntries = 64;
+constexpr std::size_t kGatherBytes = 64 * 1024;
 // Write buffers kept for reuse, and the largest one worth keeping.
 constexpr std::size_t kPoolBuffers = 16;
 constexpr std::size_t kPoolBufferMax = 4 * 1024 * 1024;
@@ -169,10 +173,12 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
 
     std::deque<OutEntry> output;  // each entry is one write, unless cut
     std::size_t frontOffset = 0;  // bytes of output.front() already written
+    std::vector<asio::const_buffer> gathered;  // the entries of the write in progress, when gathered
     std::size_t nRepeats = 0;     // entries of output that still hold copies to encipher
     std::size_t nQueued = 0;      // bytes in output, the front entry's written part included
     std::size_t streamPos = 0;    // bytes written on this connection so far
     bool bBusy = false;           // a write or a gap is in progress
+    bool bPumpPosted = false;     // a write starts once the event being handled is done
     bool bClosing = false;        // close once the output is drained
     bool bClosed = false;
 
@@ -428,7 +434,22 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
         OutEntry entry;
         entry.bytes = std::move(bytes);
         output.push_back(std::move(entry));
-        Pump();
+        SchedulePump();
+    }
+
+    // The records queued while the io thread handles one event go out together, once the handler
+    // has returned: one system call for what an action gives a player, not one per record.
+    void SchedulePump() {
+        if (!misbehaviour.splitAt.empty()) {
+            Pump();
+            return;
+        }
+        if (bPumpPosted || bBusy) return;
+        bPumpPosted = true;
+        asio::post(owner.io, [self = shared_from_this()] {
+            self->bPumpPosted = false;
+            self->Pump();
+        });
     }
 
     bool IsSplit(std::size_t position) const {
@@ -443,6 +464,10 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
             return;
         }
         if (output.front().repeat) MakeRepeatWrite(0);
+        if (misbehaviour.splitAt.empty()) {
+            PumpGathered();
+            return;
+        }
         const WriteBuffer& chunk = output.front().bytes;
         std::size_t length = chunk.size - frontOffset;
         for (std::size_t cut : misbehaviour.splitAt) {
@@ -458,6 +483,44 @@ struct CServerEndpoint::Impl::Connection : std::enable_shared_from_this<Connecti
         // The write has gone as far as the socket takes it at once; copies are enciphered now,
         // while the client reads, rather than after the write completes.
         EncipherAhead();
+    }
+
+    // Every whole entry waiting, up to the gather bounds and the first copies not enciphered yet, in
+    // one write. The entries stay in the queue (their bytes do not move) until it completes.
+    void PumpGathered() {
+        gathered.clear();
+        std::size_t nBytes = 0;
+        for (const OutEntry& entry : output) {
+            if (entry.repeat) break;
+            const std::size_t offset = gathered.empty() ? frontOffset : 0;
+            gathered.emplace_back(entry.bytes.data() + offset, entry.bytes.size - offset);
+            nBytes += entry.bytes.size - offset;
+            if (gathered.size() == kGatherEntries || nBytes >= kGatherBytes) break;
+        }
+        const std::size_t nEntries = gathered.size();
+        bBusy = true;
+        auto self = shared_from_this();
+        asio::async_write(socket, gathered, [self, nBytes, nEntries](const asio::error_code& ec, std::size_t) {
+            self->OnGatheredWritten(ec, nBytes, nEntries);
+        });
+        EncipherAhead();
+    }
+
+    void OnGatheredWritten(const asio::error_code& ec, std::size_t nBytes, std::size_t nEntries) {
+        bBusy = false;
+        if (bClosed) return;
+        if (ec) {
+            CloseNow(CloseCause::PeerClosed, ec.message());
+            return;
+        }
+        streamPos += nBytes;
+        for (std::size_t i = 0; i < nEntries; ++i) {
+            nQueued -= output.front().bytes.size;
+            owner.ReturnBuffer(std::move(output.front().bytes));
+            output.pop_front();
+        }
+        frontOffset = 0;
+        Pump();
     }
 
     // Makes writes of the first entry of copies until kRepeatAhead bytes are queued. Only the

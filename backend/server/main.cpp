@@ -41,6 +41,8 @@ struct Options {
     WORD wServerID = 0;
     WORD wGamePort = 0;
     bool bGamePortGiven = false;
+    // Tables of each game server: at most this many rooms of its kind play at once.
+    WORD wTableCount = backend::tagGameServerOptions{}.wTableCount;
 };
 
 // How often a game server of its own process renews its entry in the store.
@@ -59,7 +61,8 @@ void PrintUsage(const char* pszProgram) {
                  "  --role ROLE       logon or game: one role in this process, sharing DIR with the\n"
                  "                    others (default: every role in one process)\n"
                  "  --kind KIND       game kind of a game server: 316 (PaoHuZi) or 324 (PengHuZi)\n"
-                 "  --server-id N     id of a game server (1..65535, unique among those sharing DIR)\n",
+                 "  --server-id N     id of a game server (1..65535, unique among those sharing DIR)\n"
+                 "  --tables N        tables of each game server, the rooms it plays at once (default 64)\n",
                  pszProgram, pszProgram, pszProgram);
 }
 
@@ -122,6 +125,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--kind" && ParseWord(pszValue, options.wKindID) &&
                    (options.wKindID == backend::KIND_PAOHUZI || options.wKindID == backend::KIND_PENGHUZI)) {
         } else if (arg == "--server-id" && ParseWord(pszValue, options.wServerID) && options.wServerID != 0) {
+        } else if (arg == "--tables" && ParseWord(pszValue, options.wTableCount) && options.wTableCount != 0) {
         } else {
             bTaken = false;
         }
@@ -198,6 +202,7 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     backend::CAccountStore accounts(store, options.settings.dwInitialRoomCards);
     backend::CRoomRegistry rooms(store);  // the log-on server opens them in its own process
     backend::tagGameServerOptions game;
+    game.wTableCount = options.wTableCount;
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
     game.Server.wSortID = options.wServerID;
@@ -257,6 +262,7 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
     std::vector<std::unique_ptr<backend::CGameServer>> games;
     for (const backend::tagGameServerSetting& server : settings.GameServers) {
         backend::tagGameServerOptions game;
+        game.wTableCount = options.wTableCount;
         game.Server = server;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {

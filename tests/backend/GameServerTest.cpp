@@ -743,15 +743,13 @@ TEST_F(GameServerTest, MalformedRequestsCloseTheConnectionAndTheServerGoesOn) {
 TEST_F(GameServerTest, FinishingTheRoomFreesTheTableAndTheRegistryRoom) {
     const DWORD dwRoom = OpenRoom(m_alice);
     auto alice = Seated(m_alice, dwRoom);
-    auto bob = LoggedOn(m_bob);  // sees table statuses only
+    auto bob = LoggedOn(m_bob);  // at no table
 
     alice->Raw().Send(GF_GAME, 4);
     const auto status = alice->ExpectStatus(m_alice.dwUserID);
     EXPECT_EQ(status.UserStatus.cbUserStatus, US_FREE);
-    const Bytes table = bob->Expect(GR_STATUS, SUB_GR_TABLE_STATUS);
-    const auto tableStatus = ParseTableStatus(table.data(), static_cast<WORD>(table.size()));
-    ASSERT_TRUE(tableStatus);
-    EXPECT_EQ(tableStatus->TableStatus.cbTableLock, 0);
+    // Tables are private: a user at no table hears nothing of another table's status.
+    EXPECT_TRUE(bob->Quiet(300ms));
     const auto room = m_logon->Rooms().Find(dwRoom);
     ASSERT_TRUE(room);
     EXPECT_TRUE(room->bFinished);

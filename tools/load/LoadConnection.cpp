@@ -39,6 +39,13 @@ void CLoadConnection::Post(std::function<void()> fn) {
     asio::post(m_strand, std::move(fn));
 }
 
+void CLoadConnection::PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
+    auto timer = std::make_shared<asio::steady_timer>(m_strand, delay);
+    timer->async_wait([timer, fn = std::move(fn)](const asio::error_code& ec) {
+        if (!ec) fn();
+    });
+}
+
 void CLoadConnection::Send(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
     std::vector<BYTE> packet(SOCKET_TCP_BUFFER);
     TCP_Head head{};

@@ -32,8 +32,9 @@ public:
     // Closes without a close handler call.
     void Close();
 
-    // Runs fn on the strand (where the handlers run).
+    // Runs fn on the strand (where the handlers run), at once or after a delay.
     void Post(std::function<void()> fn);
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> fn);
 
 private:
     void Read();

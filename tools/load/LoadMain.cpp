@@ -5,6 +5,7 @@
 // and every room that did not finish with the reason.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ struct Options {
     std::string strServerProgram = TARNWICK_SERVER_EXE;
     int nThreads = 0;
     int nTimeoutSeconds = 600;
+    int nThinkMs = 0;
     std::string strDigest = "9C10168F6E44661F1996192E6AA9A667";
 };
 
@@ -55,6 +57,8 @@ int Usage(const char* pszProgram, int nCode) {
                  "  --server PORT        a running server's log-on port (default: start tarnwick-server)\n"
                  "  --server-program P   the tarnwick-server to start\n"
                  "  --threads N          client threads (default: the cores)\n"
+                 "  --think MS           each player thinks this long before every action (default 0:\n"
+                 "                       at once, which measures the server saturated)\n"
                  "  --timeout SECONDS    give up on rooms still playing after this (default 600)\n",
                  pszProgram);
     return nCode;
@@ -76,7 +80,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             std::exit(Usage(argv[0], 0));
         } else if (arg == "--kind" && number(316, 324, lValue) && (lValue == 316 || lValue == 324)) {
             options.wKindID = static_cast<WORD>(lValue);
-        } else if (arg == "--rooms" && number(1, 20000, lValue)) {
+        } else if (arg == "--rooms" && number(1, 65535, lValue)) {
             options.nRooms = static_cast<int>(lValue);
         } else if (arg == "--hands" && number(9, 18, lValue) && (lValue == 9 || lValue == 18)) {
             options.dwGameCount = static_cast<DWORD>(lValue);
@@ -87,6 +91,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             ++i;
         } else if (arg == "--threads" && number(1, 256, lValue)) {
             options.nThreads = static_cast<int>(lValue);
+        } else if (arg == "--think" && number(0, 60000, lValue)) {
+            options.nThinkMs = static_cast<int>(lValue);
         } else if (arg == "--timeout" && number(1, 86400, lValue)) {
             options.nTimeoutSeconds = static_cast<int>(lValue);
         } else {
@@ -102,7 +108,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // blocked on a full pipe would measure nothing), keeping the count of refused messages.
 class CServerChild {
 public:
-    bool Start(const std::string& strProgram, std::string& strError) {
+    bool Start(const std::string& strProgram, int nTables, std::string& strError) {
         char szFolder[] = "/tmp/tarnwick-load-XXXXXX";
         if (::mkdtemp(szFolder) == nullptr) {
             strError = "no temporary folder";
@@ -115,7 +121,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args = {strProgram, "--port", "0", "--data", m_strData};
+        std::vector<std::string> args = {strProgram, "--port", "0", "--data", m_strData, "--tables",
+                                         std::to_string(nTables)};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -238,13 +245,21 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) return Usage(argv[0], 2);
     std::signal(SIGPIPE, SIG_IGN);
+    // Thousands of connections on both ends: the descriptor limit up to what the system allows
+    // (the server started below inherits it).
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     std::optional<CServerChild> server;
     WORD wLogonPort = options.wServerPort;
     if (wLogonPort == 0) {
         server.emplace();
         std::string strError;
-        if (!server->Start(options.strServerProgram, strError)) {
+        // A table for every room, so that all of them play at once.
+        if (!server->Start(options.strServerProgram, std::max(options.nRooms, 64), strError)) {
             std::fprintf(stderr, "tarnwick-load: %s\n", strError.c_str());
             return 1;
         }
@@ -262,6 +277,7 @@ int main(int argc, char** argv) {
     settings.wKindID = options.wKindID;
     settings.dwGameCount = options.dwGameCount;
     settings.strRegistrationDigest = options.strDigest;
+    settings.think = std::chrono::milliseconds(options.nThinkMs);
     load::CLatencyLog latencies;
     std::mutex mutex;
     std::condition_variable cv;
@@ -308,8 +324,8 @@ int main(int argc, char** argv) {
     const double dP50 = Percentile(samples, 0.50), dP99 = Percentile(samples, 0.99);
     const double dMax = samples.empty() ? 0 : static_cast<double>(*std::max_element(samples.begin(), samples.end())) / 1000.0;
 
-    std::printf("tarnwick-load: kind %u, %d room(s) of %u hands, %d client thread(s)\n", options.wKindID, options.nRooms,
-                options.dwGameCount, nThreads);
+    std::printf("tarnwick-load: kind %u, %d room(s) of %u hands, %d client thread(s), think %d ms\n", options.wKindID,
+                options.nRooms, options.dwGameCount, nThreads, options.nThinkMs);
     std::printf("  finished      %d of %d in %.1f s (%.2f rooms/s), %u hands played\n", nFinished, options.nRooms,
                 dSeconds, nFinished / std::max(dSeconds, 1e-9), dwHands);
     std::printf("  action->answer  p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu actions)\n", dP50, dP99, dMax, nSamples);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include "backend/game/BotStrategy.h"
@@ -265,9 +266,34 @@ public:
 private:
     void Act(WORD wMain, WORD wSub, std::span<const BYTE> data) {
         if (!m_pGame) return;
-        m_actionAt = Clock::now();
-        m_pGame->Send(wMain, wSub, data);
+        if (m_room.Settings().think.count() == 0) {
+            m_actionAt = Clock::now();
+            m_pGame->Send(wMain, wSub, data);
+            return;
+        }
+        // Thought about one after the other, in the order the strategy chose them.
+        m_thinking.push_back({wMain, wSub, Bytes(data.begin(), data.end())});
+        if (m_thinking.size() == 1) ThinkNext();
     }
+
+    void ThinkNext() {
+        std::weak_ptr<CLoadPlayer> weak = weak_from_this();
+        m_pGame->PostAfter(m_room.Settings().think, [weak] {
+            auto self = weak.lock();
+            if (!self || self->m_thinking.empty() || self->m_bDone) return;
+            const auto action = std::move(self->m_thinking.front());
+            self->m_thinking.pop_front();
+            self->m_actionAt = Clock::now();
+            self->m_pGame->Send(action.wMain, action.wSub, action.data);
+            if (!self->m_thinking.empty()) self->ThinkNext();
+        });
+    }
+
+    struct tagAction {
+        WORD wMain = 0, wSub = 0;
+        Bytes data;
+    };
+    std::deque<tagAction> m_thinking;  // actions still being thought about (the game strand only)
 
     CLoadRoom& m_room;
     int m_nSeat;

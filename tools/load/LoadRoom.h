@@ -39,6 +39,8 @@ struct tagLoadSettings {
     WORD wKindID = 316;
     DWORD dwGameCount = 9;
     std::string strRegistrationDigest;
+    // How long a player thinks before each action (0: it answers at once).
+    std::chrono::milliseconds think{0};
 };
 
 class CLoadPlayer;
