@@ -79,6 +79,7 @@ CGameServer::~CGameServer() {
     }
     m_timerWake.notify_all();
     m_timerThread.join();
+    EndRoomsAtShutdown();
     Stop();
     m_endpoint.reset();
 }
@@ -579,8 +580,12 @@ void CGameServer::OnUserInfoRequest(ConnectionId id, tagServerUser& user, std::s
         Refuse(id, GR_USER, SUB_GR_USER_INFO_REQUEST, data.size(), "bad user info request");
         return;
     }
-    // Only the user and the players of the user's table are shown.
+    // Only the user and the players of the user's table are shown, each once however often the
+    // request names them: one request must not make the server send hundreds of records.
+    std::vector<DWORD> answered;
     for (DWORD dwUserID : *ids) {
+        if (std::find(answered.begin(), answered.end(), dwUserID) != answered.end()) continue;
+        answered.push_back(dwUserID);
         const tagServerUser* pOther = FindUser(dwUserID);
         if (pOther == nullptr) continue;
         const bool bVisible =

@@ -76,7 +76,7 @@ struct tagGameServerOptions {
 class CGameServer {
 public:
     CGameServer(tagGameServerOptions options, CAccountStore& accounts, CRoomRegistry& rooms);
-    ~CGameServer();  // stops
+    ~CGameServer();  // ends the rooms it plays and stops
     CGameServer(const CGameServer&) = delete;
     CGameServer& operator=(const CGameServer&) = delete;
 
@@ -210,6 +210,9 @@ private:
     void SweepUnvisitedRooms();
     // Ends a room that has no table here (card given back: no hand was played).
     void EndUnvisitedRoom(const tagRoomInfo& room);
+    // The server goes away with its rooms (they live in its memory): each one ends as if dissolved,
+    // its card back when no hand was played, its result kept when one was.
+    void EndRoomsAtShutdown();
     // The history record of the room at the table, written when a room with a played hand ends.
     void WriteRoomHistory(const CTable& table);
     // Join attempts of a connection and its account.

@@ -1,11 +1,12 @@
 // The life of the rooms a game server plays: a room that nobody is connected to ends after the idle
 // time (its table and number are freed, its card given back when no hand was played), rooms that
-// were opened but never visited end after the same time, and a room that played a hand leaves its
-// result in the history.
+// were opened but never visited end after the same time, a room that played a hand leaves its
+// result in the history, and every room ends when the server goes away.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 
+#include "backend/game/DispatchScope.h"
 #include "backend/game/GameServer.h"
 #include "backend/game/GameTable.h"
 #include "kernel/LvLog.h"
@@ -105,6 +106,16 @@ void CGameServer::WriteRoomHistory(const CTable& table) {
     // Kept in the account store, so that the history outlives the process.
     m_accounts.AppendRoomHistory(history);
     LvLog("game %u: room %u result kept (%u hand(s))", GetKindID(), history.dwRoomNumber, table.dwPlayedCount);
+}
+
+void CGameServer::EndRoomsAtShutdown() {
+    DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+    for (auto& pTable : m_tables) {
+        if (pTable->bBound && !pTable->bReleasePending) pTable->FinishRoom();
+    }
+    for (const tagRoomInfo& room : m_rooms.LiveRoomsOf(GetServerID())) {
+        if (room.Rules.wKindID == GetKindID() && !m_roomTables.contains(room.dwRoomNumber)) EndUnvisitedRoom(room);
+    }
 }
 
 }  // namespace backend

@@ -738,6 +738,12 @@ TEST_F(GameServerTest, MalformedRequestsCloseTheConnectionAndTheServerGoesOn) {
     ASSERT_EQ(enters.size(), 1u);
     EXPECT_EQ(enters[0].dwUserID, m_alice.dwUserID);
     EXPECT_TRUE(alice->Quiet());
+    // Naming oneself 500 times gets one record, not 500.
+    Bytes many;
+    for (int i = 0; i < 500; ++i) Put32(many, m_alice.dwUserID);
+    alice->Raw().Send(GR_USER, SUB_GR_USER_INFO_REQUEST, many);
+    ASSERT_EQ(EntersIn(alice->ReadThrough(GR_USER, SUB_GR_USER_ENTER)).size(), 1u);
+    EXPECT_TRUE(alice->Quiet());
 }
 
 TEST_F(GameServerTest, FinishingTheRoomFreesTheTableAndTheRegistryRoom) {

@@ -42,6 +42,34 @@ TEST_F(RoomLifeTest, ARoomEndedBeforeItsFirstHandGivesTheCardBack) {
     EXPECT_EQ(Cards(m_alice), 10u);
 }
 
+TEST_F(RoomLifeTest, AServerThatGoesAwayEndsItsRoomsWithCardsBackOrResultsKept) {
+    // Alice's room played a hand, Dave's has a table but no hand, Erin's was never visited.
+    const Account erin = MakeAccount(u"erin", u"小燕", m_alice.strDigest);
+    const DWORD dwPlayed = OpenRoom(m_alice);
+    ASSERT_EQ(JoinAtPlaza(m_bob, dwPlayed), backend::SUB_MB_JOIN_ROOM);
+    ASSERT_EQ(JoinAtPlaza(m_carol, dwPlayed), backend::SUB_MB_JOIN_ROOM);
+    const DWORD dwSeated = OpenRoom(m_dave);
+    const DWORD dwUnvisited = OpenRoom(erin);
+    ASSERT_TRUE(dwPlayed != 0 && dwSeated != 0 && dwUnvisited != 0);
+    auto alice = Seated(m_alice, dwPlayed);
+    auto bob = Seated(m_bob, dwPlayed);
+    auto carol = Seated(m_carol, dwPlayed);
+    auto dave = Seated(m_dave, dwSeated);
+    PlayOneHand({alice.get(), bob.get(), carol.get()}, m_alice);
+    EXPECT_EQ(Cards(m_dave), 9u);
+    EXPECT_EQ(Cards(erin), 9u);
+
+    m_game.reset();
+    for (DWORD dwRoom : {dwPlayed, dwSeated, dwUnvisited}) EXPECT_TRUE(RoomFinished(dwRoom)) << dwRoom;
+    EXPECT_EQ(Cards(m_alice), 9u) << "a room that played keeps its cost";
+    EXPECT_EQ(Cards(m_dave), 10u);
+    EXPECT_EQ(Cards(erin), 10u);
+    const auto history = m_logon->Accounts().RoomHistoryOfUser(m_alice.dwUserID, 0, 10);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].dwRoomNumber, dwPlayed);
+    EXPECT_TRUE(m_logon->Accounts().RoomHistoryOfUser(m_dave.dwUserID, 0, 10).empty());
+}
+
 TEST_F(RoomLifeTest, ARoomThatPlayedKeepsItsCostAndLeavesItsResultNewestFirst) {
     const DWORD dwRoom = OpenRoom(m_alice);
     ASSERT_EQ(JoinAtPlaza(m_bob, dwRoom), backend::SUB_MB_JOIN_ROOM);
