@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "RawClient.h"
 #include "ServerProcess.h"
+#include "WireBytes.h"
 #include "codec/TypedMessages.h"
 
 using namespace testing_net;
@@ -23,7 +27,112 @@ Bytes Registration() {
     return XQJ::MakeRegisterAccounts(args).message()->encode();
 }
 
+// A WeChat registration (or log-on, for a known identity) with the digest given.
+Bytes WeChatLogon(const char* pszWeChatID, const std::u16string& digest) {
+    XQJ::tagXRegisterAccountsArgs args;
+    args.pszNickName = u"回来的人";
+    args.pszLogonPassword = digest.c_str();
+    args.pszWeChatID = pszWeChatID;
+    args.pszAppID = u"TWv1.0.0";
+    return XQJ::MakeRegisterAccounts(args).message()->encode();
+}
+
+struct Logged {
+    DWORD dwUserID = 0;
+    std::u16string strAccount;
+    std::string strDigest;
+};
+
+// The success record: user id at 5, account at 29, the account's own digest in block 25.
+Logged LogOn(WORD wPort, const char* pszWeChatID, const std::u16string& digest) {
+    RawClient client(wPort);
+    client.Send(100, 3, WeChatLogon(pszWeChatID, digest));
+    const ReadResult success = client.ReadPacket();
+    Logged logged;
+    if (success.kind != ReadResult::Packet || success.main != 100 || success.sub != 100) return logged;
+    const Bytes& b = success.data;
+    logged.dwUserID = LE32(b, 5);
+    for (std::size_t i = 0; i < 32 && LE16(b, 29 + 2 * i) != 0; ++i) logged.strAccount.push_back(LE16(b, 29 + 2 * i));
+    for (std::size_t at = 159; at + 4 <= b.size();) {
+        const WORD wSize = LE16(b, at), wDescribe = LE16(b, at + 2);
+        if (wDescribe == 0 || at + 4 + wSize > b.size()) break;
+        if (wDescribe == 25)
+            for (std::size_t i = 0; i + 2 < wSize; i += 2) logged.strDigest.push_back(static_cast<char>(LE16(b, at + 4 + i)));
+        at += 4 + wSize;
+    }
+    return logged;
+}
+
+std::unique_ptr<RawClient> Plaza(WORD wPort, const Logged& user) {
+    auto plaza = std::make_unique<RawClient>(wPort);
+    Bytes request;
+    Put32(request, user.dwUserID);
+    for (std::size_t i = 0; i < 32; ++i) Put16(request, i < user.strAccount.size() ? user.strAccount[i] : 0);
+    for (std::size_t i = 0; i < 66; ++i)
+        request.push_back(i < user.strDigest.size() ? static_cast<BYTE>(user.strDigest[i]) : 0);
+    plaza->Send(100, 4, request);
+    for (;;) {
+        const ReadResult r = plaza->ReadPacket();
+        if (r.kind != ReadResult::Packet || (r.main == 100 && r.sub == 102)) break;
+    }
+    return plaza;
+}
+
+// The room cards the plaza answers (105, 101): the count at offset 4.
+DWORD Cards(RawClient& plaza, DWORD dwUserID) {
+    Bytes request;
+    Put32(request, dwUserID);
+    plaza.Send(105, 101, request);
+    for (;;) {
+        const ReadResult r = plaza.ReadPacket();
+        if (r.kind != ReadResult::Packet) return 0xFFFFFFFF;
+        if (r.main == 105 && r.sub == 101 && r.data.size() >= 8) return LE32(r.data, 4);
+    }
+}
+
 }  // namespace
+
+TEST(ServerProcess, AccountsAndCardsOutliveARestartAndARoomLeftOpenGivesItsCardsBack) {
+    char szFolder[] = "/tmp/tarnwick-restart-XXXXXX";
+    ASSERT_NE(mkdtemp(szFolder), nullptr);
+    const std::string strData = szFolder;
+    const std::u16string kPublic = u"9C10168F6E44661F1996192E6AA9A667";
+    Logged first;
+    {
+        ServerProcess server({"--data", strData, "--port", "0"});
+        const auto port = server.WaitForLine("log-on server ready on port ");
+        ASSERT_TRUE(port.has_value());
+        const WORD wPort = static_cast<WORD>(std::stoi(*port));
+        first = LogOn(wPort, "oWx-restart", kPublic);
+        ASSERT_NE(first.dwUserID, 0u);
+        ASSERT_EQ(first.strDigest.size(), 32u);
+        auto plaza = Plaza(wPort, first);
+        EXPECT_EQ(Cards(*plaza, first.dwUserID), 10u);
+        // A room of 18 hands costs two cards; nobody ever sits down in it.
+        Bytes build;
+        Put16(build, 316);
+        Put32(build, first.dwUserID);
+        Put32(build, 18);
+        Put32(build, 0);
+        Put32(build, 0);
+        plaza->Send(105, 103, build);
+        EXPECT_EQ(Cards(*plaza, first.dwUserID), 8u);
+        EXPECT_EQ(server.Stop(SIGTERM), 0);
+    }
+    ServerProcess server({"--data", strData, "--port", "0"});
+    const auto port = server.WaitForLine("log-on server ready on port ");
+    ASSERT_TRUE(port.has_value());
+    const WORD wPort = static_cast<WORD>(std::stoi(*port));
+    // The same account, with its own digest, and its cards back from the room the stop ended.
+    const Logged again = LogOn(wPort, "oWx-restart", std::u16string(first.strDigest.begin(), first.strDigest.end()));
+    EXPECT_EQ(again.dwUserID, first.dwUserID);
+    EXPECT_EQ(again.strDigest, first.strDigest);
+    auto plaza = Plaza(wPort, again);
+    EXPECT_EQ(Cards(*plaza, again.dwUserID), 10u);
+    server.Stop(SIGTERM);
+    std::error_code ignored;
+    std::filesystem::remove_all(strData, ignored);
+}
 
 TEST(ServerProcess, ServesUntilAStopSignal) {
     for (int nSignal : {SIGTERM, SIGINT}) {
