@@ -8,7 +8,9 @@
 //   OUT/fuzz_tagged_message/  the records of every packet (the tagged requests among them)
 //   OUT/fuzz_text_convert/    the records again, behind a length byte
 //   OUT/fuzz_packet_cipher/   the raw bytes of each direction of each connection, from its start
-//   OUT/requests/             client packets ([main][sub][record]), for the servers' handlers
+//   OUT/requests/             client packets ([main][sub][record])
+//   OUT/fuzz_logon_requests/  client account requests ([main][sub][size][record])
+//   OUT/fuzz_plaza_requests/  the other client requests, logged on ([1][main][sub][size][record])
 //
 //   tarnwick_capture --listen PORT --upstream HOST:PORT --out DIR [--seconds N]
 // It relays every connection it accepts until N seconds have passed (default 60), then exits 0.
@@ -56,6 +58,17 @@ void WriteSeed(const char* folder, const Bytes& bytes) {
 Bytes CommandRecord(const TCP_Command& command, const BYTE* pData, std::size_t nSize) {
     Bytes out{static_cast<BYTE>(command.wMainCmdID), static_cast<BYTE>(command.wMainCmdID >> 8),
               static_cast<BYTE>(command.wSubCmdID), static_cast<BYTE>(command.wSubCmdID >> 8)};
+    out.insert(out.end(), pData, pData + nSize);
+    return out;
+}
+
+// Main command of the account requests (log-on, registration, plaza log-on).
+constexpr WORD MDM_MB_LOGON_REQUESTS = 100;
+
+Bytes SizedRequest(const TCP_Command& command, const BYTE* pData, std::size_t nSize) {
+    Bytes out = CommandRecord(command, pData, 0);
+    out.push_back(static_cast<BYTE>(nSize));
+    out.push_back(static_cast<BYTE>(nSize >> 8));
     out.insert(out.end(), pData, pData + nSize);
     return out;
 }
@@ -114,6 +127,15 @@ void Pump(Direction d) {
                 Bytes record = CommandRecord(command, pData, nData);
                 if (d.bFromClient) {
                     WriteSeed("requests", record);
+                    // The log-on server's handlers: [main][sub][size][record], the plaza's behind
+                    // the flags byte of a logged-on connection.
+                    Bytes request = SizedRequest(command, pData, nData);
+                    if (command.wMainCmdID == MDM_MB_LOGON_REQUESTS) {
+                        WriteSeed("fuzz_logon_requests", request);
+                    } else {
+                        request.insert(request.begin(), BYTE{1});
+                        WriteSeed("fuzz_plaza_requests", request);
+                    }
                 } else {
                     WriteSeed("fuzz_game_session", record);
                     for (BYTE mission : {BYTE{0}, BYTE{1}}) {

@@ -30,6 +30,11 @@ constexpr Reader kReaders[] = {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::QuietLog();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, std::size_t size) {
     if (size < 1 || size - 1 > SOCKET_TCP_PACKET) return 0;
     std::vector<BYTE> record(data + 1, data + size);

@@ -4,12 +4,16 @@
 //
 // The session handles records only while a room is open, so it is kept connected to a listener of
 // this process that accepts and stays silent; when the session has closed (its silence rule, or a
-// record that made it leave), the room is opened again before the next input.
+// record that made it leave), the room is opened again before the next input. The socket's own
+// close on that silence still comes on its thread and may meet a record in progress: a timeout of
+// this target there is the harness's, not the session's.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "kernel/Factory.h"
@@ -48,14 +52,20 @@ WORD OpenSilentListener() {
     return ntohs(addr.sin_port);  // the backlog holds the connections; nothing ever reads them
 }
 
+// The records are handed over on this thread, where the socket would hand them over on its own:
+// its link event must have been delivered first, or the two threads would meet in the session's
+// lock and the socket's event lock in opposite orders (a deadlock no real connection can have).
 void OpenRoomIfClosed() {
     if (g_pSession->GetServiceStatus() != SERVICE_IDLE) return;
     g_pSession->InitGameRoom(&g_server, g_pTableFrame, &g_roomSink, 123456, nullptr);
+    for (int i = 0; i < 2000 && g_pSession->GetServiceStatus() == SERVICE_CONNECTING; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::QuietLog();
     static int nDummyVM = 0;
     initAndroidEnv(&nDummyVM);
     auto* pPlaza = static_cast<IGamePlaza*>(CreateGamePlaza(IID_IGamePlaza, VER_IGamePlaza));

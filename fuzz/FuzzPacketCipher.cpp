@@ -61,6 +61,11 @@ void RoundTrip(const BYTE* data, std::size_t size) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::QuietLog();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, std::size_t size) {
     if (size < 1) return 0;
     switch (data[0] % 3) {

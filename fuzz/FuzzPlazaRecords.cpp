@@ -24,6 +24,7 @@ Plaza* g_pPlaza = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::QuietLog();
     g_pPlaza = new Plaza;
     return 0;
 }

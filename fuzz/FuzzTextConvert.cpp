@@ -7,6 +7,11 @@
 #include "kernel/TextConvert.h"
 #include "fuzz/QuietLog.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::QuietLog();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const BYTE* data, std::size_t size) {
     if (size < 2) return 0;
     const int nDst = 1 + data[0] % 64;  // small destinations reach the truncation paths

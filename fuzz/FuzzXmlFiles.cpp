@@ -32,6 +32,7 @@ void ReadUserDefault(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_support::QuietLog();
     char folder[] = "/tmp/tarnwick-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     g_userDefaultPath = std::string(folder) + "/UserDefault.xml";

@@ -103,6 +103,9 @@ public:
 private:
     class CTable;
     friend class CTable;
+    // The fuzz target of the handlers (fuzz/FuzzGameServer.cpp) calls the endpoint's three events
+    // itself, without a socket.
+    friend struct GameServerFuzzDriver;
 
     class CBotSeat;
     struct tagConnection {

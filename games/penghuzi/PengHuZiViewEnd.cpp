@@ -3,6 +3,7 @@
 // weaves, the winning hand and its hu kinds, and the final settlement ("Panel_DaJu_End", from
 // TOTAL_SCORE) with every player's totals and honours. All values come from the server.
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -181,13 +182,15 @@ void PengHuZiView::upDataHuXi() {
         char szText[64];
         std::snprintf(szText, sizeof(szText), "%d", static_cast<int>(m_nSeatHuXi[c]));
         SetText(seatChild(p, "Text_huxi"), szText);
-        std::snprintf(szText, sizeof(szText), "%d%s", static_cast<int>(m_nHuXi[c] - m_nSeatHuXi[c]),
+        // Two hu-xi values from the record may lie further apart than an int reaches: the
+        // differences are taken in 64 bits, and the effect shows one clamped to an int.
+        std::snprintf(szText, sizeof(szText), "%lld%s", static_cast<long long>(m_nHuXi[c]) - m_nSeatHuXi[c],
                       TableText("PengHuZ_Hu").c_str());
         SetText(seatChild(p, "Text_huxi_c"), szText);
         if (m_nHuXi[c] != m_nShownHuXi[c]) {
-            const int nDifference = m_nHuXi[c] - m_nShownHuXi[c];
+            const long long llDifference = static_cast<long long>(m_nHuXi[c]) - m_nShownHuXi[c];
             m_nShownHuXi[c] = m_nHuXi[c];
-            showNumberEffect(c, nDifference);
+            showNumberEffect(c, static_cast<int>(std::clamp<long long>(llDifference, -INT_MAX, INT_MAX)));
         }
     }
 }

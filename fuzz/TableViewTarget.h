@@ -1,0 +1,145 @@
+// The table views' record decoders for the fuzz targets: a game engine (a CGameSink of one kind)
+// with a client kernel that answers its own chair and drops what the view sends, its view in a
+// headless scene (SDL's offscreen video and dummy audio, set up once per process), the writable
+// folder a temporary one of this process.
+//
+// Input: the own chair (first byte, modulo 3), then records until the input ends: a byte choosing
+// the channel (even: a game record, odd: a scene record), the sub command or game status, the size
+// (little-endian word) and the record. The records arrive through the engine's two channels as the
+// kernel delivers them, each decoded at once, and the main loop draws one frame after the last.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Scene.h"
+#include "engine/services/AudioEngine.h"
+#include "engine/services/FileUtils.h"
+#include "engine/testing/Harness.h"
+#include "fuzz/QuietLog.h"
+#include "lobby/UINotificationCenter.h"
+#include "server/ClientKernel.h"
+
+namespace fuzz_support {
+
+class SilentKernel : public IClientKernel {
+public:
+    void Release() override {}
+    void* QueryInterface(REFGUID, DWORD) override { return nullptr; }
+    bool InitClientKernel(IGameServerItem*, IUnknownEx*) override { return true; }
+    bool IsServiceStatus() override { return true; }
+    BYTE GetGameStatus() override { return 0; }
+    void CloseClientKernel(bool) override {}
+    bool IsLookonMode() override { return false; }
+    WORD SendData(WORD, WORD, const void*, WORD) override { return 0; }
+    WORD SendDataStream(WORD, WORD, const void*, WORD) override { return 0; }
+    bool SendUserReady(const void*, WORD) override { return true; }
+    WORD GetMeChairID() override { return wMeChair; }
+    IClientUserItem* GetMeUserItem() override { return nullptr; }
+    IClientUserItem* GetTableUserItem(WORD) override { return nullptr; }
+    bool OnEventTCPSocketRead(WORD, WORD, const void*, WORD) override { return true; }
+    void OnGameUserRight(DWORD) override {}
+    bool OnGameUserEnter(IClientUserItem*) override { return true; }
+    bool OnGameUserScore(IClientUserItem*, const tagMobileUserScore&) override { return true; }
+    bool OnGameUserStatus(IClientUserItem*, const tagUserStatus&) override { return true; }
+    bool OnConfigServerInfo(const tagUserAttribute&, const tagMBServerAttribute&) override { return true; }
+    bool StartFinish() override { return true; }
+    bool SetTimer(DWORD, DWORD, DWORD, DWORD) override { return true; }
+    bool KillTimer(DWORD) override { return true; }
+    bool KillAllTimer() override { return true; }
+    bool OnEventSocket(WORD, WORD, const void*, WORD) override { return false; }
+
+    WORD wMeChair = 0;
+};
+
+// The writable folder of this process: voice records land there, a file per sender and start.
+inline const std::filesystem::path& WritableFolder() {
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tarnwick-fuzz-view-" + std::to_string(::getpid()));
+    return folder;
+}
+
+// Empties the writable folder, so that the voice files of many inputs do not pile up.
+inline void ClearWritableFolder() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(WritableFolder(), ec))
+        std::filesystem::remove_all(entry.path(), ec);
+}
+
+// The headless engine, once per process; false when it cannot be set up.
+inline bool SetUpHeadlessTable() {
+    fuzz_support::QuietLog();
+    if (!engine::testing::setUpHeadless(960, 540)) return false;
+    engine::FileUtils::getInstance()->setSearchPaths({TARNWICK_RES_DIR});
+    std::filesystem::create_directories(WritableFolder());
+    engine::FileUtils::getInstance()->setWritablePath(WritableFolder().string());
+    // At exit, as the application ends: the audio device closes (its thread reports ended sounds
+    // into the engine's globals) and the caches go before the leak check. The audio engine's state
+    // is made first, so that it is destroyed after this handler has run.
+    engine::AudioEngine::end();
+    std::atexit([] {
+        engine::AudioEngine::end();
+        engine::testing::tearDown();
+        std::error_code ec;
+        std::filesystem::remove_all(WritableFolder(), ec);
+    });
+    return true;
+}
+
+// One engine and view at a time, made again every kInputsPerView inputs: building the view (its
+// layout, its art) costs far more than a record, and a table view lives through many records in
+// play as well, so each input starts where the one before left the table.
+template <typename Engine>
+class TableView {
+public:
+    static constexpr int kInputsPerView = 256;
+
+    int Run(const BYTE* data, std::size_t size) {
+        if (size < 1) return 0;
+        if (m_pEngine == nullptr || m_nInputs++ == kInputsPerView) Open();
+        m_kernel.wMeChair = static_cast<WORD>(data[0] % 3);
+        for (std::size_t at = 1; at + 4 <= size;) {
+            const bool bScene = data[at] % 2 == 1;
+            const BYTE cbCode = data[at + 1];
+            const std::size_t nSize = std::min<std::size_t>(data[at + 2] | data[at + 3] << 8, size - at - 4);
+            at += 4;
+            const std::vector<BYTE> record(data + at, data + at + nSize);  // exact size
+            at += nSize;
+            const void* pData = record.empty() ? nullptr : record.data();
+            if (bScene)
+                m_pEngine->OnEventSceneMessage(cbCode, false, pData, static_cast<WORD>(record.size()));
+            else
+                m_pEngine->OnEventGameMessage(cbCode, pData, static_cast<WORD>(record.size()));
+            CUINotificationCenter::getInstance()->tick(0);  // the view decodes it on the main thread
+        }
+        engine::testing::step(0.1f);  // one frame draws what the records left
+        return 0;
+    }
+
+private:
+    void Open() {
+        if (m_pEngine != nullptr) m_pEngine->Release();
+        CUINotificationCenter::getInstance()->tick(0);
+        ClearWritableFolder();
+        m_nInputs = 1;
+        m_pEngine = new Engine();
+        m_pEngine->OnInitClientKernel(&m_kernel);
+        CUINotificationCenter::getInstance()->tick(0);
+        engine::Scene* pScene = engine::Scene::create();
+        engine::Node* pView = m_pEngine->InitGameView();
+        if (pView == nullptr) __builtin_trap();
+        pScene->addChild(pView, 10);
+        engine::testing::runScene(pScene);
+    }
+
+    SilentKernel m_kernel;
+    Engine* m_pEngine = nullptr;
+    int m_nInputs = 0;
+};
+
+}  // namespace fuzz_support
