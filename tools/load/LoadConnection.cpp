@@ -135,7 +135,11 @@ void CLoadConnection::Fail(const std::string& strWhy) {
     m_bClosed = true;
     asio::error_code ignored;
     m_socket.close(ignored);
-    if (m_onClose) m_onClose(strWhy);
+    // The handlers hold their player, which holds this connection: let go of them once closed.
+    CloseHandler onClose = std::move(m_onClose);
+    m_onClose = nullptr;
+    m_onPacket = nullptr;
+    if (onClose) onClose(strWhy);
 }
 
 void CLoadConnection::Close() {
@@ -144,6 +148,8 @@ void CLoadConnection::Close() {
         self->m_bClosed = true;
         asio::error_code ignored;
         self->m_socket.close(ignored);
+        self->m_onClose = nullptr;
+        self->m_onPacket = nullptr;
     });
 }
 

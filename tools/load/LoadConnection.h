@@ -4,8 +4,6 @@
 // Send may be called from anywhere.
 #pragma once
 
-#include <asio.hpp>
-
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -13,6 +11,10 @@
 #include <span>
 #include <string>
 #include <vector>
+
+// After a standard header: asio picks its allocator from the standard library's macros, and every
+// file must pick the same one.
+#include <asio.hpp>
 
 #include "kernel/PacketCipher.h"
 

@@ -341,10 +341,12 @@ int main(int argc, char** argv) {
     }
     for (const std::string& line : lost) std::printf("  not finished: %s\n", line.c_str());
 
-    for (auto& room : rooms)
+    for (auto& room : rooms) {
         if (room->GetState() != load::CLoadRoom::State::Finished) room->Fail("given up");
+        room->Shutdown();
+    }
+    // Every socket is closed: what is still pending completes as aborted, and then the threads end.
     work.reset();
-    io.stop();
     for (std::thread& thread : threads) thread.join();
     return lost.empty() ? 0 : 1;
 }

@@ -387,6 +387,10 @@ void CLoadRoom::Start() {
     for (auto& player : m_players) player->Start();
 }
 
+void CLoadRoom::Shutdown() {
+    for (auto& player : m_players) player->Stop();
+}
+
 DWORD CLoadRoom::GetRoomNumber() const {
     std::lock_guard lock(m_mutex);
     return m_dwRoomNumber;

@@ -8,8 +8,6 @@
 // Everything runs on the connections' strands; the room's own state is under its mutex.
 #pragma once
 
-#include <asio.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +15,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// After a standard header: asio picks its allocator from the standard library's macros, and every
+// file must pick the same one.
+#include <asio.hpp>
 
 #include "backend/logon/RoomRegistry.h"
 #include "kernel/KernelTypes.h"
@@ -53,6 +55,8 @@ public:
               std::function<void(CLoadRoom&)> onEnd);
     ~CLoadRoom();
     void Start();
+    // Closes every connection of its players (the harness is done with the room).
+    void Shutdown();
 
     State GetState() const { return m_eState.load(); }
     DWORD GetRoomNumber() const;
