@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lobby/UINotificationCenter.h"
+#include "server/GameServerItem.h"
 
 namespace {
 
@@ -51,7 +52,16 @@ WORD CGameSink::SwitchViewChairID(WORD wChairID) {
 }
 
 void CGameSink::CloseGameView() {
-    if (m_pIClientKernel != nullptr) m_pIClientKernel->CloseClientKernel(true);
+    if (m_pIClientKernel == nullptr) return;
+    // The view closes on the main thread, while the session's socket thread may be reading the same
+    // kernel: under the session's lock the two never meet.
+    if (GameServerItem* pSession = GameServerItem::m_pGameRoom.load()) {
+        pSession->RunLocked([this] {
+            if (m_pIClientKernel != nullptr) m_pIClientKernel->CloseClientKernel(true);
+        });
+        return;
+    }
+    m_pIClientKernel->CloseClientKernel(true);
 }
 
 WORD CGameSink::SendData(WORD wSubCmdID, const void* pData, WORD wDataSize) {

@@ -153,3 +153,12 @@ bool CFaceServer::EnsureFacePicture(std::uint32_t dwUserID) const {
 }
 
 }  // namespace backend
+
+#if defined(__SANITIZE_THREAD__)
+// cpp-httplib comes as a shared library built without the thread sanitizer: the sanitizer sees the
+// string handling inside it but not all of its ordering, and reports races between its own worker
+// threads. Those are the library's, not ours; the code that calls it stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib*\n";
+}
+#endif
