@@ -211,7 +211,10 @@ TEST_F(BridgeTest, RecordedBlocksBecomeARealMp3AndVoiceNotifications) {
 }
 
 TEST_F(BridgeTest, StartRecordRecordsTheMicrophoneUntilStopRecord) {
-    devicetest::WriteRaw(m_strDir + "mic.raw", devicetest::Tone(8000, 250.0));
+    // A long input (500 blocks, at least half a second through the disk driver), so that the
+    // microphone is still recording when the second press comes however slowly a busy machine runs
+    // this test: the capture ends by itself at the file's end.
+    devicetest::WriteRaw(m_strDir + "mic.raw", devicetest::Tone(800000, 250.0));
     devicetest::UseDiskCapture(m_strDir, m_strDir + "mic.raw");
     CQJGameSDK::StartRecord();
     EXPECT_FALSE(CQJGameSDK::bCanRecord);
