@@ -75,15 +75,15 @@ bool CAudioRecorder::OpenDevice() {
 }
 
 bool CAudioRecorder::LoadWavFile(const std::string& strPath) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     Uint8* pBuffer = nullptr;
     Uint32 nLength = 0;
-    if (SDL_LoadWAV(strPath.c_str(), &spec, &pBuffer, &nLength) == nullptr) {
+    if (SDL_LoadWAV(strPath.c_str(), &wavFormat, &pBuffer, &nLength) == nullptr) {
         LvLog("qlog: device: cannot read the microphone file %s: %s", strPath.c_str(), SDL_GetError());
         return false;
     }
     SDL_AudioCVT cvt{};
-    bool bOk = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, SAMPLE_RATE) >= 0;
+    bool bOk = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS, 1, SAMPLE_RATE) >= 0;
     if (bOk) {
         std::vector<Uint8> work(static_cast<std::size_t>(nLength) * static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
         std::copy(pBuffer, pBuffer + nLength, work.begin());
