@@ -124,21 +124,6 @@ Bytes History(DWORD userId, DWORD page, DWORD count) {
     return b;
 }
 
-// The digest block 25 of a success reply hands the client (empty when there is none).
-std::string IssuedDigest(const Bytes& success) {
-    for (std::size_t at = 159; at + 4 <= success.size();) {
-        const WORD size = LE16(success, at), describe = LE16(success, at + 2);
-        if (describe == 0 || at + 4 + size > success.size()) break;
-        if (describe == 25) {
-            std::string digest;
-            for (std::size_t i = 0; i + 2 < size; i += 2)
-                digest.push_back(static_cast<char>(LE16(success, at + 4 + i)));
-            return digest;
-        }
-        at += 4 + size;
-    }
-    return {};
-}
 
 ::testing::AssertionResult IsPacket(const ReadResult& r, WORD main, WORD sub) {
     if (r.kind != ReadResult::Packet)

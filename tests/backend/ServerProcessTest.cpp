@@ -53,13 +53,7 @@ Logged LogOn(WORD wPort, const char* pszWeChatID, const std::u16string& digest) 
     const Bytes& b = success.data;
     logged.dwUserID = LE32(b, 5);
     for (std::size_t i = 0; i < 32 && LE16(b, 29 + 2 * i) != 0; ++i) logged.strAccount.push_back(LE16(b, 29 + 2 * i));
-    for (std::size_t at = 159; at + 4 <= b.size();) {
-        const WORD wSize = LE16(b, at), wDescribe = LE16(b, at + 2);
-        if (wDescribe == 0 || at + 4 + wSize > b.size()) break;
-        if (wDescribe == 25)
-            for (std::size_t i = 0; i + 2 < wSize; i += 2) logged.strDigest.push_back(static_cast<char>(LE16(b, at + 4 + i)));
-        at += 4 + wSize;
-    }
+    logged.strDigest = IssuedDigest(b);
     return logged;
 }
 
