@@ -1,4 +1,5 @@
 #include "engine/text/Label.h"
+#include "engine/text/LineBreak.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -373,10 +374,15 @@ void Label::renderTTF() {
     TTF_SetFontWrappedAlign(font, m_hAlign == TextHAlignment::CENTER  ? TTF_WRAPPED_ALIGN_CENTER
                                   : m_hAlign == TextHAlignment::RIGHT ? TTF_WRAPPED_ALIGN_RIGHT
                                                                       : TTF_WRAPPED_ALIGN_LEFT);
-    const std::string text = sanitizeUtf8(m_text);
     const Uint32 wrap = box.width > 0 ? static_cast<Uint32>(box.width) : 0;
+    const std::string text = BreakLines(sanitizeUtf8(m_text), static_cast<int>(wrap), [font](std::string_view run) {
+        int w = 0;
+        return TTF_SizeUTF8(font, std::string(run).c_str(), &w, nullptr) == 0 ? w : 0;
+    });
     SDL_Surface* surface =
-        TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
+        // The lines are broken already: SDL_ttf only follows the '\n' (its own measure of a full line
+        // can differ by a pixel, and it would break that line again at its last space).
+        TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!surface) {
         LvLog("engine: text cannot be drawn: %s", TTF_GetError());
         m_contentSize = box;
