@@ -1,157 +1,37 @@
 // The dissolve-vote panel of the PaoHuZi table.
 #include "games/paohuzi/DissolveLayer_phz.h"
 
-#include <cstdio>
+#include <vector>
 
-#include "engine/ui/Layout.h"
-#include "engine/ui/LayoutLoader.h"
-#include "engine/ui/Widgets.h"
 #include "games/paohuzi/PaoHuZText.h"
-#include "kernel/LvLog.h"
-#include "lobby/LobbyText.h"
 
 namespace NS_PaoHuZ {
 
-namespace {
-
-constexpr const char* kLayoutPath = "315/Dissolve/DissolveLayer.csb";
-constexpr const char* kTimerKey = "DissolveTime";
-constexpr int kTagCountdown = 1;
-constexpr int kTagApplicant = 2;
-constexpr int kTagApplied = 204;
-constexpr int kTagName = 3;   // 3, 4, 5
-constexpr int kTagState = 6;  // 6, 7, 8
-constexpr int kTagAgree = 9;
-constexpr int kTagRefuse = 10;
-constexpr float kGap = 10.0f;
-constexpr int kNameBytes = 96;
-
-const char* StateKey(BYTE cbState) {
-    switch (cbState) {
-        case VOTE_WAIT:
-            return "DissolveStatu_Wait";
-        case VOTE_APPLIED:
-        case VOTE_AGREED:
-            return "DissolveStatu_Agree";
-        case VOTE_REFUSED:
-            return "DissolveStatu_Refuse";
-        default:
-            return nullptr;
-    }
-}
-
-std::string Bracketed(const tagRoomLeaveData& player) {
-    return "[" + SeatNickName(player) + "]";
-}
-
-}  // namespace
+static_assert(VOTE_WAIT == dissolvevote::VOTE_WAIT && VOTE_APPLIED == dissolvevote::VOTE_APPLIED &&
+              VOTE_AGREED == dissolvevote::VOTE_AGREED && VOTE_REFUSED == dissolvevote::VOTE_REFUSED &&
+              DISSOLVE_AGREE == dissolvevote::ACTION_AGREE && DISSOLVE_REFUSE == dissolvevote::ACTION_REFUSE);
 
 CDissolveLayer_phz::CDissolveLayer_phz(SendAction sendAction, OwnChair ownChair)
-    : m_SendAction(std::move(sendAction)), m_OwnChair(std::move(ownChair)) {}
+    : CDissolveVotePanel(std::move(sendAction), GAME_PLAYER), m_OwnChair(std::move(ownChair)) {}
 
 CDissolveLayer_phz* CDissolveLayer_phz::create(SendAction sendAction, OwnChair ownChair) {
     return autoreleaseCreated(new CDissolveLayer_phz(std::move(sendAction), std::move(ownChair)));
 }
 
-bool CDissolveLayer_phz::init() {
-    if (!Layer::init()) return false;
-    engine::Node* pRoot = engine::LayoutLoader::createNode(kLayoutPath);
-    if (pRoot == nullptr) return false;
-    addChild(pRoot);
-    m_pPanel = pRoot->getChildByTag(0);
-    if (m_pPanel == nullptr) {
-        LvLog("qlog: %s has no panel", kLayoutPath);
-        return false;
-    }
-    engine::Node* pHolder = m_pPanel->getChildByTag(kTagCountdown);
-    if (pHolder != nullptr && !pHolder->getChildren().empty())
-        m_pCountdown = dynamic_cast<engine::ui::TextBMFont*>(pHolder->getChildren().front());
-    m_pAgree = dynamic_cast<engine::ui::Widget*>(m_pPanel->getChildByTag(kTagAgree));
-    m_pRefuse = dynamic_cast<engine::ui::Widget*>(m_pPanel->getChildByTag(kTagRefuse));
-    bool bComplete = m_pCountdown != nullptr && m_pAgree != nullptr && m_pRefuse != nullptr &&
-                     textOf(kTagApplicant) != nullptr && textOf(kTagApplied) != nullptr;
-    for (int i = 0; i < GAME_PLAYER; ++i)
-        bComplete = bComplete && textOf(kTagName + i) != nullptr && textOf(kTagState + i) != nullptr;
-    if (!bComplete) {
-        LvLog("qlog: %s lacks a tagged widget", kLayoutPath);
-        return false;
-    }
-    auto answer = [this](BYTE cbAction) {
-        return [this, cbAction](engine::Ref*, engine::ui::Widget::TouchEventType type) {
-            if (type != engine::ui::Widget::TouchEventType::ENDED) return;
-            if (m_SendAction) m_SendAction(cbAction);
-        };
-    };
-    m_pAgree->addTouchEventListener(answer(DISSOLVE_AGREE));
-    m_pRefuse->addTouchEventListener(answer(DISSOLVE_REFUSE));
-    setVisible(false);
-    return true;
-}
-
-engine::ui::Text* CDissolveLayer_phz::textOf(int nTag) const {
-    return m_pPanel != nullptr ? dynamic_cast<engine::ui::Text*>(m_pPanel->getChildByTag(nTag)) : nullptr;
-}
-
-std::string CDissolveLayer_phz::SwitchTCharTochar(const TCHAR* pszText, int nUnits) {
-    return lobbytext::Utf8(pszText, nUnits, kNameBytes + 1);
-}
-
 void CDissolveLayer_phz::setGameDissolveInfo(const tagRoomLeaveData players[GAME_PLAYER], INT32 nSecondsLeft,
                                              BYTE cbStates[GAME_PLAYER]) {
+    std::string strApplicant;
+    std::vector<tagRow> rows;
     for (int i = 0; i < GAME_PLAYER; ++i) {
+        const std::string strName = "[" + SeatNickName(players[i]) + "]";
         if (cbStates[i] == VOTE_APPLIED) {
-            engine::ui::Text* pApplicant = textOf(kTagApplicant);
-            engine::ui::Text* pApplied = textOf(kTagApplied);
-            pApplicant->setString(Bracketed(players[i]));
-            pApplied->setPositionX(pApplicant->getPositionX() + pApplicant->getContentSize().width + kGap +
-                                   pApplied->getContentSize().width / 2);
+            strApplicant = strName;
             cbStates[i] = VOTE_AGREED;
         }
-        engine::ui::Text* pName = textOf(kTagName + i);
-        pName->setString(Bracketed(players[i]));
-        engine::ui::Text* pState = textOf(kTagState + i);
-        const char* pszKey = StateKey(cbStates[i]);
-        pState->setString(pszKey != nullptr ? PaoHuZText(pszKey) : std::string());
-        pState->setPositionX(pName->getPositionX() + pName->getContentSize().width + kGap);
+        rows.push_back({strName, cbStates[i]});
     }
     const WORD wMeChair = m_OwnChair ? m_OwnChair() : INVALID_CHAIR;
-    setActionButtonState(wMeChair < GAME_PLAYER && cbStates[wMeChair] == VOTE_WAIT);
-
-    unschedule(kTimerKey);
-    m_nSecondsLeft = nSecondsLeft;
-    m_pCountdown->setString(std::to_string(m_nSecondsLeft));
-    if (m_nSecondsLeft <= 0) {
-        // Nothing left to count: the vote is over as far as this panel can tell.
-        hideGameDissolveLayer();
-        return;
-    }
-    schedule([this](float dt) { onDissolveTime(dt); }, 1.0f, static_cast<unsigned int>(m_nSecondsLeft - 1), 1.0f,
-             kTimerKey);
-}
-
-void CDissolveLayer_phz::onDissolveTime(float) {
-    --m_nSecondsLeft;
-    m_pCountdown->setString(std::to_string(m_nSecondsLeft));
-    if (m_nSecondsLeft <= 0) hideGameDissolveLayer();
-}
-
-void CDissolveLayer_phz::showGameDissolveLayer() {
-    // A report with no time left hid the panel already; it stays hidden.
-    if (m_nSecondsLeft > 0) setVisible(true);
-}
-
-void CDissolveLayer_phz::hideGameDissolveLayer() {
-    unschedule(kTimerKey);
-    setVisible(false);
-}
-
-void CDissolveLayer_phz::setActionButtonState(bool bShow) {
-    m_pAgree->setVisible(bShow);
-    m_pRefuse->setVisible(bShow);
-}
-
-std::string CDissolveLayer_phz::getCountdownText() const {
-    return m_pCountdown != nullptr ? m_pCountdown->getString() : std::string();
+    showVote(strApplicant, rows, wMeChair < GAME_PLAYER && cbStates[wMeChair] == VOTE_WAIT, nSecondsLeft);
 }
 
 }  // namespace NS_PaoHuZ

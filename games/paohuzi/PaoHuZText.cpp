@@ -3,9 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/services/Dictionary.h"
-#include "lobby/GameLobby.h"
 #include "lobby/LobbyText.h"
+#include "lobby/TableViewCommon.h"
 
 namespace NS_PaoHuZ {
 
@@ -27,15 +26,7 @@ constexpr std::size_t kFaceUnits = sizeof(tagRoomLeaveData::szFaceUrl) / sizeof(
 
 }  // namespace
 
-std::string PaoHuZText(const std::string& strKey) {
-    if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) return pLobby->readLanguageString(strKey);
-    static const engine::Dictionary table = [] {
-        engine::Dictionary dictionary;
-        dictionary.load("string.xml");
-        return dictionary;
-    }();
-    return table.get(strKey);
-}
+std::string PaoHuZText(const std::string& strKey) { return tableview::TableText(strKey); }
 
 std::string SeatNickName(const tagRoomLeaveData& player) {
     return AlignedUtf8<kNameUnits>(player, offsetof(tagRoomLeaveData, szNickName), kNameBytes + 1);

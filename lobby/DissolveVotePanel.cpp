@@ -1,0 +1,141 @@
+#include "lobby/DissolveVotePanel.h"
+
+#include "engine/ui/Layout.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/Widgets.h"
+#include "kernel/LvLog.h"
+#include "lobby/LobbyText.h"
+#include "lobby/TableViewCommon.h"
+
+namespace {
+
+constexpr const char* kLayoutPath = "315/Dissolve/DissolveLayer.csb";
+constexpr const char* kTimerKey = "DissolveTime";
+constexpr int kTagCountdown = 1;
+constexpr int kTagApplicant = 2;
+constexpr int kTagApplied = 204;
+constexpr int kTagName = 3;   // 3, 4, 5
+constexpr int kTagState = 6;  // 6, 7, 8
+constexpr int kTagAgree = 9;
+constexpr int kTagRefuse = 10;
+constexpr int kLayoutRows = 3;
+constexpr float kGap = 10.0f;
+constexpr int kNameBytes = 96;
+
+const char* StateKey(BYTE cbState) {
+    switch (cbState) {
+        case dissolvevote::VOTE_WAIT:
+            return "DissolveStatu_Wait";
+        case dissolvevote::VOTE_APPLIED:
+        case dissolvevote::VOTE_AGREED:
+            return "DissolveStatu_Agree";
+        case dissolvevote::VOTE_REFUSED:
+            return "DissolveStatu_Refuse";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+CDissolveVotePanel::CDissolveVotePanel(SendAction sendAction, int nRows)
+    : m_SendAction(std::move(sendAction)), m_nRows(nRows < kLayoutRows ? nRows : kLayoutRows) {}
+
+bool CDissolveVotePanel::init() {
+    if (!Layer::init()) return false;
+    engine::Node* pRoot = engine::LayoutLoader::createNode(kLayoutPath);
+    if (pRoot == nullptr) return false;
+    addChild(pRoot);
+    m_pPanel = pRoot->getChildByTag(0);
+    if (m_pPanel == nullptr) {
+        LvLog("qlog: %s has no panel", kLayoutPath);
+        return false;
+    }
+    engine::Node* pHolder = m_pPanel->getChildByTag(kTagCountdown);
+    if (pHolder != nullptr && !pHolder->getChildren().empty())
+        m_pCountdown = dynamic_cast<engine::ui::TextBMFont*>(pHolder->getChildren().front());
+    m_pAgree = dynamic_cast<engine::ui::Widget*>(m_pPanel->getChildByTag(kTagAgree));
+    m_pRefuse = dynamic_cast<engine::ui::Widget*>(m_pPanel->getChildByTag(kTagRefuse));
+    bool bComplete = m_pCountdown != nullptr && m_pAgree != nullptr && m_pRefuse != nullptr &&
+                     textOf(kTagApplicant) != nullptr && textOf(kTagApplied) != nullptr;
+    for (int r = 0; r < m_nRows; ++r)
+        bComplete = bComplete && textOf(kTagName + r) != nullptr && textOf(kTagState + r) != nullptr;
+    if (!bComplete) {
+        LvLog("qlog: %s lacks a tagged widget", kLayoutPath);
+        return false;
+    }
+    auto answer = [this](BYTE cbAction) {
+        return [this, cbAction](engine::Ref*, engine::ui::Widget::TouchEventType type) {
+            if (type != engine::ui::Widget::TouchEventType::ENDED) return;
+            if (m_SendAction) m_SendAction(cbAction);
+        };
+    };
+    m_pAgree->addTouchEventListener(answer(dissolvevote::ACTION_AGREE));
+    m_pRefuse->addTouchEventListener(answer(dissolvevote::ACTION_REFUSE));
+    setVisible(false);
+    return true;
+}
+
+engine::ui::Text* CDissolveVotePanel::textOf(int nTag) const {
+    return m_pPanel != nullptr ? dynamic_cast<engine::ui::Text*>(m_pPanel->getChildByTag(nTag)) : nullptr;
+}
+
+std::string CDissolveVotePanel::SwitchTCharTochar(const TCHAR* pszText, int nUnits) {
+    return lobbytext::Utf8(pszText, nUnits, kNameBytes + 1);
+}
+
+void CDissolveVotePanel::showVote(const std::string& strApplicant, const std::vector<tagRow>& rows,
+                                  bool bOwnAnswerOpen, std::int32_t nSecondsLeft) {
+    if (!strApplicant.empty()) {
+        engine::ui::Text* pApplicant = textOf(kTagApplicant);
+        engine::ui::Text* pApplied = textOf(kTagApplied);
+        pApplicant->setString(strApplicant);
+        pApplied->setPositionX(pApplicant->getPositionX() + pApplicant->getContentSize().width + kGap +
+                               pApplied->getContentSize().width / 2);
+    }
+    for (int r = 0; r < m_nRows && r < static_cast<int>(rows.size()); ++r) {
+        engine::ui::Text* pName = textOf(kTagName + r);
+        pName->setString(rows[r].strName);
+        engine::ui::Text* pState = textOf(kTagState + r);
+        const char* pszKey = StateKey(rows[r].cbState);
+        pState->setString(pszKey != nullptr ? tableview::TableText(pszKey) : std::string());
+        pState->setPositionX(pName->getPositionX() + pName->getContentSize().width + kGap);
+    }
+    setActionButtonState(bOwnAnswerOpen);
+
+    unschedule(kTimerKey);
+    m_nSecondsLeft = nSecondsLeft;
+    m_pCountdown->setString(std::to_string(m_nSecondsLeft));
+    if (m_nSecondsLeft <= 0) {
+        // Nothing left to count: the vote is over as far as this panel can tell.
+        hideGameDissolveLayer();
+        return;
+    }
+    schedule([this](float dt) { onDissolveTime(dt); }, 1.0f, static_cast<unsigned int>(m_nSecondsLeft - 1),
+             1.0f, kTimerKey);
+}
+
+void CDissolveVotePanel::onDissolveTime(float) {
+    --m_nSecondsLeft;
+    m_pCountdown->setString(std::to_string(m_nSecondsLeft));
+    if (m_nSecondsLeft <= 0) hideGameDissolveLayer();
+}
+
+void CDissolveVotePanel::showGameDissolveLayer() {
+    // A report with no time left hid the panel already; it stays hidden.
+    if (m_nSecondsLeft > 0) setVisible(true);
+}
+
+void CDissolveVotePanel::hideGameDissolveLayer() {
+    unschedule(kTimerKey);
+    setVisible(false);
+}
+
+void CDissolveVotePanel::setActionButtonState(bool bShow) {
+    m_pAgree->setVisible(bShow);
+    m_pRefuse->setVisible(bShow);
+}
+
+std::string CDissolveVotePanel::getCountdownText() const {
+    return m_pCountdown != nullptr ? m_pCountdown->getString() : std::string();
+}
