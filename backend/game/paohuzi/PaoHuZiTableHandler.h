@@ -1,8 +1,9 @@
 // The table handler of kind 316: one PaoHuZi room at one table. It starts a hand when all three are
 // ready, plays it with CPaoHuZiHand and turns what happens into the game's records; it keeps the room
 // (hands played, banker, totals and honours), answers the scene request of a player sitting down or
-// coming back with the true state, relays quick chat and runs the dissolve vote; the seat records
-// (USER_INFO) are the game server's own. Every client message is checked against the state: a refused one is logged, counted
+// coming back with the true state, relays quick chat and runs the dissolve vote (the room's own
+// bookkeeping, refusals and vote are a CCardTableRoom); the seat records (USER_INFO) are the game
+// server's own. Every client message is checked against the state: a refused one is logged, counted
 // and never applied, and the hand goes on.
 #pragma once
 
@@ -11,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "backend/game/DissolveVote.h"
+#include "backend/game/CardTableRoom.h"
 #include "backend/game/TableHandler.h"
 #include "backend/game/paohuzi/PaoHuZiHand.h"
 
@@ -43,7 +44,7 @@ public:
     void OnTableTimer(DWORD dwTimerID) override;
 
     // Client messages refused so far.
-    std::uint64_t GetRefusedCount() const { return m_qwRefused; }
+    std::uint64_t GetRefusedCount() const { return m_table.GetRefusedCount(); }
     bool IsRoomOver() const { return m_bRoomOver; }
     const CPaoHuZiHand& GetHand() const { return m_hand; }
     const NS_PaoHuZ::CMD_S_TotalScore& GetTotals() const { return m_totals; }
@@ -63,15 +64,13 @@ private:
     void OnSendCard(WORD wChair, BYTE cbCard, bool bShown) override;
     void OnHandEnd(const tagHandResult& result) override;
 
-    bool Refuse(WORD wChairID, WORD wSubCmdID, const char* pszWhy);
     bool IsPlaying() const;
     void StartHand();
     void SendDissolveResult(bool bDissolved);
     void OnDissolve(WORD wChairID, const NS_PaoHuZ::CMD_C_RoomDissolve& request);
     void CheckVote();
+    bool Refuse(WORD wChairID, WORD wSubCmdID, const char* pszWhy) { return m_table.Refuse(wChairID, wSubCmdID, pszWhy); }
     void EndRoom();
-    WORD OwnerChair() const;
-    std::uint64_t NowMs() const;
 
     template <class T>
     void Broadcast(WORD wSubCmdID, const T& record) {
@@ -83,17 +82,15 @@ private:
         m_pFrame->SendTableData(wChairID, wSubCmdID, std::span(reinterpret_cast<const BYTE*>(&record), sizeof(T)));
     }
 
-    tagRoomInfo m_room;
+    CCardTableRoom m_table;
     DeckShuffler m_shuffler;
     std::mt19937_64 m_rng;
     ITableFrame* m_pFrame = nullptr;
     CPaoHuZiHand m_hand;
-    CDissolveVote m_vote;
     WORD m_wBanker = INVALID_CHAIR;  // of the hand being played or the next one
     bool m_bSameBanker = false;
     bool m_bRoomOver = false;
     NS_PaoHuZ::CMD_S_TotalScore m_totals{};
-    std::uint64_t m_qwRefused = 0;
 };
 
 // The factory the game server uses for kind 316.

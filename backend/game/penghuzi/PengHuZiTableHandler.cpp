@@ -1,12 +1,10 @@
 #include "backend/game/penghuzi/PengHuZiTableHandler.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "backend/game/penghuzi/PengHuZiScore.h"
 #include "kernel/LvLog.h"
-#include "server/UserRecords.h"
 
 namespace backend::penghuzi {
 
@@ -25,43 +23,24 @@ bool Decode(std::span<const BYTE> data, T& record) {
 
 }  // namespace
 
+static_assert(DISSOLVE_APPLY == DISSOLVE_ACTION_APPLY && DISSOLVE_AGREE == DISSOLVE_ACTION_AGREE &&
+              DISSOLVE_REFUSE == DISSOLVE_ACTION_REFUSE);
+
 CPengHuZiTableHandler::CPengHuZiTableHandler(const tagRoomInfo& room, DeckShuffler shuffler)
-    : m_room(room),
+    : m_table(room, "penghuzi", GAME_PLAYER, TIMER_DISSOLVE),
       m_shuffler(std::move(shuffler)),
       m_rng(std::random_device{}()),
-      m_hand(*this),
-      m_vote(GAME_PLAYER) {}
+      m_hand(*this) {}
 
 std::unique_ptr<ITableHandler> CreatePengHuZiTableHandler(const tagRoomInfo& room) {
     return std::make_unique<CPengHuZiTableHandler>(room);
-}
-
-std::uint64_t CPengHuZiTableHandler::NowMs() const {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool CPengHuZiTableHandler::Refuse(WORD wChairID, WORD wSubCmdID, const char* pszWhy) {
-    ++m_qwRefused;
-    LvLog("qlog: penghuzi room %u: chair %u: game command %u refused (%s)", m_room.dwRoomNumber, wChairID,
-          wSubCmdID, pszWhy);
-    return false;
-}
-
-WORD CPengHuZiTableHandler::OwnerChair() const {
-    if (m_pFrame == nullptr) return 0;
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        const auto user = m_pFrame->GetTableUser(c);
-        if (user && user->dwUserID == m_room.dwOwnerID) return c;
-    }
-    return 0;
 }
 
 // ---- seats and scenes -------------------------------------------------------------------------------
 
 void CPengHuZiTableHandler::OnTableCreated(ITableFrame& frame) {
     m_pFrame = &frame;
+    m_table.Bind(frame);
 }
 
 // The seats (USER_INFO, with faces and addresses the handler does not know) are the frame's to send:
@@ -82,16 +61,16 @@ void CPengHuZiTableHandler::OnUserOffline(WORD wChairID) {
 CMD_S_StatusFree CPengHuZiTableHandler::MakeStatusFree() const {
     CMD_S_StatusFree s{};
     s.lBaseScore = BASE_SCORE;
-    s.wBankerUser = m_wBanker == INVALID_CHAIR ? OwnerChair() : m_wBanker;
-    s.cbRoomOwner = static_cast<BYTE>(OwnerChair());
-    s.nRoomNumber = static_cast<INT32>(m_room.dwRoomNumber);
-    s.nRoundCount = static_cast<INT32>(m_room.Rules.dwGameCount);
+    s.wBankerUser = m_wBanker == INVALID_CHAIR ? m_table.OwnerChair() : m_wBanker;
+    s.cbRoomOwner = static_cast<BYTE>(m_table.OwnerChair());
+    s.nRoomNumber = static_cast<INT32>(m_table.Room().dwRoomNumber);
+    s.nRoundCount = static_cast<INT32>(m_table.Room().Rules.dwGameCount);
     s.nPlayedCount = m_pFrame ? static_cast<INT32>(m_pFrame->GetPlayedCount()) : 0;
-    s.nRule = static_cast<INT32>(m_room.Rules.dwRule);
-    s.cbDissolveInProgress = m_vote.InProgress() ? 1 : 0;
+    s.nRule = static_cast<INT32>(m_table.Room().Rules.dwRule);
+    s.cbDissolveInProgress = m_table.Vote().InProgress() ? 1 : 0;
     for (WORD c = 0; c < GAME_PLAYER; ++c)
-        s.cbDissolveState[c] = m_vote.InProgress() ? m_vote.GetState(c) : 0;
-    s.nDissolveSecondsLeft = m_vote.GetSecondsLeft(NowMs());
+        s.cbDissolveState[c] = m_table.Vote().InProgress() ? m_table.Vote().GetState(c) : 0;
+    s.nDissolveSecondsLeft = m_table.Vote().GetSecondsLeft(CCardTableRoom::NowMs());
     return s;
 }
 
@@ -163,17 +142,12 @@ void CPengHuZiTableHandler::OnGameOption(WORD wChairID, bool) {
 
 void CPengHuZiTableHandler::OnUserReady(WORD, std::span<const BYTE>) {
     if (m_pFrame == nullptr || m_bRoomOver || m_hand.IsPlaying() || m_pFrame->IsGameStarted()) return;
-    if (m_pFrame->GetSittingCount() < GAME_PLAYER) return;
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        const auto user = m_pFrame->GetTableUser(c);
-        if (!user || user->cbUserStatus != US_READY) return;
-    }
-    StartHand();
+    if (m_table.EveryoneReady()) StartHand();
 }
 
 void CPengHuZiTableHandler::StartHand() {
     if (!m_pFrame->StartGame()) return;
-    if (m_wBanker == INVALID_CHAIR) m_wBanker = OwnerChair();
+    if (m_wBanker == INVALID_CHAIR) m_wBanker = m_table.OwnerChair();
     ++m_totals.cbBankerCount[m_wBanker];
     BYTE cbDeck[FULL_COUNT];
     if (m_shuffler) {
@@ -182,8 +156,8 @@ void CPengHuZiTableHandler::StartHand() {
         std::memcpy(cbDeck, PengHuZiLogic::m_cbCardDataArray, FULL_COUNT);
         std::shuffle(cbDeck, cbDeck + FULL_COUNT, m_rng);
     }
-    LvLog("qlog: penghuzi room %u: hand %u of %u, banker %u", m_room.dwRoomNumber,
-          m_pFrame->GetPlayedCount() + 1, m_room.Rules.dwGameCount, m_wBanker);
+    LvLog("qlog: penghuzi room %u: hand %u of %u, banker %u", m_table.Room().dwRoomNumber,
+          m_pFrame->GetPlayedCount() + 1, m_table.Room().Rules.dwGameCount, m_wBanker);
     m_hand.Start(m_wBanker, cbDeck);
 }
 
@@ -217,26 +191,25 @@ void CPengHuZiTableHandler::OnHandEnd(const tagHandResult& r) {
     Broadcast(GAME_END, end);
     Broadcast(USER_HU_XI, MakeUserHuXi(INVALID_CHAIR));
 
-    const WORD wNext = NextBanker(static_cast<INT32>(m_room.Rules.dwRule), m_wBanker, end.wWinUser);
+    const WORD wNext = NextBanker(static_cast<INT32>(m_table.Room().Rules.dwRule), m_wBanker, end.wWinUser);
     m_bSameBanker = wNext == m_wBanker;
     m_wBanker = wNext;
     m_pFrame->ConcludeGame();
     LvLog(
         "qlog: penghuzi room %u: hand %u ended, wWinUser %u wProvideUser %u, hu-xi %d fan %d, scores %d %d "
         "%d %d",
-        m_room.dwRoomNumber, m_pFrame->GetPlayedCount(), end.wWinUser, end.wProvideUser, r.nHuXi, r.nFan,
+        m_table.Room().dwRoomNumber, m_pFrame->GetPlayedCount(), end.wWinUser, end.wProvideUser, r.nHuXi, r.nFan,
         scores[0], scores[1], scores[2], scores[3]);
-    if (m_pFrame->GetPlayedCount() >= m_room.Rules.dwGameCount) EndRoom();
+    if (m_pFrame->GetPlayedCount() >= m_table.Room().Rules.dwGameCount) EndRoom();
 }
 
 void CPengHuZiTableHandler::EndRoom() {
     if (m_bRoomOver) return;
     m_bRoomOver = true;
-    m_vote.Clear();
-    m_pFrame->KillTableTimer(TIMER_DISSOLVE);
+    m_table.EndVote();
     m_pFrame->KillTableTimer(TIMER_CONTINUE);
     Broadcast(TOTAL_SCORE, m_totals);
-    LvLog("qlog: penghuzi room %u: over after %u hand(s), totals %d %d %d %d", m_room.dwRoomNumber,
+    LvLog("qlog: penghuzi room %u: over after %u hand(s), totals %d %d %d %d", m_table.Room().dwRoomNumber,
           m_pFrame->GetPlayedCount(), m_totals.lTotalScore[0], m_totals.lTotalScore[1],
           m_totals.lTotalScore[2], m_totals.lTotalScore[3]);
     m_pFrame->FinishRoom();
@@ -308,7 +281,7 @@ void CPengHuZiTableHandler::OnHuXiChanged() {
 }
 
 void CPengHuZiTableHandler::OnJinBao(WORD wChair) {
-    LvLog("qlog: penghuzi room %u: chair %u reaches si qing, jin-bao", m_room.dwRoomNumber, wChair);
+    LvLog("qlog: penghuzi room %u: chair %u reaches si qing, jin-bao", m_table.Room().dwRoomNumber, wChair);
     Broadcast(USER_HU_XI, MakeUserHuXi(wChair));
 }
 
@@ -361,7 +334,7 @@ bool CPengHuZiTableHandler::OnOperateCard(WORD wChairID, std::span<const BYTE> d
         if (m_bRoomOver || !m_hand.IsPlaying()) return Refuse(wChairID, C_OPERATE_CARD, "no hand is played");
         const char* pszWhy = m_hand.DeclareWuFu(wChairID);
         if (pszWhy != nullptr) return Refuse(wChairID, C_OPERATE_CARD, pszWhy);
-        LvLog("qlog: penghuzi room %u: chair %u declares wu-fu", m_room.dwRoomNumber, wChairID);
+        LvLog("qlog: penghuzi room %u: chair %u declares wu-fu", m_table.Room().dwRoomNumber, wChairID);
         return true;
     }
     if (m_hand.IsLateAnswer(wChairID)) {
@@ -380,26 +353,8 @@ bool CPengHuZiTableHandler::OnRoomDissolve(WORD wChairID, std::span<const BYTE> 
     if (!Decode(data, request)) return Refuse(wChairID, C_ROOM_DISSOLVE, "wrong size");
     if (request.wChairID != wChairID) return Refuse(wChairID, C_ROOM_DISSOLVE, "dissolve for another chair");
     if (m_bRoomOver) return Refuse(wChairID, C_ROOM_DISSOLVE, "the room is over");
-    const std::uint64_t qwNow = NowMs();
-    switch (request.cbAction) {
-        case DISSOLVE_APPLY: {
-            DWORD dwVoters = 0;
-            for (WORD c = 0; c < GAME_PLAYER; ++c)
-                if (m_pFrame->GetTableUser(c)) dwVoters |= DWORD{1} << c;
-            if (!m_vote.Apply(wChairID, dwVoters, qwNow))
-                return Refuse(wChairID, C_ROOM_DISSOLVE, "a vote runs");
-            m_pFrame->SetTableTimer(TIMER_DISSOLVE, m_vote.GetLimitSeconds() * 1000);
-            LvLog("qlog: penghuzi room %u: chair %u applies for dissolving", m_room.dwRoomNumber, wChairID);
-            break;
-        }
-        case DISSOLVE_AGREE:
-        case DISSOLVE_REFUSE:
-            if (!m_vote.Answer(wChairID, request.cbAction == DISSOLVE_AGREE, qwNow))
-                return Refuse(wChairID, C_ROOM_DISSOLVE, "no vote waits for the chair");
-            break;
-        default:
-            return Refuse(wChairID, C_ROOM_DISSOLVE, "unknown dissolve action");
-    }
+    if (const char* pszWhy = m_table.OnDissolveAction(wChairID, request.cbAction))
+        return Refuse(wChairID, C_ROOM_DISSOLVE, pszWhy);
     CheckVote();
     return true;
 }
@@ -408,28 +363,23 @@ bool CPengHuZiTableHandler::OnRoomDissolve(WORD wChairID, std::span<const BYTE> 
 
 void CPengHuZiTableHandler::SendDissolveResult(bool bDissolved) {
     CMD_S_DissolveResult record{};
-    record.wApplyUser = m_vote.GetApplicant();
+    record.wApplyUser = m_table.Vote().GetApplicant();
     record.cbDissolved = bDissolved ? 1 : 0;
-    record.cbInProgress = m_vote.InProgress() ? 1 : 0;
+    record.cbInProgress = m_table.Vote().InProgress() ? 1 : 0;
     for (WORD c = 0; c < GAME_PLAYER; ++c)
-        record.cbState[c] = m_vote.GetState(c);
-    record.nSecondsLeft = m_vote.GetSecondsLeft(NowMs());
+        record.cbState[c] = m_table.Vote().GetState(c);
+    record.nSecondsLeft = m_table.Vote().GetSecondsLeft(CCardTableRoom::NowMs());
     Broadcast(DISSOLVE_RESULT, record);
 }
 
 void CPengHuZiTableHandler::CheckVote() {
-    switch (m_vote.Check(NowMs())) {
+    switch (m_table.CheckVote()) {
         case DissolveOutcome::Dissolved:
-            m_pFrame->KillTableTimer(TIMER_DISSOLVE);
-            LvLog("qlog: penghuzi room %u: dissolved by vote", m_room.dwRoomNumber);
             SendDissolveResult(true);
             // A hand in progress is not counted; the room ends with the totals so far.
             EndRoom();
             return;
         case DissolveOutcome::Refused:
-            m_pFrame->KillTableTimer(TIMER_DISSOLVE);
-            SendDissolveResult(false);
-            return;
         case DissolveOutcome::Pending:
             SendDissolveResult(false);
             return;
@@ -441,17 +391,11 @@ void CPengHuZiTableHandler::CheckVote() {
 void CPengHuZiTableHandler::OnTableTimer(DWORD dwTimerID) {
     if (m_pFrame == nullptr || m_bRoomOver) return;
     if (dwTimerID == TIMER_DISSOLVE) {
-        if (!m_vote.InProgress()) return;
-        const INT32 nLeft = m_vote.GetSecondsLeft(NowMs());
-        if (nLeft > 0) {
-            m_pFrame->SetTableTimer(TIMER_DISSOLVE, static_cast<DWORD>(nLeft) * 1000);
-            return;
-        }
-        CheckVote();
+        if (m_table.DissolveTimeUp()) CheckVote();
     } else if (dwTimerID == TIMER_CONTINUE) {
         if (m_hand.GetPhase() != CPengHuZiHand::Phase::WaitContinue) return;
         const WORD wChair = m_hand.GetCurrentUser();
-        LvLog("qlog: penghuzi room %u: turning up for chair %u", m_room.dwRoomNumber, wChair);
+        LvLog("qlog: penghuzi room %u: turning up for chair %u", m_table.Room().dwRoomNumber, wChair);
         m_hand.Continue(wChair);
     }
 }

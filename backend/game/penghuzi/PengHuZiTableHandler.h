@@ -3,7 +3,7 @@
 // the room (hands played, banker, totals and honours), counts and sends every chair's hu-xi and the
 // jin-bao (USER_HU_XI), answers the scene request of a player sitting down or coming back with the
 // true state (the seat records, USER_INFO, are the frame's), relays quick chat and runs the dissolve
-// vote. Every client message is checked against the state: a refused one is logged, counted and never
+// vote (the room's own bookkeeping, refusals and vote are a CCardTableRoom). Every client message is checked against the state: a refused one is logged, counted and never
 // applied, and the hand goes on.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <functional>
 #include <random>
 
-#include "backend/game/DissolveVote.h"
+#include "backend/game/CardTableRoom.h"
 #include "backend/game/TableHandler.h"
 #include "backend/game/penghuzi/PengHuZiHand.h"
 
@@ -43,7 +43,7 @@ public:
     void OnTableTimer(DWORD dwTimerID) override;
 
     // Client messages refused so far.
-    std::uint64_t GetRefusedCount() const { return m_qwRefused; }
+    std::uint64_t GetRefusedCount() const { return m_table.GetRefusedCount(); }
     bool IsRoomOver() const { return m_bRoomOver; }
     const CPengHuZiHand& GetHand() const { return m_hand; }
     const NS_PengHuZi::CMD_S_TotalScore& GetTotals() const { return m_totals; }
@@ -66,15 +66,13 @@ private:
     void OnJinBao(WORD wChair) override;
     void OnHandEnd(const tagHandResult& result) override;
 
-    bool Refuse(WORD wChairID, WORD wSubCmdID, const char* pszWhy);
     bool OnOperateCard(WORD wChairID, std::span<const BYTE> data);
     bool OnRoomDissolve(WORD wChairID, std::span<const BYTE> data);
     void StartHand();
     void SendDissolveResult(bool bDissolved);
     void CheckVote();
+    bool Refuse(WORD wChairID, WORD wSubCmdID, const char* pszWhy) { return m_table.Refuse(wChairID, wSubCmdID, pszWhy); }
     void EndRoom();
-    WORD OwnerChair() const;
-    std::uint64_t NowMs() const;
 
     template <class T>
     void Broadcast(WORD wSubCmdID, const T& record) {
@@ -87,17 +85,15 @@ private:
                                 std::span(reinterpret_cast<const BYTE*>(&record), sizeof(T)));
     }
 
-    tagRoomInfo m_room;
+    CCardTableRoom m_table;
     DeckShuffler m_shuffler;
     std::mt19937_64 m_rng;
     ITableFrame* m_pFrame = nullptr;
     CPengHuZiHand m_hand;
-    CDissolveVote m_vote;
     WORD m_wBanker = INVALID_CHAIR;  // of the hand being played or the next one
     bool m_bSameBanker = false;
     bool m_bRoomOver = false;
     NS_PengHuZi::CMD_S_TotalScore m_totals{};
-    std::uint64_t m_qwRefused = 0;
 };
 
 // The factory the game server uses for kind 324.
