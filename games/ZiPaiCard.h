@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 
 #include "kernel/KernelTypes.h"
 
@@ -67,6 +68,40 @@ inline BYTE IndexesHeld(const BYTE cbCardIndex[CARD_INDEX_COUNT], BYTE cbCount,
         if (cbCardIndex[i] == cbCount) cbOutIndex[cbFound++] = i;
     }
     return cbFound;
+}
+
+// How much a card held is worth keeping, for a player choosing what to throw: its partners for a
+// pair, a mixed triple, a run and a 2-7-10, and a little for a big card's hu-xi.
+inline int KeepValue(const BYTE cbCardIndex[CARD_INDEX_COUNT], BYTE cbIndex) {
+    const int nNumber = cbIndex % 10;  // 0..9 for 1..10
+    const int nBase = cbIndex - nNumber;
+    auto held = [&](int number) { return number >= 0 && number < 10 ? cbCardIndex[nBase + number] : 0; };
+    int nValue = cbCardIndex[cbIndex] >= 2 ? 6 : 0;
+    nValue += 2 * cbCardIndex[(cbIndex + 10) % 20];
+    nValue += 2 * ((held(nNumber - 1) > 0) + (held(nNumber + 1) > 0));
+    nValue += (held(nNumber - 2) > 0) + (held(nNumber + 2) > 0);
+    if (nNumber == 1 || nNumber == 6 || nNumber == 9) {
+        for (int red : {1, 6, 9})
+            if (red != nNumber && held(red) > 0) nValue += 2;
+    }
+    if (cbIndex >= 10) nValue += 1;
+    return nValue;
+}
+
+// The card held that is least worth keeping (the lowest KeepValue, the first of equals), passing
+// over cards held exactly cbKeepCount times (0: none is passed over); 0 when no card qualifies.
+inline BYTE LeastUsefulCard(const BYTE cbCardIndex[CARD_INDEX_COUNT], BYTE cbKeepCount = 0) {
+    int nBest = 1 << 30;
+    BYTE cbBest = 0;
+    for (BYTE i = 0; i < CARD_INDEX_COUNT; ++i) {
+        if (cbCardIndex[i] == 0 || (cbKeepCount != 0 && cbCardIndex[i] == cbKeepCount)) continue;
+        const int nValue = KeepValue(cbCardIndex, i);
+        if (nValue < nBest) {
+            nBest = nValue;
+            cbBest = CardOfIndex(i);
+        }
+    }
+    return cbBest;
 }
 
 }  // namespace zipai

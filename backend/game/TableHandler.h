@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/game/WireRecord.h"
 #include "backend/logon/RoomRegistry.h"
 #include "kernel/KernelTypes.h"
 #include "server/GameServerRecords.h"

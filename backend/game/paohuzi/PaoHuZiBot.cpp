@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "backend/game/WireRecord.h"
 #include "backend/game/paohuzi/PaoHuZiChi.h"
+#include "games/ZiPaiCard.h"
 #include "server/GameServerRecords.h"
 
 namespace backend::paohuzi {
@@ -10,18 +12,6 @@ namespace backend::paohuzi {
 using namespace NS_PaoHuZ;
 
 namespace {
-
-template <class T>
-bool Decode(std::span<const BYTE> data, T& record) {
-    if (data.size() != sizeof(T)) return false;
-    std::memcpy(&record, data.data(), sizeof(T));
-    return true;
-}
-
-template <class T>
-std::span<const BYTE> Bytes(const T& record) {
-    return std::span(reinterpret_cast<const BYTE*>(&record), sizeof(T));
-}
 
 int RowHuXi(BYTE cbCenter, const BYTE cbRow[3]) {
     tagWeaveItem weave{};
@@ -32,24 +22,6 @@ int RowHuXi(BYTE cbCenter, const BYTE cbRow[3]) {
     return CGameLogic::GetWeaveHuXi(weave);
 }
 
-// How much a card held once or twice is worth keeping: its partners for a pair, a mixed triple, a run
-// and a 2-7-10, and a little for a big card's hu-xi.
-int KeepValue(const BYTE cbIndex[MAX_INDEX], BYTE i) {
-    const int nNumber = i % 10;  // 0..9 for 1..10
-    const int nBase = i - nNumber;
-    auto held = [&](int number) { return number >= 0 && number < 10 ? cbIndex[nBase + number] : 0; };
-    int nValue = cbIndex[i] >= 2 ? 6 : 0;
-    nValue += 2 * cbIndex[(i + 10) % 20];
-    nValue += 2 * ((held(nNumber - 1) > 0) + (held(nNumber + 1) > 0));
-    nValue += (held(nNumber - 2) > 0) + (held(nNumber + 2) > 0);
-    if (nNumber == 1 || nNumber == 6 || nNumber == 9) {
-        for (int red : {1, 6, 9})
-            if (red != nNumber && held(red) > 0) nValue += 2;
-    }
-    if (i >= 10) nValue += 1;
-    return nValue;
-}
-
 }  // namespace
 
 std::unique_ptr<IBotStrategy> CreatePaoHuZiBot(const tagRoomInfo&, WORD wChairID) {
@@ -57,17 +29,8 @@ std::unique_ptr<IBotStrategy> CreatePaoHuZiBot(const tagRoomInfo&, WORD wChairID
 }
 
 BYTE CPaoHuZiBot::ChooseThrow(const BYTE cbCardIndex[MAX_INDEX]) {
-    int nBest = 1 << 30;
-    BYTE cbBest = 0;
-    for (BYTE i = 0; i < MAX_INDEX; ++i) {
-        if (cbCardIndex[i] == 0 || cbCardIndex[i] == 3) continue;
-        const int nValue = KeepValue(cbCardIndex, i);
-        if (nValue < nBest) {
-            nBest = nValue;
-            cbBest = CGameLogic::SwitchToCardData(i);
-        }
-    }
-    if (cbBest != 0) return cbBest;
+    // A kan is never broken up; with nothing else left, the first card held.
+    if (const BYTE cbCard = zipai::LeastUsefulCard(cbCardIndex, 3)) return cbCard;
     for (BYTE i = 0; i < MAX_INDEX; ++i)
         if (cbCardIndex[i] != 0) return CGameLogic::SwitchToCardData(i);
     return 0;
@@ -108,12 +71,12 @@ void CPaoHuZiBot::RemoveAll(BYTE cbCard) {
 
 void CPaoHuZiBot::Throw(IBotSeat& seat) {
     const CMD_C_OutCard request{ChooseThrow(m_cbHand)};
-    if (request.cbCardData != 0) seat.SendGameMessage(C_OUT_CARD, Bytes(request));
+    if (request.cbCardData != 0) seat.SendGameMessage(C_OUT_CARD, RecordBytes(request));
 }
 
 void CPaoHuZiBot::Answer(BYTE cbCard, BYTE cbMask, IBotSeat& seat) {
     const CMD_C_OperateCard answer = ChooseOperation(m_cbHand, cbCard, cbMask);
-    seat.SendGameMessage(C_OPERATE_CARD, Bytes(answer));
+    seat.SendGameMessage(C_OPERATE_CARD, RecordBytes(answer));
 }
 
 void CPaoHuZiBot::OnTableMessage(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data, IBotSeat& seat) {
@@ -128,7 +91,7 @@ void CPaoHuZiBot::OnTableMessage(WORD wMainCmdID, WORD wSubCmdID, std::span<cons
         CMD_S_StatusPlay play{};
         if (m_cbGameStatus == GS_FREE && data.size() == sizeof(CMD_S_StatusFree)) {
             seat.SendFrameMessage(SUB_GF_USER_READY, {});
-        } else if (Decode(data, play)) {
+        } else if (DecodeRecord(data, play)) {
             OnPlayScene(play, seat);
         }
     }
@@ -148,7 +111,7 @@ void CPaoHuZiBot::OnGameMessage(WORD wSubCmdID, std::span<const BYTE> data, IBot
     switch (wSubCmdID) {
         case GAME_START: {
             CMD_S_GameStart start{};
-            if (!Decode(data, start)) return;
+            if (!DecodeRecord(data, start)) return;
             const BYTE cbCount = start.wBankerUser == m_wChairID ? MAX_COUNT : MAX_COUNT - 1;
             CGameLogic::SwitchToCardIndex(start.cbCardData, cbCount, m_cbHand);
             return;
@@ -165,7 +128,7 @@ void CPaoHuZiBot::OnGameMessage(WORD wSubCmdID, std::span<const BYTE> data, IBot
         }
         case USER_CHI_CARD: {
             CMD_S_UserChiCard chi{};
-            if (!Decode(data, chi) || chi.wActionUser != m_wChairID) return;
+            if (!DecodeRecord(data, chi) || chi.wActionUser != m_wChairID) return;
             bool bOutside = true;  // one copy of the card came from the table, not the hand
             for (BYTE r = 0; r < chi.cbResultCount && r < MAX_CHI_ROW; ++r) {
                 for (BYTE i = 0; i < 3; ++i) {
@@ -181,17 +144,17 @@ void CPaoHuZiBot::OnGameMessage(WORD wSubCmdID, std::span<const BYTE> data, IBot
         }
         case OUT_CARD: {
             CMD_S_OutCard out{};
-            if (Decode(data, out) && out.wOutCardUser == m_wChairID) CGameLogic::RemoveCard(m_cbHand, out.cbOutCardData);
+            if (DecodeRecord(data, out) && out.wOutCardUser == m_wChairID) CGameLogic::RemoveCard(m_cbHand, out.cbOutCardData);
             return;
         }
         case OPERATE_NOTIFY: {
             CMD_S_OperateNotify notify{};
-            if (Decode(data, notify) && notify.cbOperateCode != 0) Answer(notify.cbActionCard, notify.cbOperateCode, seat);
+            if (DecodeRecord(data, notify) && notify.cbOperateCode != 0) Answer(notify.cbActionCard, notify.cbOperateCode, seat);
             return;
         }
         case OUT_CARD_NOTIFY: {
             CMD_S_OutCardNotify notify{};
-            if (!Decode(data, notify) || notify.wCurrentUser != m_wChairID) return;
+            if (!DecodeRecord(data, notify) || notify.wCurrentUser != m_wChairID) return;
             if (notify.bOutCard) Throw(seat);
             else seat.SendGameMessage(C_CONTINUE_CARD, {});
             return;
@@ -201,10 +164,10 @@ void CPaoHuZiBot::OnGameMessage(WORD wSubCmdID, std::span<const BYTE> data, IBot
             return;
         case DISSOLVE_RESULT: {
             CMD_S_DissolveResult result{};
-            if (Decode(data, result) && result.cbInProgress && m_wChairID < GAME_PLAYER &&
+            if (DecodeRecord(data, result) && result.cbInProgress && m_wChairID < GAME_PLAYER &&
                 result.cbState[m_wChairID] == VOTE_WAIT) {
                 const CMD_C_RoomDissolve agree{DISSOLVE_AGREE, m_wChairID};
-                seat.SendGameMessage(C_ROOM_DISSOLVE, Bytes(agree));
+                seat.SendGameMessage(C_ROOM_DISSOLVE, RecordBytes(agree));
             }
             return;
         }

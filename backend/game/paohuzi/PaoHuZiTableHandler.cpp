@@ -14,13 +14,6 @@ namespace {
 
 constexpr INT32 BASE_SCORE = 1;
 
-template <class T>
-bool Decode(std::span<const BYTE> data, T& record) {
-    if (data.size() != sizeof(T)) return false;
-    std::memcpy(&record, data.data(), sizeof(T));
-    return true;
-}
-
 }  // namespace
 
 static_assert(DISSOLVE_APPLY == DISSOLVE_ACTION_APPLY && DISSOLVE_AGREE == DISSOLVE_ACTION_AGREE &&
@@ -270,14 +263,14 @@ bool CPaoHuZiTableHandler::OnGameMessage(WORD wChairID, WORD wSubCmdID, std::spa
     switch (wSubCmdID) {
         case C_OUT_CARD: {
             CMD_C_OutCard request{};
-            if (!Decode(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
+            if (!DecodeRecord(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
             if (m_bRoomOver || !IsPlaying()) return Refuse(wChairID, wSubCmdID, "no hand is played");
             const char* pszWhy = m_hand.OutCard(wChairID, request.cbCardData);
             return pszWhy == nullptr || Refuse(wChairID, wSubCmdID, pszWhy);
         }
         case C_OPERATE_CARD: {
             CMD_C_OperateCard request{};
-            if (!Decode(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
+            if (!DecodeRecord(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
             if (m_bRoomOver || !IsPlaying()) return Refuse(wChairID, wSubCmdID, "no hand is played");
             const tagChiChoice choice{{request.cbChiKind, request.cbBiKind1, request.cbBiKind2}};
             const char* pszWhy = m_hand.Operate(wChairID, request.cbOperateCode, choice);
@@ -292,7 +285,7 @@ bool CPaoHuZiTableHandler::OnGameMessage(WORD wChairID, WORD wSubCmdID, std::spa
         }
         case C_ROOM_DISSOLVE: {
             CMD_C_RoomDissolve request{};
-            if (!Decode(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
+            if (!DecodeRecord(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
             if (request.wChairID != wChairID) return Refuse(wChairID, wSubCmdID, "dissolve for another chair");
             if (m_bRoomOver) return Refuse(wChairID, wSubCmdID, "the room is over");
             if (const char* pszWhy = m_table.OnDissolveAction(wChairID, request.cbAction))
@@ -302,7 +295,7 @@ bool CPaoHuZiTableHandler::OnGameMessage(WORD wChairID, WORD wSubCmdID, std::spa
         }
         case C_USER_CHAT: {
             CMD_UserChat chat{};
-            if (!Decode(data, chat)) return Refuse(wChairID, wSubCmdID, "wrong size");
+            if (!DecodeRecord(data, chat)) return Refuse(wChairID, wSubCmdID, "wrong size");
             chat.wChairID = wChairID;  // the sender is who the table says it is
             Broadcast(USER_CHAT, chat);
             return true;

@@ -2,64 +2,22 @@
 
 #include <cstring>
 
+#include "backend/game/WireRecord.h"
 #include "backend/game/penghuzi/PengHuZiChi.h"
 #include "backend/game/penghuzi/PengHuZiHuXi.h"
+#include "games/ZiPaiCard.h"
 #include "server/GameServerRecords.h"
 
 namespace backend::penghuzi {
 
 using namespace NS_PengHuZi;
 
-namespace {
-
-template <class T>
-bool Decode(std::span<const BYTE> data, T& record) {
-    if (data.size() != sizeof(T)) return false;
-    std::memcpy(&record, data.data(), sizeof(T));
-    return true;
-}
-
-template <class T>
-std::span<const BYTE> Bytes(const T& record) {
-    return std::span(reinterpret_cast<const BYTE*>(&record), sizeof(T));
-}
-
-// How much a card is worth keeping: its partners for a pair, a mixed triple, a run and a 2-7-10, and a
-// little for a big card's hu-xi.
-int KeepValue(const BYTE cbIndex[MAX_INDEX], BYTE i) {
-    const int nNumber = i % 10;  // 0..9 for 1..10
-    const int nBase = i - nNumber;
-    auto held = [&](int number) { return number >= 0 && number < 10 ? cbIndex[nBase + number] : 0; };
-    int nValue = cbIndex[i] >= 2 ? 6 : 0;
-    nValue += 2 * cbIndex[(i + 10) % 20];
-    nValue += 2 * ((held(nNumber - 1) > 0) + (held(nNumber + 1) > 0));
-    nValue += (held(nNumber - 2) > 0) + (held(nNumber + 2) > 0);
-    if (nNumber == 1 || nNumber == 6 || nNumber == 9) {
-        for (int red : {1, 6, 9})
-            if (red != nNumber && held(red) > 0) nValue += 2;
-    }
-    if (i >= 10) nValue += 1;
-    return nValue;
-}
-
-}  // namespace
-
 std::unique_ptr<IBotStrategy> CreatePengHuZiBot(const tagRoomInfo&, WORD wChairID) {
     return std::make_unique<CPengHuZiBot>(wChairID);
 }
 
 BYTE CPengHuZiBot::ChooseThrow(const BYTE cbCardIndex[MAX_INDEX]) {
-    int nBest = 1 << 30;
-    BYTE cbBest = 0;
-    for (BYTE i = 0; i < MAX_INDEX; ++i) {
-        if (cbCardIndex[i] == 0) continue;
-        const int nValue = KeepValue(cbCardIndex, i);
-        if (nValue < nBest) {
-            nBest = nValue;
-            cbBest = PengHuZiLogic::SwitchToCardData(i);
-        }
-    }
-    return cbBest;
+    return zipai::LeastUsefulCard(cbCardIndex);
 }
 
 CMD_C_OperateCard CPengHuZiBot::ChooseOperation(const BYTE cbCardIndex[MAX_INDEX], BYTE cbCard, BYTE cbMask) {
@@ -123,12 +81,12 @@ void CPengHuZiBot::DeclareWuFu(IBotSeat& seat) {
     m_bDeclared = true;
     CMD_C_OperateCard declaration{};
     declaration.cbWuFu = 1;
-    seat.SendGameMessage(C_OPERATE_CARD, Bytes(declaration));
+    seat.SendGameMessage(C_OPERATE_CARD, RecordBytes(declaration));
 }
 
 void CPengHuZiBot::Throw(IBotSeat& seat) {
     const CMD_C_OutCard request{ChooseThrow(m_cbHand)};
-    if (request.cbCardData != 0) seat.SendGameMessage(C_OUT_CARD, Bytes(request));
+    if (request.cbCardData != 0) seat.SendGameMessage(C_OUT_CARD, RecordBytes(request));
 }
 
 void CPengHuZiBot::Answer(BYTE cbCard, BYTE cbMask, IBotSeat& seat) {
@@ -136,7 +94,7 @@ void CPengHuZiBot::Answer(BYTE cbCard, BYTE cbMask, IBotSeat& seat) {
         DeclareWuFu(seat);
         return;
     }
-    seat.SendGameMessage(C_OPERATE_CARD, Bytes(ChooseOperation(m_cbHand, cbCard, cbMask)));
+    seat.SendGameMessage(C_OPERATE_CARD, RecordBytes(ChooseOperation(m_cbHand, cbCard, cbMask)));
 }
 
 void CPengHuZiBot::OnTableMessage(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
@@ -152,7 +110,7 @@ void CPengHuZiBot::OnTableMessage(WORD wMainCmdID, WORD wSubCmdID, std::span<con
         CMD_S_StatusPlay play{};
         if (m_cbGameStatus == GS_FREE && data.size() == sizeof(CMD_S_StatusFree)) {
             seat.SendFrameMessage(SUB_GF_USER_READY, {});
-        } else if (Decode(data, play)) {
+        } else if (DecodeRecord(data, play)) {
             OnPlayScene(play, seat);
         }
     }
@@ -183,7 +141,7 @@ void CPengHuZiBot::OnGameMessage(WORD wSubCmdID, std::span<const BYTE> data, IBo
     switch (wSubCmdID) {
         case GAME_START: {
             CMD_S_GameStart start{};
-            if (!Decode(data, start)) return;
+            if (!DecodeRecord(data, start)) return;
             const BYTE cbCount = start.wBankerUser == m_wChairID ? MAX_COUNT : DEAL_COUNT;
             PengHuZiLogic().SwitchToCardIndex(start.cbCardData, cbCount, m_cbHand);
             std::memset(m_cbSetKind, 0, sizeof(m_cbSetKind));
@@ -208,7 +166,7 @@ void CPengHuZiBot::OnGameMessage(WORD wSubCmdID, std::span<const BYTE> data, IBo
         }
         case USER_CHI_CARD: {
             CMD_S_UserChiCard chi{};
-            if (!Decode(data, chi) || chi.wActionUser != m_wChairID) return;
+            if (!DecodeRecord(data, chi) || chi.wActionUser != m_wChairID) return;
             bool bOutside = true;  // one copy of the card came from the table, not the hand
             PengHuZiLogic logic;
             for (BYTE r = 0; r < chi.cbResultCount && r < MAX_CHI_ROW; ++r) {
@@ -225,19 +183,19 @@ void CPengHuZiBot::OnGameMessage(WORD wSubCmdID, std::span<const BYTE> data, IBo
         }
         case OUT_CARD: {
             CMD_S_OutCard out{};
-            if (Decode(data, out) && out.wOutCardUser == m_wChairID)
+            if (DecodeRecord(data, out) && out.wOutCardUser == m_wChairID)
                 PengHuZiLogic().RemoveCard(m_cbHand, out.cbOutCardData);
             return;
         }
         case OPERATE_NOTIFY: {
             CMD_S_OperateNotify notify{};
-            if (m_bDeclared || !Decode(data, notify) || notify.cbOperateCode == 0) return;
+            if (m_bDeclared || !DecodeRecord(data, notify) || notify.cbOperateCode == 0) return;
             Answer(notify.cbActionCard, notify.cbOperateCode, seat);
             return;
         }
         case OUT_CARD_NOTIFY: {
             CMD_S_OutCardNotify notify{};
-            if (m_bDeclared || !Decode(data, notify)) return;
+            if (m_bDeclared || !DecodeRecord(data, notify)) return;
             if (notify.wCurrentUser != m_wChairID) return;
             // At its own turn the hand surely goes on: the declaration takes the place of the move.
             if (m_bWuFuReady && HoldsWuFu()) {
@@ -257,10 +215,10 @@ void CPengHuZiBot::OnGameMessage(WORD wSubCmdID, std::span<const BYTE> data, IBo
             return;
         case DISSOLVE_RESULT: {
             CMD_S_DissolveResult result{};
-            if (Decode(data, result) && result.cbInProgress && m_wChairID < GAME_PLAYER &&
+            if (DecodeRecord(data, result) && result.cbInProgress && m_wChairID < GAME_PLAYER &&
                 result.cbState[m_wChairID] == VOTE_WAIT) {
                 const CMD_C_RoomDissolve agree{DISSOLVE_AGREE, m_wChairID};
-                seat.SendGameMessage(C_ROOM_DISSOLVE, Bytes(agree));
+                seat.SendGameMessage(C_ROOM_DISSOLVE, RecordBytes(agree));
             }
             return;
         }

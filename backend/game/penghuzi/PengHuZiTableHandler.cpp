@@ -14,13 +14,6 @@ namespace {
 
 constexpr INT32 BASE_SCORE = 1;
 
-template <class T>
-bool Decode(std::span<const BYTE> data, T& record) {
-    if (data.size() != sizeof(T)) return false;
-    std::memcpy(&record, data.data(), sizeof(T));
-    return true;
-}
-
 }  // namespace
 
 static_assert(DISSOLVE_APPLY == DISSOLVE_ACTION_APPLY && DISSOLVE_AGREE == DISSOLVE_ACTION_AGREE &&
@@ -296,7 +289,7 @@ bool CPengHuZiTableHandler::OnGameMessage(WORD wChairID, WORD wSubCmdID, std::sp
     switch (wSubCmdID) {
         case C_OUT_CARD: {
             CMD_C_OutCard request{};
-            if (!Decode(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
+            if (!DecodeRecord(data, request)) return Refuse(wChairID, wSubCmdID, "wrong size");
             if (m_bRoomOver || !m_hand.IsPlaying()) return Refuse(wChairID, wSubCmdID, "no hand is played");
             const char* pszWhy = m_hand.OutCard(wChairID, request.cbCardData);
             return pszWhy == nullptr || Refuse(wChairID, wSubCmdID, pszWhy);
@@ -313,7 +306,7 @@ bool CPengHuZiTableHandler::OnGameMessage(WORD wChairID, WORD wSubCmdID, std::sp
             return OnRoomDissolve(wChairID, data);
         case C_USER_CHAT: {
             CMD_UserChat chat{};
-            if (!Decode(data, chat)) return Refuse(wChairID, wSubCmdID, "wrong size");
+            if (!DecodeRecord(data, chat)) return Refuse(wChairID, wSubCmdID, "wrong size");
             chat.wChairID = wChairID;  // the sender is who the table says it is
             Broadcast(USER_CHAT, chat);
             return true;
@@ -325,7 +318,7 @@ bool CPengHuZiTableHandler::OnGameMessage(WORD wChairID, WORD wSubCmdID, std::sp
 
 bool CPengHuZiTableHandler::OnOperateCard(WORD wChairID, std::span<const BYTE> data) {
     CMD_C_OperateCard request{};
-    if (!Decode(data, request)) return Refuse(wChairID, C_OPERATE_CARD, "wrong size");
+    if (!DecodeRecord(data, request)) return Refuse(wChairID, C_OPERATE_CARD, "wrong size");
     if (request.cbWuFu != 0) {
         // The declaration carries its byte and nothing else.
         if (request.cbWuFu != 1 || request.cbChiKind != 0 || request.cbBiKind1 != 0 ||
@@ -350,7 +343,7 @@ bool CPengHuZiTableHandler::OnOperateCard(WORD wChairID, std::span<const BYTE> d
 
 bool CPengHuZiTableHandler::OnRoomDissolve(WORD wChairID, std::span<const BYTE> data) {
     CMD_C_RoomDissolve request{};
-    if (!Decode(data, request)) return Refuse(wChairID, C_ROOM_DISSOLVE, "wrong size");
+    if (!DecodeRecord(data, request)) return Refuse(wChairID, C_ROOM_DISSOLVE, "wrong size");
     if (request.wChairID != wChairID) return Refuse(wChairID, C_ROOM_DISSOLVE, "dissolve for another chair");
     if (m_bRoomOver) return Refuse(wChairID, C_ROOM_DISSOLVE, "the room is over");
     if (const char* pszWhy = m_table.OnDissolveAction(wChairID, request.cbAction))
