@@ -17,75 +17,13 @@
 #include "engine/ui/Widgets.h"
 #include "lobby/GameSink.h"
 #include "media/Sound.h"
-#include "server/ClientKernel.h"
-#include "server/ClientUserItem.h"
+#include "tests/server/RecordingClientKernel.h"
 #include "tests/device/DeviceTestSupport.h"
 
 namespace mediatest {
 
-struct SentRecord {
-    WORD wMain;
-    WORD wSub;
-    std::vector<BYTE> data;
-};
-
-class TableKernel : public IClientKernel {
-public:
-    ~TableKernel() override {
-        for (ClientUserItem* pItem : items)
-            delete pItem;
-    }
-    // A player on a chair.
-    void Seat(WORD wChair, DWORD dwUserID, BYTE cbGender) {
-        auto* pItem = new ClientUserItem();
-        pItem->GetUserInfo()->dwUserID = dwUserID;
-        pItem->GetUserInfo()->cbGender = cbGender;
-        pItem->GetUserInfo()->wChairID = wChair;
-        if (wChair < items.size()) {
-            delete items[wChair];
-            items[wChair] = pItem;
-        }
-    }
-
-    void Release() override {}
-    void* QueryInterface(REFGUID, DWORD) override { return nullptr; }
-    bool InitClientKernel(IGameServerItem*, IUnknownEx*) override { return true; }
-    bool IsServiceStatus() override { return true; }
-    BYTE GetGameStatus() override { return 0; }
-    void CloseClientKernel(bool) override {}
-    bool IsLookonMode() override { return false; }
-    WORD SendData(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) override {
-        SentRecord r{wMainCmdID, wSubCmdID, {}};
-        if (pData != nullptr)
-            r.data.assign(static_cast<const BYTE*>(pData), static_cast<const BYTE*>(pData) + wDataSize);
-        sent.push_back(r);
-        return 0;
-    }
-    WORD SendDataStream(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) override {
-        return SendData(wMainCmdID, wSubCmdID, pData, wDataSize);
-    }
-    bool SendUserReady(const void*, WORD) override { return true; }
-    WORD GetMeChairID() override { return wMeChair; }
-    IClientUserItem* GetMeUserItem() override { return GetTableUserItem(wMeChair); }
-    IClientUserItem* GetTableUserItem(WORD wChair) override {
-        return wChair < items.size() ? items[wChair] : nullptr;
-    }
-    bool OnEventTCPSocketRead(WORD, WORD, const void*, WORD) override { return true; }
-    void OnGameUserRight(DWORD) override {}
-    bool OnGameUserEnter(IClientUserItem*) override { return true; }
-    bool OnGameUserScore(IClientUserItem*, const tagMobileUserScore&) override { return true; }
-    bool OnGameUserStatus(IClientUserItem*, const tagUserStatus&) override { return true; }
-    bool OnConfigServerInfo(const tagUserAttribute&, const tagMBServerAttribute&) override { return true; }
-    bool StartFinish() override { return true; }
-    bool SetTimer(DWORD, DWORD, DWORD, DWORD) override { return true; }
-    bool KillTimer(DWORD) override { return true; }
-    bool KillAllTimer() override { return true; }
-    bool OnEventSocket(WORD, WORD, const void*, WORD) override { return false; }
-
-    WORD wMeChair = 0;
-    std::vector<ClientUserItem*> items = std::vector<ClientUserItem*>(3, nullptr);
-    std::vector<SentRecord> sent;
-};
+using SentRecord = kerneltest::SentRecord;
+using TableKernel = kerneltest::RecordingClientKernel;
 
 // A game sink on the kernel, as the game engines are.
 class TableSink : public CGameSink {

@@ -18,74 +18,14 @@
 #include "games/paohuzi/PaoHuZEngine.h"
 #include "games/paohuzi/PaoHuZView.h"
 #include "lobby/UINotificationCenter.h"
-#include "server/ClientKernel.h"
+#include "tests/server/RecordingClientKernel.h"
 
 namespace phztest {
 
 using namespace NS_PaoHuZ;
 
-struct SentRecord {
-    WORD wMain;
-    WORD wSub;
-    std::vector<BYTE> data;
-};
-
-// Keeps every send; answers the own chair it is given.
-class RecordingKernel : public IClientKernel {
-public:
-    void Release() override {}
-    void* QueryInterface(REFGUID, DWORD) override { return nullptr; }
-    bool InitClientKernel(IGameServerItem*, IUnknownEx*) override { return true; }
-    bool IsServiceStatus() override { return true; }
-    BYTE GetGameStatus() override { return 0; }
-    void CloseClientKernel(bool) override { ++nClosed; }
-    bool IsLookonMode() override { return false; }
-    WORD SendData(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) override {
-        SentRecord r{wMainCmdID, wSubCmdID, {}};
-        if (pData != nullptr) r.data.assign(static_cast<const BYTE*>(pData), static_cast<const BYTE*>(pData) + wDataSize);
-        sent.push_back(r);
-        return 0;
-    }
-    WORD SendDataStream(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) override {
-        return SendData(wMainCmdID, wSubCmdID, pData, wDataSize);
-    }
-    bool SendUserReady(const void*, WORD) override {
-        ++nReady;
-        return true;
-    }
-    WORD GetMeChairID() override { return wMeChair; }
-    IClientUserItem* GetMeUserItem() override { return nullptr; }
-    IClientUserItem* GetTableUserItem(WORD) override { return nullptr; }
-    bool OnEventTCPSocketRead(WORD, WORD, const void*, WORD) override { return true; }
-    void OnGameUserRight(DWORD) override {}
-    bool OnGameUserEnter(IClientUserItem*) override { return true; }
-    bool OnGameUserScore(IClientUserItem*, const tagMobileUserScore&) override { return true; }
-    bool OnGameUserStatus(IClientUserItem*, const tagUserStatus&) override { return true; }
-    bool OnConfigServerInfo(const tagUserAttribute&, const tagMBServerAttribute&) override { return true; }
-    bool StartFinish() override { return true; }
-    bool SetTimer(DWORD, DWORD, DWORD, DWORD) override { return true; }
-    bool KillTimer(DWORD) override { return true; }
-    bool KillAllTimer() override {
-        ++nKillAll;
-        return true;
-    }
-    bool OnEventSocket(WORD, WORD, const void*, WORD) override { return false; }
-
-    // The game messages (main 200) of one sub-command.
-    std::vector<SentRecord> game(WORD wSub) const {
-        std::vector<SentRecord> out;
-        for (const auto& r : sent) {
-            if (r.wMain == 200 && r.wSub == wSub) out.push_back(r);
-        }
-        return out;
-    }
-
-    WORD wMeChair = 0;
-    std::vector<SentRecord> sent;
-    int nReady = 0;
-    int nClosed = 0;
-    int nKillAll = 0;
-};
+using SentRecord = kerneltest::SentRecord;
+using RecordingKernel = kerneltest::RecordingClientKernel;
 
 template <class T>
 std::vector<BYTE> Bytes(const T& record) {
