@@ -23,39 +23,9 @@
 #include "engine/testing/Harness.h"
 #include "fuzz/QuietLog.h"
 #include "lobby/UINotificationCenter.h"
-#include "server/ClientKernel.h"
+#include "tests/server/RecordingClientKernel.h"
 
 namespace fuzz_support {
-
-class SilentKernel : public IClientKernel {
-public:
-    void Release() override {}
-    void* QueryInterface(REFGUID, DWORD) override { return nullptr; }
-    bool InitClientKernel(IGameServerItem*, IUnknownEx*) override { return true; }
-    bool IsServiceStatus() override { return true; }
-    BYTE GetGameStatus() override { return 0; }
-    void CloseClientKernel(bool) override {}
-    bool IsLookonMode() override { return false; }
-    WORD SendData(WORD, WORD, const void*, WORD) override { return 0; }
-    WORD SendDataStream(WORD, WORD, const void*, WORD) override { return 0; }
-    bool SendUserReady(const void*, WORD) override { return true; }
-    WORD GetMeChairID() override { return wMeChair; }
-    IClientUserItem* GetMeUserItem() override { return nullptr; }
-    IClientUserItem* GetTableUserItem(WORD) override { return nullptr; }
-    bool OnEventTCPSocketRead(WORD, WORD, const void*, WORD) override { return true; }
-    void OnGameUserRight(DWORD) override {}
-    bool OnGameUserEnter(IClientUserItem*) override { return true; }
-    bool OnGameUserScore(IClientUserItem*, const tagMobileUserScore&) override { return true; }
-    bool OnGameUserStatus(IClientUserItem*, const tagUserStatus&) override { return true; }
-    bool OnConfigServerInfo(const tagUserAttribute&, const tagMBServerAttribute&) override { return true; }
-    bool StartFinish() override { return true; }
-    bool SetTimer(DWORD, DWORD, DWORD, DWORD) override { return true; }
-    bool KillTimer(DWORD) override { return true; }
-    bool KillAllTimer() override { return true; }
-    bool OnEventSocket(WORD, WORD, const void*, WORD) override { return false; }
-
-    WORD wMeChair = 0;
-};
 
 // The writable folder of this process: voice records land there, a file per sender and start.
 inline const std::filesystem::path& WritableFolder() {
@@ -126,6 +96,7 @@ private:
         if (m_pEngine != nullptr) m_pEngine->Release();
         CUINotificationCenter::getInstance()->tick(0);
         ClearWritableFolder();
+        m_kernel.sent.clear();
         m_nInputs = 1;
         m_pEngine = new Engine();
         m_pEngine->OnInitClientKernel(&m_kernel);
@@ -137,7 +108,8 @@ private:
         engine::testing::runScene(pScene);
     }
 
-    SilentKernel m_kernel;
+    // What the view sends is kept only until the next view opens.
+    kerneltest::RecordingClientKernel m_kernel;
     Engine* m_pEngine = nullptr;
     int m_nInputs = 0;
 };
