@@ -26,6 +26,7 @@
 #include "backend/net/ServerEndpoint.h"
 #include "backend/server/LogThrottle.h"
 #include "tests/backend/RawClient.h"
+#include "tests/ScratchFolders.h"
 
 namespace {
 
@@ -247,6 +248,7 @@ TEST(EndpointLimits, OutOfDescriptorsTheAcceptLoopPausesLogsOnceAndServesTheConn
     const int nLogFd = ::mkstemp(strLog.data());
     ASSERT_GE(nLogFd, 0);
     ::close(nLogFd);
+    testscratch::RemoveAtExit(strLog);
     const char* szLog = strLog.c_str();
     const auto [pid, wPort] = StartStarvedServer(szLog);
     ASSERT_GT(pid, 0);

@@ -20,6 +20,7 @@
 #include "engine/services/FileUtils.h"
 #include "engine/services/UserDefault.h"
 #include "kernel/LvLog.h"
+#include "tests/ScratchFolders.h"
 
 namespace devicetest {
 
@@ -29,6 +30,7 @@ inline std::string UseScratchWritableDir(const std::string& strLabel) {
                 ("tarnwick-" + strLabel + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
+    testscratch::RemoveAtExit(path);
     engine::UserDefault::destroyInstance();
     engine::FileUtils::getInstance()->setWritablePath(path.string() + "/");
     return engine::FileUtils::getInstance()->getWritablePath();

@@ -15,6 +15,7 @@
 #include "engine/services/FileUtils.h"
 #include "engine/testing/Harness.h"
 #include "kernel/LvLog.h"
+#include "tests/ScratchFolders.h"
 
 namespace enginetest {
 
@@ -23,6 +24,7 @@ inline std::string scratchDir() {
         auto p =
             std::filesystem::temp_directory_path() / ("tarnwick-engine-test-" + std::to_string(getpid()));
         std::filesystem::create_directories(p);
+        testscratch::RemoveAtExit(p);
         return p.string() + "/";
     }();
     return dir;

@@ -26,6 +26,7 @@
 #include "lobby/GameRoom.h"
 #include "lobby/GameSink.h"
 #include "lobby/UINotificationCenter.h"
+#include "tests/ScratchFolders.h"
 #include "plaza/PlazaSettings.h"
 
 namespace lobbytest {
@@ -35,7 +36,9 @@ constexpr float kFrame = 0.025f;
 inline std::string MakeTempDir() {
     std::string strTemplate = (std::filesystem::temp_directory_path() / "tarnwick-lobby-XXXXXX").string();
     const char* pszDir = ::mkdtemp(strTemplate.data());
-    return pszDir != nullptr ? std::string(pszDir) + "/" : std::string();
+    if (pszDir == nullptr) return std::string();
+    testscratch::RemoveAtExit(pszDir);
+    return std::string(pszDir) + "/";
 }
 
 // Steps frames until the condition holds; false when it did not within the time (real time, since

@@ -13,6 +13,7 @@
 #include "engine/Scene.h"
 #include "engine/services/FileUtils.h"
 #include "engine/testing/Harness.h"
+#include "tests/ScratchFolders.h"
 
 namespace widgettest {
 
@@ -20,6 +21,7 @@ inline std::string scratchDir() {
     static const std::string dir = [] {
         auto p = std::filesystem::temp_directory_path() / ("tarnwick-lobby-widgets-" + std::to_string(getpid()));
         std::filesystem::create_directories(p);
+        testscratch::RemoveAtExit(p);
         return p.string() + "/";
     }();
     return dir;

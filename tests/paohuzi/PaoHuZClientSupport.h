@@ -18,6 +18,7 @@
 #include "games/paohuzi/PaoHuZEngine.h"
 #include "games/paohuzi/PaoHuZView.h"
 #include "lobby/UINotificationCenter.h"
+#include "tests/ScratchFolders.h"
 #include "tests/server/RecordingClientKernel.h"
 
 namespace phztest {
@@ -50,6 +51,7 @@ protected:
         engine::FileUtils::getInstance()->setSearchPaths({ResDir()});
         m_Writable = std::filesystem::temp_directory_path() / ("tarnwick-phz-test-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_Writable);
+        testscratch::RemoveAtExit(m_Writable);
         engine::FileUtils::getInstance()->setWritablePath(m_Writable.string());
         pEngine = new PaoHuZEngine();
         pEngine->OnInitClientKernel(&kernel);

@@ -23,6 +23,7 @@
 #include "lobby/CustomFaceManage.h"
 #include "lobby/UINotificationCenter.h"
 #include "media/Sound.h"
+#include "tests/ScratchFolders.h"
 #include "tests/server/RecordingClientKernel.h"
 
 namespace penghztest {
@@ -118,6 +119,7 @@ protected:
         m_Writable =
             std::filesystem::temp_directory_path() / ("tarnwick-penghz-test-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_Writable);
+        testscratch::RemoveAtExit(m_Writable);
         engine::FileUtils::getInstance()->setWritablePath(m_Writable.string() + "/");
         pEngine = new PengHuZiEngine();
         pEngine->OnInitClientKernel(&kernel);
