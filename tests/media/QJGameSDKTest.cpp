@@ -32,6 +32,8 @@ protected:
     void SetUp() override {
         m_strDir = devicetest::UseScratchWritableDir("media-test");
         device::devicesettings::Install(device::tagDeviceSettings{});
+        // Every test starts with the Java side up: the last one's TearDown took it down.
+        device::CDesktopJavaSide::Install();
         lobbytest::DrainCenter();
         m_Recorder.listen(UI_NOTI_LOGON_MSG);
         m_Recorder.listen(UI_NOTI_GAME_SINK_UPDATE);
