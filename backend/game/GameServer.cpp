@@ -372,8 +372,13 @@ std::uint64_t CGameServer::TimerKey(WORD wTableID, TimerKind kind, DWORD dwID) {
 }
 
 void CGameServer::SetTimer(std::uint64_t qwKey, DWORD dwElapseMs) {
-    m_timers.Set(qwKey, CTimerSchedule::Clock::now() + std::chrono::milliseconds(dwElapseMs));
-    m_timerWake.notify_one();
+    const auto due = CTimerSchedule::Clock::now() + std::chrono::milliseconds(dwElapseMs);
+    const auto earliest = m_timers.NextDue();
+    m_timers.Set(qwKey, due);
+    // The timer thread sleeps until the earliest time it saw, which is never later than the earliest
+    // now: only a timer due before that needs to wake it. Waking it for every timer cost a thread
+    // switch and a fight for the state lock per table action.
+    if (!earliest || due < *earliest) m_timerWake.notify_one();
 }
 
 void CGameServer::KillTimer(std::uint64_t qwKey) {
