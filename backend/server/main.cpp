@@ -43,16 +43,25 @@ struct Options {
     bool bGamePortGiven = false;
     // Tables of each game server: at most this many rooms of its kind play at once.
     WORD wTableCount = backend::tagGameServerOptions{}.wTableCount;
+    // Bots fill the chairs a room's players leave empty (off: a room waits for its players), and
+    // think this long before each answer.
+    bool bBots = backend::tagGameServerOptions{}.bBots;
+    DWORD dwBotThinkMs = backend::tagGameServerOptions{}.dwBotThinkMs;
+    bool bBotOptionGiven = false;
 };
+
+// The longest think time a bot may be given: longer would only make a room look hung.
+constexpr unsigned long kMaxBotThinkMs = 60000;
 
 // How often a game server of its own process renews its entry in the store.
 constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
-                 "usage: %s [--host HOST] [--port PORT] [--data DIR]\n"
+                 "usage: %s [--host HOST] [--port PORT] [--data DIR] [--bots on|off] [--bot-think MS]\n"
                  "       %s --role logon [--host HOST] [--port PORT] [--data DIR]\n"
-                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR]\n"
+                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--bots on|off]\n"
+                 "                [--bot-think MS]\n"
                  "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
                  "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
                  "                    ports for the game servers too); with --role game, its own port\n"
@@ -62,7 +71,10 @@ void PrintUsage(const char* pszProgram) {
                  "                    others (default: every role in one process)\n"
                  "  --kind KIND       game kind of a game server: 316 (PaoHuZi) or 324 (PengHuZi)\n"
                  "  --server-id N     id of a game server (1..65535, unique among those sharing DIR)\n"
-                 "  --tables N        tables of each game server, the rooms it plays at once (default 64)\n",
+                 "  --tables N        tables of each game server, the rooms it plays at once (default 64)\n"
+                 "  --bots on|off     fill the chairs still empty 3 s after a player sat down with bots\n"
+                 "                    (default on); off: a room waits for all its players\n"
+                 "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n",
                  pszProgram, pszProgram, pszProgram);
 }
 
@@ -89,6 +101,15 @@ bool ParseWord(const char* pszText, WORD& wValue) {
     const unsigned long ulValue = std::strtoul(pszText, &pszEnd, 10);
     if (*pszEnd != 0 || ulValue > 65535 || pszText[0] == '-' || pszText[0] == '+') return false;
     wValue = static_cast<WORD>(ulValue);
+    return true;
+}
+
+bool ParseMilliseconds(const char* pszText, unsigned long ulMax, DWORD& dwValue) {
+    if (pszText == nullptr || *pszText < '0' || *pszText > '9') return false;
+    char* pszEnd = nullptr;
+    const unsigned long ulValue = std::strtoul(pszText, &pszEnd, 10);
+    if (*pszEnd != 0 || ulValue > ulMax) return false;
+    dwValue = static_cast<DWORD>(ulValue);
     return true;
 }
 
@@ -126,11 +147,18 @@ int ParseOptions(int argc, char** argv, Options& options) {
                    (options.wKindID == backend::KIND_PAOHUZI || options.wKindID == backend::KIND_PENGHUZI)) {
         } else if (arg == "--server-id" && ParseWord(pszValue, options.wServerID) && options.wServerID != 0) {
         } else if (arg == "--tables" && ParseWord(pszValue, options.wTableCount) && options.wTableCount != 0) {
+        } else if (arg == "--bots" && pszValue != nullptr &&
+                   (std::strcmp(pszValue, "on") == 0 || std::strcmp(pszValue, "off") == 0)) {
+            options.bBots = std::strcmp(pszValue, "on") == 0;
+            options.bBotOptionGiven = true;
+        } else if (arg == "--bot-think" && ParseMilliseconds(pszValue, kMaxBotThinkMs, options.dwBotThinkMs)) {
+            options.bBotOptionGiven = true;
         } else {
             bTaken = false;
         }
         if (!bTaken) {
-            std::fprintf(stderr, "%s: bad argument: %s\n", argv[0], argv[i]);
+            std::fprintf(stderr, "%s: bad argument: %s%s%s\n", argv[0], argv[i], pszValue != nullptr ? " " : "",
+                         pszValue != nullptr ? pszValue : "");
             PrintUsage(argv[0]);
             return 2;
         }
@@ -138,6 +166,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
     }
     if (options.role == Role::Game && (options.wKindID == 0 || options.wServerID == 0 || !options.bGamePortGiven)) {
         std::fprintf(stderr, "%s: --role game needs --kind, --server-id and --port\n", argv[0]);
+        PrintUsage(argv[0]);
+        return 2;
+    }
+    if (options.role == Role::Logon && options.bBotOptionGiven) {
+        std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
@@ -197,12 +230,28 @@ std::u16string KindName(WORD wKindID) {
     return wKindID == backend::KIND_PAOHUZI ? u"跑胡子" : u"碰胡子";
 }
 
+// The rooms an earlier run of this game server left in the store. They were played in that run's
+// memory, which is gone (it was killed; a server that stops ends its rooms itself), so nobody can
+// play them on; left live, they would hold their players, who may be in one unfinished room only.
+// They end, and the owner has the card back: the room could not be finished.
+void EndRoomsOfEarlierRun(backend::CRoomRegistry& rooms, backend::CAccountStore& accounts, WORD wServerID) {
+    for (const backend::tagRoomInfo& room : rooms.LiveRoomsOf(wServerID)) {
+        if (!rooms.MarkFinished(room.dwRoomNumber)) continue;
+        if (room.dwCardCost != 0) accounts.AddRoomCards(room.dwOwnerID, room.dwCardCost);
+        LvLog("tarnwick-server: room %u of an earlier run of game server %u ends, %u card(s) back to user %u",
+              room.dwRoomNumber, wServerID, room.dwCardCost, room.dwOwnerID);
+    }
+}
+
 int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
                   const std::shared_ptr<backend::IServerStore>& store) {
     backend::CAccountStore accounts(store, options.settings.dwInitialRoomCards);
     backend::CRoomRegistry rooms(store);  // the log-on server opens them in its own process
+    EndRoomsOfEarlierRun(rooms, accounts, options.wServerID);
     backend::tagGameServerOptions game;
     game.wTableCount = options.wTableCount;
+    game.bBots = options.bBots;
+    game.dwBotThinkMs = options.dwBotThinkMs;
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
     game.Server.wSortID = options.wServerID;
@@ -263,6 +312,8 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
     for (const backend::tagGameServerSetting& server : settings.GameServers) {
         backend::tagGameServerOptions game;
         game.wTableCount = options.wTableCount;
+        game.bBots = options.bBots;
+        game.dwBotThinkMs = options.dwBotThinkMs;
         game.Server = server;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {
