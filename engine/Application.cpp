@@ -218,6 +218,8 @@ int Application::run(int argc, char** argv) {
         director->purge();
         return 1;
     }
+    // Nobody watches a fixed-step loop: its frames are not drawn (a screenshot draws its own).
+    if (m_fixedStep) director->setDrawsFrames(false);
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     unsigned long frames = 0;
@@ -236,14 +238,21 @@ int Application::run(int argc, char** argv) {
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         // A frame after a long stall counts as one interval, not a jump through every animation.
-        if (dt > 0.25) dt = director->getAnimationInterval();
+        if (dt > 0.25 || m_fixedStep) dt = director->getAnimationInterval();
         director->mainLoop(static_cast<float>(dt));
         if (m_maxFrames && ++frames >= m_maxFrames) director->end();
+        if (m_fixedStep) {
+            // A millisecond's rest a frame: the game still runs some 25 times faster than real
+            // time, but a client waiting for its peers does not spin a whole core.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         auto spent = Clock::now() - now;
         auto budget = std::chrono::duration<double>(director->getAnimationInterval());
         if (spent < budget) std::this_thread::sleep_for(budget - spent);
     }
     applicationWillTerminate();
+    director->setDrawsFrames(true);
     director->purge();
     AudioEngine::end();
     if (TTF_WasInit()) TTF_Quit();

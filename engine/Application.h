@@ -3,8 +3,12 @@
 //
 // run() recognises "--headless" (draw offscreen, audio on the dummy driver), "--windowed" and
 // "--frames N" (stop after N frames). The loop measures real time between frames and hands it to
-// the Director; it sleeps to keep the animation interval. While in the background (window
-// minimised, or the platform says so) the loop draws nothing and audio is paused.
+// the Director; it sleeps to keep the animation interval. With a fixed step (a loop nobody
+// watches) it hands every frame exactly the animation interval, draws none of them (a screenshot
+// draws its own) and rests only a millisecond before the next: animations take game time, not
+// wall time. While
+// in the background (window minimised, or the platform says so) the loop draws nothing and audio
+// is paused.
 //
 // Desktop input: the left mouse button is touch 0 (touch screens give their fingers), Escape and
 // Backspace are the back key (key code 6), unless an edit box has the keyboard focus, in which
@@ -43,6 +47,9 @@ public:
     const std::vector<std::string>& getArguments() const { return m_args; }
     unsigned long getMaxFrames() const { return m_maxFrames; }
     bool isInBackground() const { return m_background; }
+    // Frames of exactly the animation interval, not drawn, a millisecond apart (set before run()).
+    void setFixedStep(bool fixed) { m_fixedStep = fixed; }
+    bool isFixedStep() const { return m_fixedStep; }
 
     // Handles one SDL event the way the frame loop does (tests feed events through this too).
     void handleEvent(const SDL_Event& event);
@@ -54,6 +61,7 @@ private:
     std::vector<std::string> m_args;
     unsigned long m_maxFrames = 0;
     bool m_background = false;
+    bool m_fixedStep = false;
 };
 
 // Translates one SDL input event into touches, keys or text for the running scene; true when it

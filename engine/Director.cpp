@@ -145,7 +145,7 @@ void Director::mainLoop(float dt) {
     }
     AudioEngine::update();
     if (m_nextScene) setNextScene();
-    drawScene(true);
+    if (m_drawsFrames) drawScene(true);
     ++m_totalFrames;
     AutoreleasePool::getInstance()->drain();
 }

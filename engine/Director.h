@@ -2,9 +2,9 @@
 // and turns one frame's dt into updates and a drawing.
 //
 // mainLoop(dt) is one frame: switch to a pending scene, run the action manager and the scheduler
-// with dt, deliver audio finish callbacks (AudioEngine::update), draw, present, drain the
-// autorelease pool. Nothing advances except through dt, so tests step frames by hand and the
-// desktop Application hands over the measured frame time.
+// with dt, deliver audio finish callbacks (AudioEngine::update), draw and present (unless frames
+// are not drawn), drain the autorelease pool. Nothing advances except through dt, so tests step
+// frames by hand and the desktop Application hands over the measured frame time.
 #pragma once
 
 #include <memory>
@@ -56,6 +56,9 @@ public:
     void mainLoop(float dt);
     // Draws the current state without advancing time.
     void drawScene(bool present = true);
+    // Whether mainLoop draws each frame (a loop nobody watches skips it; captureScreen still draws).
+    void setDrawsFrames(bool draws) { m_drawsFrames = draws; }
+    bool drawsFrames() const { return m_drawsFrames; }
 
     // The frame loop of the Application runs only while animating (background stops it).
     void startAnimation();
@@ -98,6 +101,7 @@ private:
     bool m_animating = true;
     bool m_paused = false;
     bool m_ending = false;
+    bool m_drawsFrames = true;
     unsigned int m_totalFrames = 0;
     double m_totalTime = 0;
     Color4B m_clearColor{0, 0, 0, 255};

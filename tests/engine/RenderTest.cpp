@@ -1,12 +1,14 @@
 // What reaches the screen: screenshots, nine-slice, transitions, text and number labels, atlas
 // frames and flips, and the application's background/foreground handling.
 #include <array>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/Application.h"
 #include "engine/RenderView.h"
 #include "engine/Transition.h"
 #include "engine/base/EventDispatcher.h"
+#include "engine/base/Scheduler.h"
 #include "engine/renderer/Texture.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
@@ -539,6 +541,58 @@ TEST_F(RenderTest, DesignSizeAndVisibleAreaFollowTheExactFitPolicy) {
     v = d->getOpenGLView();
     EXPECT_TRUE(v->convertFrameToDesign(400, 400).fuzzyEquals(Vec2(960, 540), 1e-3f));
     EXPECT_TRUE(v->convertFrameToDesign(0, 0).fuzzyEquals(Vec2(0, 1080), 1e-3f));
+}
+
+}  // namespace
+
+namespace {
+
+// Records the frame times the loop hands out; a red square appears on the third frame, and the
+// twelfth looks at the screen before and after a screenshot, then ends the loop.
+class StepRecordingApp : public Application {
+public:
+    bool applicationDidFinishLaunching() override {
+        Director::getInstance()->getScheduler()->scheduleUpdate(
+            [this](float dt) {
+                steps.push_back(dt);
+                if (steps.size() == 3) {
+                    Sprite* red = Sprite::create(writePicture("fixed-red.png", 200, 200, {255, 0, 0, 255}));
+                    red->setPosition({400, 300});
+                    Director::getInstance()->getRunningScene()->addChild(red);
+                }
+                if (steps.size() == 12) {
+                    beforeShot = et::pixelAt({400, 300});
+                    shot = Director::getInstance()->captureScreen(enginetest::scratchDir() + "fixed.png");
+                    afterShot = et::pixelAt({400, 300});
+                    Director::getInstance()->end();
+                }
+            },
+            this, 0, false);
+        return true;
+    }
+    std::vector<float> steps;
+    Color4B beforeShot, afterShot;
+    std::string shot;
+};
+
+TEST_F(RenderTest, AFixedStepLoopHandsOutTheIntervalAndDrawsOnlyForAScreenshot) {
+    scene->addChild(LayerColor::create({0, 0, 200, 255}));
+    et::step(0.025f);  // a drawn frame: all blue
+    StepRecordingApp app;
+    app.setFixedStep(true);
+    char program[] = "engine_core_tests";
+    char headless[] = "--headless";
+    char* argv[] = {program, headless, nullptr};
+    ASSERT_EQ(app.run(2, argv), 0);
+    ASSERT_EQ(app.steps.size(), 12u);
+    const float interval = static_cast<float>(Director::getInstance()->getAnimationInterval());
+    for (float dt : app.steps)
+        EXPECT_EQ(dt, interval);
+    // Nobody watches the loop: its frames were not drawn, yet the screenshot shows the square.
+    EXPECT_TRUE(near(app.beforeShot, 0, 0, 200));
+    EXPECT_FALSE(app.shot.empty());
+    EXPECT_TRUE(near(app.afterShot, 255, 0, 0));
+    EXPECT_TRUE(Director::getInstance()->drawsFrames()) << "the next loop draws again";
 }
 
 }  // namespace
