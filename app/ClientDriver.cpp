@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/ScreenQuery.h"
 #include "engine/Director.h"
 #include "engine/Scene.h"
 #include "engine/Transition.h"
@@ -14,7 +15,6 @@
 #include "lobby/LobbyScene.h"
 #include "lobby/LogonScene.h"
 #include "lobby/PopupLayer.h"
-#include "lobby/SelectRoomBox.h"
 #include "lobby/WaitAction.h"
 
 namespace {
@@ -22,21 +22,10 @@ namespace {
 // A screen counts as settled once it has stayed the same this many frames with no spinner.
 constexpr int SETTLED_FRAMES = 8;
 
-bool IsShownOnScreen(const engine::Node* pNode) {
-    for (const engine::Node* p = pNode; p != nullptr; p = p->getParent())
-        if (!p->isVisible()) return false;
-    return pNode != nullptr;
-}
+using screenquery::IsShownOnScreen;
 
-// The first visible node named strName under pRoot, depth first.
 engine::Node* FindShown(engine::Node* pRoot, const std::string& strName) {
-    if (pRoot == nullptr || !pRoot->isVisible()) return nullptr;
-    if (pRoot->getName() == strName) return pRoot;
-    // Later children are drawn on top: look at them first, as a finger would meet them.
-    const auto& children = pRoot->getChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (engine::Node* pFound = FindShown(*it, strName)) return pFound;
-    return nullptr;
+    return pRoot != nullptr ? screenquery::FindShown(strName, pRoot) : nullptr;
 }
 
 template <class T>
@@ -221,14 +210,8 @@ bool CClientDriver::RunAction(tagAction& action, float dt) {
         }
         case Kind::PressTagIn: {
             if (!IsSettled()) return false;
-            LobbyScene* pLobby = LobbyScene::m_pLobbyScene.load();
-            SelectRoomBox* pBox = pLobby != nullptr ? pLobby->getSelectRoomBox() : nullptr;
-            if (pBox == nullptr || !pBox->isVisible() || pBox->getChildren().empty()) return false;
-            // The keypad sits in the layout's second child.
-            engine::Node* pLayout = pBox->getChildren().front();
-            if (pLayout->getChildren().size() < 2) return false;
-            engine::Node* pKey = pLayout->getChildren()[1]->getChildByTag(action.nTag);
-            if (pKey == nullptr || !IsShownOnScreen(pKey)) return false;
+            engine::Node* pKey = screenquery::JoinKeypadKey(action.nTag);
+            if (pKey == nullptr) return false;
             engine::testing::tap(pKey);
             return true;
         }

@@ -16,6 +16,27 @@ std::string KeyOfOption(const std::string& strOption) {
 
 const char* const QUIT_SCREENS[] = {"logon", "lobby", "table"};
 
+// The autoplayer's options go together with --autoplay and not with the script's.
+bool CheckAutoplayOptions(tagClientOptions& options, std::string& strError) {
+    if (!options.bAutoplay) {
+        if (options.wAutoplayKind != 0 || options.dwJoinRoom != 0 || options.bCreateOnly) {
+            strError = "--kind, --join and --create-only need --autoplay";
+            return false;
+        }
+        return true;
+    }
+    if (options.dwJoinRoom != 0 && options.bCreateOnly) {
+        strError = "--join and --create-only exclude each other: one joins a room, the other creates it";
+        return false;
+    }
+    if (!options.strScriptFile.empty() || !options.strQuitAt.empty()) {
+        strError = "--autoplay plays by itself: it does not take --script or --quit-at";
+        return false;
+    }
+    if (!options.bTimeoutGiven) options.dTimeoutSeconds = AUTOPLAY_DEFAULT_TIMEOUT;
+    return true;
+}
+
 }  // namespace
 
 void PrintClientUsage(std::FILE* pFile, const char* pszProgram) {
@@ -34,10 +55,13 @@ void PrintClientUsage(std::FILE* pFile, const char* pszProgram) {
                  "  --headless                render offscreen even with a display\n"
                  "  --windowed                open a window even when it would be headless\n"
                  "  --screenshot DIR          write a PNG at every screen change and panel opening,\n"
-                 "                            numbered in order and named by the screen (01-logon.png ...)\n"
+                 "                            numbered in order and named by the screen (01-logon.png ...);\n"
+                 "                            with --autoplay at every deal, offer, round end and final\n"
+                 "                            settlement (01-316-hand1-deal.png ... NN-324-hand9-final.png)\n"
                  "  --quit-at logon|lobby|table  leave with code 0 once that screen is shown and settled\n"
-                 "  --timeout SECONDS         how long --quit-at and the script may take (default 60);\n"
-                 "                            past it the client leaves with code 3 and says why\n"
+                 "  --timeout SECONDS         how long --quit-at and the script may take (default 60), or\n"
+                 "                            the whole --autoplay run (default 900); past it the client\n"
+                 "                            leaves with code 3 and says why\n"
                  "  --script FILE             follow the screen actions of the file, one per line:\n"
                  "                              press NAME         tap the visible widget named NAME\n"
                  "                              wait SCREEN        until logon, lobby, table, create or join\n"
@@ -50,6 +74,18 @@ void PrintClientUsage(std::FILE* pFile, const char* pszProgram) {
                  "                              quit               leave with code 0\n"
                  "                            '#' starts a comment; a step that cannot be done within\n"
                  "                            --timeout ends the client with code 3 and the line number\n"
+                 "  --autoplay                play by itself through the screens: log on, create a 9-hand\n"
+                 "                            room, play every hand to the final settlement; one PaoHuZi\n"
+                 "                            room, then one PengHuZi room (bots fill the chairs), a summary\n"
+                 "                            at the end; exit 0 when every room reached its final settlement,\n"
+                 "                            3 on timeout (--timeout, default 900 for the whole run).\n"
+                 "                            Headless it plays as fast as it can; a window plays in real\n"
+                 "                            time. Without a display, scripts/run starts it with --headless\n"
+                 "                            --screenshot <data folder>/autoplay-shots\n"
+                 "  --kind 316|324            with --autoplay: only that game\n"
+                 "  --join NUMBER             with --autoplay: join that six-digit room instead of creating one\n"
+                 "  --create-only             with --autoplay: create a room without server bots and wait\n"
+                 "                            for other players to join it\n"
                  "  --resources DIR           the resource folder (default: the build's res/)\n"
                  "  --data DIR                the writable folder (settings, saved accounts, server data)\n"
                  "  --frames N                stop after N frames\n"
@@ -115,6 +151,29 @@ ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& option
                 return ClientCommand::Error;
             }
             options.dTimeoutSeconds = dSeconds;
+            options.bTimeoutGiven = true;
+            ++i;
+        } else if (arg == "--autoplay") {
+            options.bAutoplay = true;
+        } else if (arg == "--create-only") {
+            options.bCreateOnly = true;
+        } else if (arg == "--kind") {
+            if (!needValue()) return ClientCommand::Error;
+            if (value != "316" && value != "324") {
+                strError = "--kind takes 316 (PaoHuZi) or 324 (PengHuZi), not \"" + value + "\"";
+                return ClientCommand::Error;
+            }
+            options.wAutoplayKind = static_cast<WORD>(std::stoi(value));
+            ++i;
+        } else if (arg == "--join") {
+            if (!needValue()) return ClientCommand::Error;
+            const bool bSixDigits =
+                value.size() == 6 && value.find_first_not_of("0123456789") == std::string::npos;
+            if (!bSixDigits || value == "000000") {
+                strError = "--join takes a six-digit room number, not \"" + value + "\"";
+                return ClientCommand::Error;
+            }
+            options.dwJoinRoom = static_cast<DWORD>(std::stoul(value));
             ++i;
         } else if (arg.rfind("--", 0) == 0 && device::devicesettings::IsKey(KeyOfOption(arg))) {
             if (!needValue() || !device::devicesettings::SetValue(options.device, KeyOfOption(arg), value, strError))
@@ -125,5 +184,5 @@ ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& option
             return ClientCommand::Error;
         }
     }
-    return ClientCommand::Run;
+    return CheckAutoplayOptions(options, strError) ? ClientCommand::Run : ClientCommand::Error;
 }

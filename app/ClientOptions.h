@@ -1,6 +1,6 @@
 // The command line of tarnwick, the graphical client: where the servers are (embedded unless
 // --server names others), how the window runs (windowed, headless), where screenshots go, which
-// screen to quit at, and the script of screen actions to follow.
+// screen to quit at, the script of screen actions to follow, and the autoplayer's rooms.
 #pragma once
 
 #include <string>
@@ -21,7 +21,16 @@ struct tagClientOptions {
     std::string strResourceDir;    // --resources DIR (default: the build's res/)
     std::string strDataDir;        // --data DIR (default: the user's data folder)
     bool bVerbose = false;
+    // --autoplay: the client plays rooms by itself through the screens.
+    bool bAutoplay = false;
+    WORD wAutoplayKind = 0;       // --kind 316|324: only that game (0: one room of each)
+    DWORD dwJoinRoom = 0;         // --join NUMBER: join that room instead of creating one
+    bool bCreateOnly = false;     // --create-only: a room without server bots, waiting for people
+    bool bTimeoutGiven = false;   // autoplay's own default timeout applies otherwise
 };
+
+// How long a whole autoplay run may take unless --timeout says otherwise.
+inline constexpr double AUTOPLAY_DEFAULT_TIMEOUT = 900;
 
 // "help" (print the usage, exit 0), "walkthrough" (hand the rest to the terminal walk-through),
 // "run", or "error" with a reason.

@@ -43,7 +43,8 @@ CEmbeddedServers::CEmbeddedServers() = default;
 CEmbeddedServers::~CEmbeddedServers() { Stop(); }
 
 bool CEmbeddedServers::Start(WORD wLogonPort, const std::string& strRegistrationDigest,
-                             const std::string& strDataFolder, std::string& strError) {
+                             const std::string& strDataFolder, const tagEmbeddedBots& bots,
+                             std::string& strError) {
     // Two tries: a port found free may be taken by someone else before the server binds it.
     for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
         Stop();
@@ -63,6 +64,8 @@ bool CEmbeddedServers::Start(WORD wLogonPort, const std::string& strRegistration
         for (const backend::tagGameServerSetting& server : settings.GameServers) {
             backend::tagGameServerOptions options;
             options.Server = server;
+            options.bBots = bots.bBots;
+            options.dwBotThinkMs = bots.dwThinkMs;
             auto pGame = std::make_unique<backend::CGameServer>(options, m_pLogon->Accounts(), m_pLogon->Rooms());
             if (server.wPort == 0 || !pGame->Start()) {
                 strError = "the game server of kind " + std::to_string(server.wKindID) + " cannot listen on port " +

@@ -17,6 +17,12 @@ class CGameServer;
 class LogonServer;
 }  // namespace backend
 
+// The game servers' bots: whether they fill empty chairs, and how long each answer takes them.
+struct tagEmbeddedBots {
+    bool bBots = true;
+    DWORD dwThinkMs = 800;
+};
+
 class CEmbeddedServers {
 public:
     CEmbeddedServers();
@@ -25,10 +31,15 @@ public:
     CEmbeddedServers& operator=(const CEmbeddedServers&) = delete;
 
     // Starts the game servers, then the log-on server on wLogonPort (or a free port; 0: free ports
-    // for every server). strDataFolder
-    // keeps accounts, cards and history between runs ("" keeps them in memory). False with a reason.
+    // for every server). strDataFolder keeps accounts, cards and history between runs ("" keeps
+    // them in memory). False with a reason.
     bool Start(WORD wLogonPort, const std::string& strRegistrationDigest, const std::string& strDataFolder,
-               std::string& strError);
+               const tagEmbeddedBots& bots, std::string& strError);
+    // The same with the bots' defaults.
+    bool Start(WORD wLogonPort, const std::string& strRegistrationDigest, const std::string& strDataFolder,
+               std::string& strError) {
+        return Start(wLogonPort, strRegistrationDigest, strDataFolder, tagEmbeddedBots{}, strError);
+    }
     void Stop();
 
     WORD GetLogonPort() const;

@@ -1,22 +1,26 @@
 // tarnwick: the PaoHuZi and PengHuZi client. It starts the reference servers in this process
 // (unless --server names a log-on server), opens a window at half the design size on a desktop, or
 // renders offscreen without a display, and shows the log-on screen. --screenshot, --quit-at and
-// --script drive it for tests and demos; --walkthrough runs the terminal walk-through instead.
+// --script drive it for tests and demos; --autoplay plays rooms by itself through the screens;
+// --walkthrough runs the terminal walk-through instead.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "app/AutoPlayer.h"
 #include "app/ClientDriver.h"
 #include "app/ClientOptions.h"
 #include "app/EmbeddedServers.h"
 #include "app/RegisterGames.h"
 #include "app/ScreenScript.h"
 #include "app/Walkthrough.h"
+#include "engine/Application.h"
 #include "engine/RenderView.h"
 #include "engine/services/FileUtils.h"
 #include "kernel/LvLog.h"
@@ -49,18 +53,21 @@ std::string ResourceFolder(const std::string& strAsked) {
 #endif
 }
 
-// The desktop client: the delegate's launch, then the command line's driver on the frame loop.
+// The server bots under autoplay answer quickly: the player is not a person to wait for.
+constexpr DWORD AUTOPLAY_BOT_THINK_MS = 100;
+
+// The desktop client: the delegate's launch, then whatever drives it on the frame loop.
 class DesktopApplication : public AppDelegate {
 public:
-    explicit DesktopApplication(CClientDriver& driver) : m_Driver(driver) {}
+    explicit DesktopApplication(std::function<void()> attach) : m_Attach(std::move(attach)) {}
     bool applicationDidFinishLaunching() override {
         if (!AppDelegate::applicationDidFinishLaunching()) return false;
-        m_Driver.Attach();
+        m_Attach();
         return true;
     }
 
 private:
-    CClientDriver& m_Driver;
+    std::function<void()> m_Attach;
 };
 
 }  // namespace
@@ -109,7 +116,11 @@ int main(int argc, char** argv) {
         const std::string strServerData = strWritable + SERVER_DATA_FOLDER;
         std::error_code ec;
         std::filesystem::create_directories(strServerData, ec);
-        if (!servers.Start(options.plaza.wLogonPort, options.plaza.strRegisterPassword, strServerData, strError)) {
+        tagEmbeddedBots bots;
+        // A room created for people to join gets no bots in its empty chairs.
+        bots.bBots = !(options.bAutoplay && options.bCreateOnly);
+        if (options.bAutoplay) bots.dwThinkMs = AUTOPLAY_BOT_THINK_MS;
+        if (!servers.Start(options.plaza.wLogonPort, options.plaza.strRegisterPassword, strServerData, bots, strError)) {
             std::fprintf(stderr, "%s: %s\n", argv[0], strError.c_str());
             return 1;
         }
@@ -122,13 +133,39 @@ int main(int argc, char** argv) {
 
     std::string strShots;
     if (!options.strScreenshotDir.empty()) strShots = std::filesystem::absolute(options.strScreenshotDir).string();
-    // Headless with a script: the run ends when the script does.
-    const bool bEndAfterScript = engine::RenderView::wantsHeadless() || options.bHeadless;
-    CClientDriver driver(strShots, options.strQuitAt, options.dTimeoutSeconds, std::move(steps), bEndAfterScript);
+    const bool bHeadless = engine::RenderView::wantsHeadless() || options.bHeadless;
     int nRun = 0;
-    {
-        DesktopApplication app(driver);
-        nRun = app.run(argc, argv);
+    int nExit = 0;
+    if (options.bAutoplay) {
+        CAutoPlayer::PrintLogonServer(options.plaza.strLogonHost + ":" + std::to_string(options.plaza.wLogonPort));
+        tagAutoplaySettings settings;
+        if (options.wAutoplayKind != 0)
+            settings.Kinds = {options.wAutoplayKind};
+        else
+            settings.Kinds = {316, 324};
+        settings.dwJoinRoom = options.dwJoinRoom;
+        settings.bCreateOnly = options.bCreateOnly;
+        settings.strScreenshotDir = strShots;
+        settings.dTimeoutSeconds = options.dTimeoutSeconds;
+        CAutoPlayer player(std::move(settings));
+        {
+            DesktopApplication app([&player] { player.Attach(); });
+            // Nobody watches a headless run: frames follow each other at once, each one the
+            // animation interval of game time. A window plays in real time.
+            app.setFixedStep(bHeadless);
+            nRun = app.run(argc, argv);
+        }
+        std::fputs(player.Summary().c_str(), stdout);
+        std::fflush(stdout);
+        nExit = player.GetExitCode();
+    } else {
+        // Headless with a script: the run ends when the script does.
+        CClientDriver driver(strShots, options.strQuitAt, options.dTimeoutSeconds, std::move(steps), bHeadless);
+        {
+            DesktopApplication app([&driver] { driver.Attach(); });
+            nRun = app.run(argc, argv);
+        }
+        nExit = driver.GetExitCode();
     }
     servers.Stop();
     CUINotificationCenter::destroyInstance();
@@ -136,5 +173,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: the client could not start (see %s%s)\n", argv[0], strWritable.c_str(), CLIENT_LOG_FILE);
         return nRun;
     }
-    return driver.GetExitCode();
+    return nExit;
 }

@@ -217,7 +217,7 @@ private:
     tagMBServerAttribute m_ServerAttribute{};
     IClientUserItem* m_pMeUserItem = nullptr;
     BYTE m_cbGameStatus = 0;
-    WORD m_wChairID = INVALID_CHAIR;
+    std::atomic<WORD> m_wChairID{INVALID_CHAIR};  // written by the socket thread, read by the table
     DWORD m_dwUserID = 0;
     std::atomic<BYTE> m_cbServiceStatus{0};  // 1 once StartFinish ran
     CArrayTemplate<IClientUserItem*> m_UserItemLookon;

@@ -1,0 +1,79 @@
+#include "app/PaoHuZiTablePlayer.h"
+
+#include <vector>
+
+#include "backend/game/paohuzi/PaoHuZiBot.h"
+#include "engine/sprite/Sprite.h"
+#include "games/paohuzi/DissolveLayer_phz.h"
+#include "games/paohuzi/PaoHuZEngine.h"
+#include "games/paohuzi/PaoHuZView.h"
+#include "lobby/GameRoom.h"
+
+using NS_PaoHuZ::PaoHuZView;
+
+PaoHuZView* CPaoHuZiTablePlayer::TableView() {
+    GameRoom* pRoom = GameRoom::m_pGameRoom.load();
+    auto* pEngine = pRoom != nullptr ? dynamic_cast<NS_PaoHuZ::PaoHuZEngine*>(pRoom->GetGameSink()) : nullptr;
+    PaoHuZView* pView = pEngine != nullptr ? pEngine->GetPaoHuZView() : nullptr;
+    return pView != nullptr && pView->getParent() != nullptr ? pView : nullptr;
+}
+
+WORD CPaoHuZiTablePlayer::GetKindID() const {
+    return NS_PaoHuZ::KIND_ID;
+}
+engine::Node* CPaoHuZiTablePlayer::View() const {
+    return TableView();
+}
+WORD CPaoHuZiTablePlayer::ChairCount() const {
+    return NS_PaoHuZ::GAME_PLAYER;
+}
+
+int CPaoHuZiTablePlayer::ViewPosOfChair(WORD wChair) const {
+    PaoHuZView* pView = TableView();
+    return pView != nullptr ? pView->getViewPos(wChair) : static_cast<int>(wChair);
+}
+
+bool CPaoHuZiTablePlayer::IsDealing() const {
+    PaoHuZView* pView = TableView();
+    return pView != nullptr && pView->isDealing();
+}
+
+bool CPaoHuZiTablePlayer::HasHand() const {
+    PaoHuZView* pView = TableView();
+    return pView != nullptr && !pView->getHand().GetSlots().empty();
+}
+
+bool CPaoHuZiTablePlayer::IsThrowGranted() const {
+    PaoHuZView* pView = TableView();
+    return pView != nullptr && pView->isOutCardGranted();
+}
+
+engine::Sprite* CPaoHuZiTablePlayer::CardToThrow(int nAttempt) const {
+    PaoHuZView* pView = TableView();
+    if (pView == nullptr) return nullptr;
+    const NS_PaoHuZ::CPaoHuZHand& hand = pView->getHand();
+    const BYTE* pIndex = pView->getHandIndex();
+    // The bot's choice, then a card held once, twice, and the kan last: nothing else is left then.
+    std::vector<int> slots;
+    const BYTE cbChosen = backend::paohuzi::CPaoHuZiBot::ChooseThrow(pIndex);
+    for (int nSlot : hand.GetSlots())
+        if (hand.GetSlotCard(nSlot) == cbChosen) slots.push_back(nSlot);
+    for (int nWanted : {1, 2, 3}) {
+        for (int nSlot : hand.GetSlots()) {
+            const BYTE cbCard = hand.GetSlotCard(nSlot);
+            if (cbCard != cbChosen && zipai::IsValidCard(cbCard) &&
+                pIndex[zipai::IndexOfCard(cbCard)] == nWanted)
+                slots.push_back(nSlot);
+        }
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const int nSlot = slots[(static_cast<std::size_t>(nAttempt) + i) % slots.size()];
+        if (engine::Sprite* pCard = pView->getHandCardSprite(nSlot)) return pCard;
+    }
+    return nullptr;
+}
+
+engine::Node* CPaoHuZiTablePlayer::DissolveLayer() const {
+    PaoHuZView* pView = TableView();
+    return pView != nullptr ? pView->getDissolveLayer() : nullptr;
+}
