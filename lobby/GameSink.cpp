@@ -51,6 +51,15 @@ WORD CGameSink::SwitchViewChairID(WORD wChairID) {
                              m_wPlayerCount);
 }
 
+void WithTableUser(IClientKernel* pKernel, WORD wChairID, const std::function<void(IClientUserItem*)>& fn) {
+    auto read = [&] { fn(pKernel != nullptr ? pKernel->GetTableUserItem(wChairID) : nullptr); };
+    if (GameServerItem* pSession = GameServerItem::m_pGameRoom.load()) {
+        pSession->RunLocked(read);
+        return;
+    }
+    read();
+}
+
 void CGameSink::CloseGameView() {
     if (m_pIClientKernel == nullptr) return;
     // The view closes on the main thread, while the session's socket thread may be reading the same

@@ -18,6 +18,11 @@
 // The game main command of the engines' messages.
 inline constexpr WORD MDM_GF_GAME = 200;
 
+// Runs fn with the kernel's player on a chair (null for an empty chair, or without a kernel). The
+// kernel's users change on the session's socket thread: a table reads them only inside fn, which
+// runs under the session's lock while a session is up.
+void WithTableUser(IClientKernel* pKernel, WORD wChairID, const std::function<void(IClientUserItem*)>& fn);
+
 class CGameSink : public IClientKernelSink {
 public:
     CGameSink() = default;

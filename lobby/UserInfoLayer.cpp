@@ -8,6 +8,7 @@
 #include "engine/ui/Widgets.h"
 #include "kernel/LvLog.h"
 #include "lobby/CustomFaceManage.h"
+#include "lobby/GameSink.h"
 #include "lobby/LobbyText.h"
 #include "plaza/GlobalUserInfo.h"
 #include "server/ClientUserItem.h"
@@ -50,15 +51,15 @@ void CUserInfoLayer::showUserInfoLayer(WORD wChairID) {
     m_wChairID = wChairID;
     GameServerItem* pSession = GameServerItem::m_pGameRoom.load();
     IClientKernel* pKernel = pSession != nullptr ? pSession->GetClientKernel() : nullptr;
-    IClientUserItem* pItem = pKernel != nullptr ? pKernel->GetTableUserItem(wChairID) : nullptr;
-    if (pItem != nullptr) {
+    WithTableUser(pKernel, wChairID, [this](IClientUserItem* pItem) {
+        if (pItem == nullptr) return;
         m_dwUserID = pItem->GetUserID();
         m_dwGameID = pItem->GetGameID();
         m_strNickName = Bounded(lobbytext::Utf8(pItem->GetNickName(), static_cast<int>(NICKNAME_BYTES)), NICKNAME_BYTES);
         const TCHAR* pszFace = pItem->GetHeadImgUrl();
         m_strFaceUrl = pszFace != nullptr ? std::u16string(pszFace) : std::u16string();
         m_strIP.clear();  // the game server tells nobody another player's address
-    }
+    });
     SetText("TextIP", m_strIP);  // never the address of whoever was shown before
     setVisible(true);
     setUserInfoDetail(1);

@@ -167,10 +167,15 @@ bool CChatLayer::PlayChat(const void* pData, DWORD dwSize, engine::Node* pRoot, 
     engine::Size size = pBubble->getContentSize();
     if (chat.wKind == CHAT_KIND_PHRASE) {
         IClientKernel* pKernel = m_pGameSink != nullptr ? m_pGameSink->GetClientKernel() : nullptr;
-        IClientUserItem* pUser = pKernel != nullptr ? pKernel->GetTableUserItem(chat.wChairID) : nullptr;
-        if (pUser != nullptr) {
+        bool bSeated = false;
+        BYTE cbGender = 0;
+        WithTableUser(pKernel, chat.wChairID, [&](IClientUserItem* pUser) {
+            bSeated = pUser != nullptr;
+            if (bSeated) cbGender = pUser->GetGender();
+        });
+        if (bSeated) {
             if (chat.nIndex >= 1 && chat.nIndex <= PHRASE_COUNT)
-                Sound::getInstance()->playEffect(PhraseVoice(chat.nIndex, pUser->GetGender()));
+                Sound::getInstance()->playEffect(PhraseVoice(chat.nIndex, cbGender));
             size = PHRASE_BUBBLE;
             engine::Label* pLabel =
                 engine::Label::createWithSystemFont(PhraseText(chat.nIndex), "", PHRASE_FONT_SIZE,

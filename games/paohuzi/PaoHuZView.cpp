@@ -217,10 +217,12 @@ void PaoHuZView::onInitDraw() {
         // The chair of the user: by the kernel's user items, else by the table's seat records.
         IClientKernel* pKernel = m_pEngine != nullptr ? m_pEngine->GetClientKernel() : nullptr;
         for (WORD wChair = 0; wChair < GAME_PLAYER; ++wChair) {
-            IClientUserItem* pUser = pKernel != nullptr ? pKernel->GetTableUserItem(wChair) : nullptr;
-            const bool bSeated = pUser != nullptr ? pUser->GetUserID() == dwUserID
-                                                  : m_RoomLeaveData[wChair].cbOccupied != 0 &&
-                                                        m_RoomLeaveData[wChair].dwUserID == dwUserID;
+            bool bSeated = false;
+            WithTableUser(pKernel, wChair, [&](IClientUserItem* pUser) {
+                bSeated = pUser != nullptr ? pUser->GetUserID() == dwUserID
+                                           : m_RoomLeaveData[wChair].cbOccupied != 0 &&
+                                                 m_RoomLeaveData[wChair].dwUserID == dwUserID;
+            });
             const int nViewPos = getViewPos(wChair);
             if (bSeated && nViewPos >= 0 && nViewPos < GAME_PLAYER) return m_pSeat[nViewPos];
         }

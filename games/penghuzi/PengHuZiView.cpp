@@ -380,9 +380,10 @@ void PengHuZiView::setFace(engine::Node* pNode, const tagRoomLeaveData& player, 
 
 int PengHuZiView::genderFolderOf(WORD wChair) const {
     if (wChair >= GAME_PLAYER || m_pEngine == nullptr || m_pEngine->GetClientKernel() == nullptr) return 0;
-    IClientUserItem* pUser = m_pEngine->GetClientKernel()->GetTableUserItem(wChair);
-    if (pUser == nullptr) return 0;
-    const BYTE cbGender = pUser->GetGender();
+    BYTE cbGender = 0;
+    WithTableUser(m_pEngine->GetClientKernel(), wChair, [&](IClientUserItem* pUser) {
+        if (pUser != nullptr) cbGender = pUser->GetGender();
+    });
     return cbGender <= 1 ? cbGender : 0;
 }
 
