@@ -7,8 +7,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,19 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/E2eProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string MakeTempDir(const char* pszName) {
-    std::string strTemplate = (fs::temp_directory_path() / (std::string(pszName) + "-XXXXXX")).string();
-    const char* pszDir = ::mkdtemp(strTemplate.data());
-    return pszDir != nullptr ? std::string(pszDir) : std::string();
-}
-
-std::string ReadFile(const std::string& strPath) {
-    std::ifstream file(strPath);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+// The test's own artefact folder: the client's output and pictures stay there for a person to see.
+std::string ArtefactFolder() {
+    const auto* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string strName = std::string(pInfo->test_suite_name()) + "." + pInfo->name();
+    std::replace(strName.begin(), strName.end(), '/', '.');
+    return e2e::FreshArtefactFolder(strName);
 }
 
 std::vector<std::string> LinesOf(const std::string& strText) {
@@ -48,31 +45,13 @@ struct tagRun {
     std::string strOut, strErr;
 };
 
-// Runs the client headless with the arguments, standard output and error kept apart.
+// Runs the client with the arguments, standard output and error kept apart.
 tagRun RunClient(const std::vector<std::string>& args, const std::string& strDir) {
-    const std::string strOut = strDir + "/stdout.txt", strErr = strDir + "/stderr.txt";
+    const std::string strOut = strDir + "stdout.txt", strErr = strDir + "stderr.txt";
     tagRun run;
-    const pid_t pid = ::fork();
-    if (pid < 0) return run;
-    if (pid == 0) {
-        std::vector<std::string> copy = args;
-        std::string strProgram = TARNWICK_CLIENT;
-        std::vector<char*> argv{strProgram.data()};
-        for (std::string& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (std::freopen(strOut.c_str(), "w", stdout) == nullptr ||
-            std::freopen(strErr.c_str(), "w", stderr) == nullptr)
-            ::_exit(126);
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int nStatus = 0;
-    if (::waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus)) run.nCode = WEXITSTATUS(nStatus);
-    run.strOut = ReadFile(strOut);
-    run.strErr = ReadFile(strErr);
+    run.nCode = e2e::RunToEnd(TARNWICK_CLIENT, args, strOut, strErr);
+    run.strOut = e2e::ReadText(strOut);
+    run.strErr = e2e::ReadText(strErr);
     return run;
 }
 
@@ -90,10 +69,10 @@ class AutoplayRoom : public ::testing::TestWithParam<tagGame> {};
 TEST_P(AutoplayRoom, PlaysANineHandRoomToItsFinalSettlementThroughTheScreens) {
     const tagGame game = GetParam();
     const std::string strKind = game.pszKind;
-    const std::string strDir = MakeTempDir("tarnwick-autoplay");
+    const std::string strDir = ArtefactFolder();
     ASSERT_FALSE(strDir.empty());
-    const std::string strShots = strDir + "/shots";
-    const tagRun run = RunClient({"--autoplay", "--headless", "--kind", strKind, "--data", strDir + "/data",
+    const std::string strShots = strDir + "shots";
+    const tagRun run = RunClient({"--autoplay", "--headless", "--kind", strKind, "--data", strDir + "data",
                                   "--screenshot", strShots, "--timeout", "600"},
                                  strDir);
     ASSERT_EQ(run.nCode, 0) << run.strOut << run.strErr;
@@ -184,8 +163,6 @@ TEST_P(AutoplayRoom, PlaysANineHandRoomToItsFinalSettlementThroughTheScreens) {
         SDL_FreeSurface(pShot);
     }
     IMG_Quit();
-    std::error_code ec;
-    fs::remove_all(strDir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, AutoplayRoom, ::testing::Values(tagGame{"316", 3}, tagGame{"324", 4}),
@@ -208,31 +185,27 @@ TEST(Autoplay, RefusesOptionsThatDoNotGoTogetherWithCode2AndAReason) {
         {{"--create-only"}, "need --autoplay"},
         {{"--autoplay", "--quit-at", "lobby"}, "does not take --script or --quit-at"},
     };
-    const std::string strDir = MakeTempDir("tarnwick-autoplay-options");
+    const std::string strDir = ArtefactFolder();
     ASSERT_FALSE(strDir.empty());
     for (const tagCase& c : cases) {
-        std::vector<std::string> args = {"--headless", "--data", strDir + "/data"};
+        std::vector<std::string> args = {"--headless", "--data", strDir + "data"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const tagRun run = RunClient(args, strDir);
         EXPECT_EQ(run.nCode, 2) << c.args.back() << "\n" << run.strErr;
         EXPECT_NE(run.strErr.find(c.pszReason), std::string::npos) << run.strErr;
         EXPECT_EQ(run.strOut.find("autoplay: "), std::string::npos) << "it started: " << run.strOut;
     }
-    std::error_code ec;
-    fs::remove_all(strDir, ec);
 }
 
 TEST(Autoplay, ARunThatCannotEndInTimeLeavesWithCode3AndSaysWhy) {
-    const std::string strDir = MakeTempDir("tarnwick-autoplay-timeout");
+    const std::string strDir = ArtefactFolder();
     ASSERT_FALSE(strDir.empty());
     const tagRun run = RunClient(
-        {"--autoplay", "--headless", "--kind", "316", "--data", strDir + "/data", "--timeout", "3"}, strDir);
+        {"--autoplay", "--headless", "--kind", "316", "--data", strDir + "data", "--timeout", "3"}, strDir);
     EXPECT_EQ(run.nCode, 3) << run.strOut << run.strErr;
     EXPECT_NE(run.strErr.find("not done within 3 s"), std::string::npos) << run.strErr;
     // The summary still tells what was played.
     EXPECT_NE(run.strOut.find("Tarnwick autoplay\n"), std::string::npos) << run.strOut;
-    std::error_code ec;
-    fs::remove_all(strDir, ec);
 }
 
 }  // namespace

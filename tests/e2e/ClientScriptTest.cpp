@@ -5,8 +5,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,37 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/E2eProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string MakeTempDir(const char* pszName) {
-    std::string strTemplate = (fs::temp_directory_path() / (std::string(pszName) + "-XXXXXX")).string();
-    const char* pszDir = ::mkdtemp(strTemplate.data());
-    return pszDir != nullptr ? std::string(pszDir) : std::string();
+// The test's own artefact folder: the client's log and pictures stay there for a person to see.
+std::string ArtefactFolder() {
+    const auto* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+    return e2e::FreshArtefactFolder(std::string(pInfo->test_suite_name()) + "." + pInfo->name());
 }
 
-// Runs the client with the arguments; its exit code, or -1 when it could not run or was killed.
 int RunClient(const std::vector<std::string>& args, const std::string& strLog) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::vector<char*> argv;
-        std::string strProgram = TARNWICK_CLIENT;
-        argv.push_back(strProgram.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::FILE* pLog = std::freopen(strLog.c_str(), "w", stderr);
-        if (pLog != nullptr) ::dup2(::fileno(stderr), STDOUT_FILENO);
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int nStatus = 0;
-    if (::waitpid(pid, &nStatus, 0) != pid) return -1;
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    return e2e::RunToEnd(TARNWICK_CLIENT, args, strLog, strLog);
 }
 
 // The number of distinct colours on a coarse grid of the picture (a flat or blank frame has one).
@@ -63,9 +44,9 @@ int DistinctColours(SDL_Surface* pSurface) {
 }
 
 TEST(ClientScript, WalksFromLogOnThroughTheLobbyIntoARoom) {
-    const std::string strDir = MakeTempDir("tarnwick-e2e");
+    const std::string strDir = ArtefactFolder();
     ASSERT_FALSE(strDir.empty());
-    const std::string strShots = strDir + "/shots", strData = strDir + "/data", strScript = strDir + "/walk.txt";
+    const std::string strShots = strDir + "shots", strData = strDir + "data", strScript = strDir + "walk.txt";
     {
         std::ofstream script(strScript);
         script << "# log-on, lobby, a PaoHuZi room\n"
@@ -73,7 +54,7 @@ TEST(ClientScript, WalksFromLogOnThroughTheLobbyIntoARoom) {
                   "create 316 9\nwait table\nsleep 3\nscreenshot paohuzi_table\n"
                   "quit\n";
     }
-    const std::string strLog = strDir + "/client.log";
+    const std::string strLog = strDir + "client.log";
     const int nCode = RunClient({"--headless", "--screenshot", strShots, "--data", strData, "--script", strScript,
                                  "--timeout", "60"},
                                 strLog);
@@ -101,23 +82,18 @@ TEST(ClientScript, WalksFromLogOnThroughTheLobbyIntoARoom) {
         SDL_FreeSurface(pShot);
     }
     IMG_Quit();
-    std::error_code ec;
-    fs::remove_all(strDir, ec);
 }
 
 TEST(ClientScript, QuitAtLeavesOnceTheScreenIsReachedOrSaysWhyNot) {
-    const std::string strDir = MakeTempDir("tarnwick-quit");
+    const std::string strDir = ArtefactFolder();
     ASSERT_FALSE(strDir.empty());
-    const std::string strData = strDir + "/data", strLog = strDir + "/client.log";
+    const std::string strData = strDir + "data", strLog = strDir + "client.log";
     EXPECT_EQ(RunClient({"--headless", "--data", strData, "--quit-at", "logon", "--timeout", "30"}, strLog), 0);
     // Nobody presses anything: the lobby is never reached, and the client says so.
     const int nCode = RunClient({"--headless", "--data", strData, "--quit-at", "lobby", "--timeout", "2"}, strLog);
     EXPECT_NE(nCode, 0);
-    std::ifstream log(strLog);
-    const std::string strText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string strText = e2e::ReadText(strLog);
     EXPECT_NE(strText.find("lobby"), std::string::npos) << strText;
-    std::error_code ec;
-    fs::remove_all(strDir, ec);
 }
 
 }  // namespace

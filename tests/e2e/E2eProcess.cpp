@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -214,6 +216,50 @@ std::uint16_t FreeLoopbackPort() {
         wPort = ntohs(addr.sin_port);
     ::close(fd);
     return wPort;
+}
+
+int RunToEnd(const std::string& strProgram, const std::vector<std::string>& args, const std::string& strOutFile,
+             const std::string& strErrFile) {
+    // Everything the child needs is made before the fork: after it, only exec and plain calls.
+    std::vector<std::string> copy = args;
+    std::string strCopy = strProgram;
+    std::vector<char*> argv{strCopy.data()};
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** pp = environ; *pp != nullptr; ++pp)
+        if (!IsOverridden(*pp)) envp.push_back(*pp);
+    for (const char* pszOwn : CHILD_ENVIRONMENT)
+        envp.push_back(const_cast<char*>(pszOwn));
+    envp.push_back(nullptr);
+    const int nOut = ::open(strOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int nErr =
+        strErrFile == strOutFile ? nOut : ::open(strErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (nOut < 0 || nErr < 0) {
+        if (nOut >= 0) ::close(nOut);
+        if (nErr >= 0 && nErr != nOut) ::close(nErr);
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(nOut, STDOUT_FILENO) < 0 || ::dup2(nErr, STDERR_FILENO) < 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(nOut);
+    if (nErr != nOut) ::close(nErr);
+    if (pid < 0) return -1;
+    int nStatus = 0;
+    while (::waitpid(pid, &nStatus, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return ExitCodeOf(nStatus);
+}
+
+std::string ReadText(const std::string& strPath) {
+    std::ifstream file(strPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 std::string FreshArtefactFolder(const std::string& strName) {

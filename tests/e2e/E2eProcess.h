@@ -72,6 +72,14 @@ private:
     std::size_t m_nCursor = 0;         // the test's own reading position
 };
 
+// Runs a program to its end with the same drivers as CProcess: its standard output into
+// strOutFile, its standard error into strErrFile (both into one file when the paths are equal).
+// Its exit code (128 + signal for one ended by a signal), or -1 when it could not run.
+int RunToEnd(const std::string& strProgram, const std::vector<std::string>& args, const std::string& strOutFile,
+             const std::string& strErrFile);
+// The whole text of a file ("" when it cannot be read).
+std::string ReadText(const std::string& strPath);
+
 // A TCP port on 127.0.0.1 that nothing listens on at the moment; 0 when none can be had.
 std::uint16_t FreeLoopbackPort();
 
