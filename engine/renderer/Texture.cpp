@@ -60,6 +60,9 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface) {
         LvLog("engine: texture upload failed: %s", SDL_GetError());
         return nullptr;
     }
+    // Pictures are drawn scaled (a card in the hand at two thirds, a tip growing from five times its
+    // size): filtered, not picked pixel by pixel, so that edges stay smooth.
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     Texture2D* t = createWithSDLTexture(tex, surface->w, surface->h);
     if (t) t->m_opaque = surfaceIsOpaque(surface);
     return t;
