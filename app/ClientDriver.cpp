@@ -104,6 +104,8 @@ void CClientDriver::Expand(const tagScriptStep& step) {
         }
         case tagScriptStep::Kind::Join: {
             add(Kind::WaitScreen, "lobby");
+            // The join button shows once a game is chosen; the keypad joins a room of either game.
+            add(Kind::Press, "Button_Game_1");
             add(Kind::Press, "Button_join");
             add(Kind::WaitScreen, "lobby-join");
             char szDigits[8];

@@ -84,6 +84,27 @@ TEST(ClientScript, WalksFromLogOnThroughTheLobbyIntoARoom) {
     IMG_Quit();
 }
 
+TEST(ClientScript, JoinTypesTheNumberOnTheLobbysKeypad) {
+    const std::string strDir = ArtefactFolder();
+    ASSERT_FALSE(strDir.empty());
+    const std::string strShots = strDir + "shots", strScript = strDir + "join.txt";
+    {
+        std::ofstream script(strScript);
+        script << "wait logon\npress Button_wechat\nwait lobby\njoin 123456\nsleep 1\nquit\n";
+    }
+    const std::string strLog = strDir + "client.log";
+    ASSERT_EQ(RunClient({"--headless", "--screenshot", strShots, "--data", strDir + "data", "--script", strScript,
+                         "--timeout", "60"},
+                        strLog),
+              0)
+        << "see " << strLog;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(strShots)) names.insert(entry.path().filename().string());
+    // The keypad came up, and the number it was given is no room: the lobby says so.
+    EXPECT_TRUE(names.count("03-lobby-join.png")) << strDir;
+    EXPECT_TRUE(names.count("04-lobby-message.png")) << strDir;
+}
+
 TEST(ClientScript, QuitAtLeavesOnceTheScreenIsReachedOrSaysWhyNot) {
     const std::string strDir = ArtefactFolder();
     ASSERT_FALSE(strDir.empty());
