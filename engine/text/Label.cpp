@@ -465,13 +465,12 @@ void Label::layoutCharMap() {
     float x = 0;
     for (unsigned char c : m_text) {
         int index = static_cast<int>(c) - m_startChar;
-        if (cols > 0 && index >= 0 && index < cols * rows) {
-            Rect src(static_cast<float>((index % cols) * m_itemWidth),
-                     static_cast<float>((index / cols) * m_itemHeight), static_cast<float>(m_itemWidth),
-                     static_cast<float>(m_itemHeight));
-            m_quads.push_back(
-                Quad{src, x, 0, static_cast<float>(m_itemWidth), static_cast<float>(m_itemHeight)});
-        }
+        // A character the map has no picture for takes no room either: "/-12" on a map whose "/" is
+        // the minus sign reads as a minus and 12, not as a minus, a gap and 12.
+        if (cols <= 0 || index < 0 || index >= cols * rows) continue;
+        Rect src(static_cast<float>((index % cols) * m_itemWidth), static_cast<float>((index / cols) * m_itemHeight),
+                 static_cast<float>(m_itemWidth), static_cast<float>(m_itemHeight));
+        m_quads.push_back(Quad{src, x, 0, static_cast<float>(m_itemWidth), static_cast<float>(m_itemHeight)});
         x += static_cast<float>(m_itemWidth);
     }
     m_contentSize = {x, static_cast<float>(m_text.empty() ? 0 : m_itemHeight)};

@@ -292,6 +292,14 @@ TEST_F(RenderTest, NumberLabelPicksGlyphsFromItsFirstCharacter) {
     EXPECT_TRUE(near(et::pixelAt({100 + 4 * 11.0f, 156}), plus[0], plus[1], plus[2]));
     EXPECT_TRUE(near(et::pixelAt({100 + 4 * 33.0f, 156}), seven[0], seven[1], seven[2]));
     EXPECT_EQ(n->getContentSize(), Size(44, 28));
+    // A character the map lacks ('-' comes before '.') takes no room: "/-12" is the minus and 12.
+    n->setString("/-12");
+    et::step(0.025f);
+    EXPECT_EQ(n->getContentSize(), Size(66, 28));
+    for (int k = 0; k < 3; ++k) {
+        auto c = cellColour(cells[k]);
+        EXPECT_TRUE(near(et::pixelAt({100 + 4 * (22 * k + 11.0f), 100 + 4 * 14.0f}), c[0], c[1], c[2])) << k;
+    }
     EXPECT_EQ(Label::createWithCharMap("digits.png", 0, 28, '.'), nullptr);
 }
 
