@@ -15,7 +15,6 @@
 #include "engine/ui/Widgets.h"
 #include "lobby/LobbyScene.h"
 #include "lobby/PopupLayer.h"
-#include "lobby/WaitAction.h"
 #include "plaza/GameListData.h"
 
 namespace {
@@ -23,8 +22,6 @@ namespace {
 using screenquery::FindOnScreen;
 using screenquery::FindShown;
 
-// A screen counts as settled once it has stayed the same this many frames with no spinner.
-constexpr int SETTLED_FRAMES = 8;
 // Frames after a press in the lobby or at log-on before the next one.
 constexpr int PRESS_FRAMES = 10;
 // Frames and real time between two presses of the WeChat button or the final panel's leave
@@ -90,29 +87,15 @@ std::string CAutoPlayer::KindName(WORD wKindID) {
                                       : "kind " + std::to_string(wKindID);
 }
 
-void CAutoPlayer::TrackScreen() {
-    const std::string strScreen = CurrentScreenName();
-    if (strScreen != m_strScreen) {
-        m_strScreen = strScreen;
-        m_nStableFrames = 0;
-        return;
-    }
-    ++m_nStableFrames;
-}
-
-bool CAutoPlayer::IsSettled() const {
-    return !m_strScreen.empty() && m_nStableFrames >= SETTLED_FRAMES && WaitAction::m_waitAction == nullptr;
-}
-
 void CAutoPlayer::OnFrame() {
     if (m_bFinished) return;
-    TrackScreen();
+    m_Screen.Frame();
     if (m_nCooldown > 0) --m_nCooldown;
     if (Elapsed(m_Start) > m_Settings.dTimeoutSeconds) {
         char szWhy[512];
         std::snprintf(szWhy, sizeof(szWhy), "not done within %.0f s (rooms left: %zu; screen: %s%s%s)",
                       m_Settings.dTimeoutSeconds, m_Kinds.size(),
-                      m_strScreen.empty() ? "changing" : m_strScreen.c_str(),
+                      m_Screen.Screen().empty() ? "changing" : m_Screen.Screen().c_str(),
                       m_strMessage.empty() ? "" : "; last message: ", m_strMessage.c_str());
         Finish(EXIT_NOT_PLAYED, szWhy);
         return;
@@ -158,11 +141,11 @@ bool CAutoPlayer::DismissMessage() {
 }
 
 void CAutoPlayer::StepLogOn() {
-    if (StartsWith(m_strScreen, "lobby")) {
+    if (StartsWith(m_Screen.Screen(), "lobby")) {
         EnterLobby();
         return;
     }
-    if (!StartsWith(m_strScreen, "logon") || !IsSettled()) return;
+    if (!StartsWith(m_Screen.Screen(), "logon") || !m_Screen.IsSettled()) return;
     if (DismissMessage() || m_nCooldown > 0 || Elapsed(m_LastRetry) < RETRY_SECONDS) return;
     Tap(FindOnScreen("Button_wechat"));
     m_nCooldown = RETRY_FRAMES;
@@ -177,11 +160,11 @@ void CAutoPlayer::EnterLobby() {
 }
 
 void CAutoPlayer::StepLobby() {
-    if (StartsWith(m_strScreen, "logon")) {
+    if (StartsWith(m_Screen.Screen(), "logon")) {
         m_Phase = Phase::LogOn;
         return;
     }
-    if (!StartsWith(m_strScreen, "lobby") || !IsSettled()) return;
+    if (!StartsWith(m_Screen.Screen(), "lobby") || !m_Screen.IsSettled()) return;
     if (DismissMessage()) return;
     if (Elapsed(m_PhaseSince) < LOBBY_ROOM_CHECK_SECONDS || m_nCooldown > 0) return;
     if (m_Kinds.empty()) {
@@ -190,7 +173,7 @@ void CAutoPlayer::StepLobby() {
     }
     // A dialog step that does not come (a press lost on a screen still changing) starts over.
     if (m_nLobbyStep > 0 && Elapsed(m_PhaseSince) > LOBBY_STEP_SECONDS) {
-        if (m_strScreen != "lobby") engine::testing::sendBackKey();
+        if (m_Screen.Screen() != "lobby") engine::testing::sendBackKey();
         EnterLobby();
         return;
     }
@@ -212,7 +195,7 @@ void CAutoPlayer::StepLobby() {
 
 bool CAutoPlayer::PressGameButton(WORD wKind) {
     // The game's button works once the game list names a server of the kind.
-    if (m_strScreen != "lobby" || GameListData::m_pGameListData == nullptr ||
+    if (m_Screen.Screen() != "lobby" || GameListData::m_pGameListData == nullptr ||
         GameListData::m_pGameListData->GetKindServerCount(wKind) <= 0)
         return false;
     engine::Node* pButton = FindOnScreen(wKind == PAOHUZI_KIND ? "Button_Game_1" : "Button_Game_2");
@@ -235,7 +218,7 @@ void CAutoPlayer::StepCreate() {
             break;
         }
         case 2: {
-            if (m_strScreen != "lobby-create") return;
+            if (m_Screen.Screen() != "lobby-create") return;
             engine::Node* pPanel = FindOnScreen(bPaoHuZi ? "Panel_Paohuzi" : "Panel_Penghuzi");
             auto* pNine = dynamic_cast<engine::ui::CheckBox*>(FindShown("CheckBoxPick9", pPanel));
             if (pNine == nullptr) return;
@@ -244,7 +227,7 @@ void CAutoPlayer::StepCreate() {
             break;
         }
         default: {
-            engine::Node* pOpen = m_strScreen == "lobby-create" ? FindOnScreen("ButtonCreateRoom") : nullptr;
+            engine::Node* pOpen = m_Screen.Screen() == "lobby-create" ? FindOnScreen("ButtonCreateRoom") : nullptr;
             if (pOpen == nullptr) return;
             Tap(pOpen);
             m_strHow = "created";
@@ -265,11 +248,11 @@ void CAutoPlayer::StepJoin() {
     if (m_nLobbyStep == 0) {
         bPressed = PressGameButton(wKind);
     } else if (m_nLobbyStep == 1) {
-        engine::Node* pJoin = m_strScreen == "lobby" ? FindOnScreen("Button_join") : nullptr;
+        engine::Node* pJoin = m_Screen.Screen() == "lobby" ? FindOnScreen("Button_join") : nullptr;
         Tap(pJoin);
         bPressed = pJoin != nullptr;
     } else {
-        if (m_strScreen != "lobby-join") return;
+        if (m_Screen.Screen() != "lobby-join") return;
         char szDigits[8];
         std::snprintf(szDigits, sizeof(szDigits), "%06u", static_cast<unsigned>(m_Settings.dwJoinRoom));
         engine::Node* pKey = screenquery::JoinKeypadKey(szDigits[m_nLobbyStep - 2] - '0');
@@ -289,18 +272,18 @@ void CAutoPlayer::StepJoin() {
 }
 
 void CAutoPlayer::StepWaitTable() {
-    if (StartsWith(m_strScreen, "logon")) {
+    if (StartsWith(m_Screen.Screen(), "logon")) {
         m_Phase = Phase::LogOn;
         return;
     }
-    if (!IsSettled()) return;
+    if (!m_Screen.IsSettled()) return;
     // Refused (no such room, no room cards, ...): the message is kept, and the lobby tries again.
-    if (StartsWith(m_strScreen, "lobby") && DismissMessage()) {
+    if (StartsWith(m_Screen.Screen(), "lobby") && DismissMessage()) {
         EnterLobby();
         return;
     }
     if (Elapsed(m_PhaseSince) > LOBBY_STEP_SECONDS) {
-        if (m_strScreen != "lobby") engine::testing::sendBackKey();
+        if (m_Screen.Screen() != "lobby") engine::testing::sendBackKey();
         EnterLobby();
     }
 }
@@ -330,7 +313,7 @@ void CAutoPlayer::StepTable() {
     tagRoomPlayed& room = m_Rooms.back();
     if (m_pTable->View() == nullptr) {
         // The table closed: back at the lobby (or the log-on screen) without a final settlement.
-        if ((StartsWith(m_strScreen, "lobby") || StartsWith(m_strScreen, "logon")) && IsSettled())
+        if ((StartsWith(m_Screen.Screen(), "lobby") || StartsWith(m_Screen.Screen(), "logon")) && m_Screen.IsSettled())
             OnRoomLost();
         return;
     }
@@ -383,7 +366,7 @@ void CAutoPlayer::OnRoomLost() {
     m_LobbyWay =
         (m_Settings.dwJoinRoom != 0 || m_Settings.bCreateOnly) ? LobbyWay::RoomCheck : LobbyWay::Create;
     m_LastRoomCheck = std::chrono::steady_clock::now();
-    if (StartsWith(m_strScreen, "logon")) {
+    if (StartsWith(m_Screen.Screen(), "logon")) {
         m_pTable.reset();
         m_Phase = Phase::LogOn;
         return;
@@ -393,7 +376,7 @@ void CAutoPlayer::OnRoomLost() {
 
 void CAutoPlayer::StepLeaving() {
     if (m_pTable->View() == nullptr) {
-        if (StartsWith(m_strScreen, "lobby") || StartsWith(m_strScreen, "logon")) NextRoom();
+        if (StartsWith(m_Screen.Screen(), "lobby") || StartsWith(m_Screen.Screen(), "logon")) NextRoom();
         return;
     }
     if (m_nCooldown > 0 || Elapsed(m_LastRetry) < RETRY_SECONDS) return;
@@ -414,7 +397,7 @@ void CAutoPlayer::NextRoom() {
         return;
     }
     m_LobbyWay = m_Settings.dwJoinRoom != 0 ? LobbyWay::Join : LobbyWay::Create;
-    if (StartsWith(m_strScreen, "logon")) {
+    if (StartsWith(m_Screen.Screen(), "logon")) {
         m_Phase = Phase::LogOn;
         return;
     }

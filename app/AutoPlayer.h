@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ScreenQuery.h"
 #include "app/TablePlayer.h"
 #include "kernel/KernelTypes.h"
 
@@ -62,8 +63,6 @@ private:
     };
 
     void OnFrame();
-    void TrackScreen();
-    bool IsSettled() const;
     double Elapsed(std::chrono::steady_clock::time_point since) const;
 
     void StepLogOn();
@@ -93,8 +92,7 @@ private:
     LobbyWay m_LobbyWay = LobbyWay::Create;
     std::string m_strHow;      // "created" / "joined" for the table being reached
     std::string m_strMessage;  // the last message box's text
-    std::string m_strScreen;
-    int m_nStableFrames = 0;
+    screenquery::CScreenWatch m_Screen;
     int m_nCooldown = 0;  // frames before the next press in the lobby or at log-on
     int m_nLobbyStep = 0;
     int m_nShots = 0;

@@ -6,21 +6,13 @@
 #include "app/ScreenQuery.h"
 #include "engine/Director.h"
 #include "engine/Scene.h"
-#include "engine/Transition.h"
 #include "engine/base/Scheduler.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/Widgets.h"
-#include "lobby/GameScene.h"
 #include "lobby/LobbyScene.h"
-#include "lobby/LogonScene.h"
-#include "lobby/PopupLayer.h"
-#include "lobby/WaitAction.h"
 
 namespace {
-
-// A screen counts as settled once it has stayed the same this many frames with no spinner.
-constexpr int SETTLED_FRAMES = 8;
 
 using screenquery::IsShownOnScreen;
 
@@ -28,40 +20,8 @@ engine::Node* FindShown(engine::Node* pRoot, const std::string& strName) {
     return pRoot != nullptr ? screenquery::FindShown(strName, pRoot) : nullptr;
 }
 
-template <class T>
-T* FindScreen() {
-    engine::Scene* pScene = engine::Director::getInstance()->getRunningScene();
-    if (pScene == nullptr) return nullptr;
-    for (engine::Node* pChild : pScene->getChildren())
-        if (auto* pScreen = dynamic_cast<T*>(pChild)) return pScreen;
-    return nullptr;
-}
-
 }  // namespace
 
-std::string CurrentScreenName() {
-    engine::Director* pDirector = engine::Director::getInstance();
-    engine::Scene* pScene = pDirector->getRunningScene();
-    if (pScene == nullptr || pDirector->getNextScene() != nullptr ||
-        dynamic_cast<engine::TransitionScene*>(pScene) != nullptr)
-        return {};
-    std::string strName;
-    std::string strPanel;
-    if (auto* pLogon = FindScreen<LogonScene>()) {
-        strName = "logon";
-        LoginLayer* pLayer = pLogon->getLoginLayer();
-        if (pLayer != nullptr && IsShownOnScreen(pLayer->getAgreementPanel())) strPanel = "agreement";
-    } else if (auto* pLobby = FindScreen<LobbyScene>()) {
-        strName = "lobby";
-        strPanel = pLobby->getOpenPanelName();
-    } else if (FindScreen<CGameScene>() != nullptr) {
-        strName = "table";
-    } else {
-        return {};
-    }
-    if (PopupLayer::popLayer != nullptr) strPanel = "message";
-    return strPanel.empty() ? strName : strName + "-" + strPanel;
-}
 
 CClientDriver::CClientDriver(std::string strScreenshotDir, std::string strQuitAt, double dTimeoutSeconds,
                              std::vector<tagScriptStep> steps, bool bEndAfterScript)
@@ -128,16 +88,12 @@ void CClientDriver::Expand(const tagScriptStep& step) {
     }
 }
 
-bool CClientDriver::IsSettled() const {
-    return !m_strScreen.empty() && m_nStableFrames >= SETTLED_FRAMES && WaitAction::m_waitAction == nullptr;
-}
-
 void CClientDriver::OnFrame(float dt) {
     if (m_bFinished) return;
     TrackScreen();
     const auto now = std::chrono::steady_clock::now();
 
-    if (!m_strQuitAt.empty() && m_Actions.empty() && IsSettled() && m_strScreen == m_strQuitAt) {
+    if (!m_strQuitAt.empty() && m_Actions.empty() && m_Screen.IsSettled() && m_Screen.Screen() == m_strQuitAt) {
         Finish(0, {});
         return;
     }
@@ -160,7 +116,7 @@ void CClientDriver::OnFrame(float dt) {
                           action.nLine,
                           action.kind == tagAction::Kind::WaitScreen ? "waiting for" : "the widget",
                           action.strName.c_str(), m_dTimeoutSeconds,
-                          m_strScreen.empty() ? "changing" : m_strScreen.c_str());
+                          m_Screen.Screen().empty() ? "changing" : m_Screen.Screen().c_str());
             Finish(EXIT_NOT_REACHED, szWhy);
         }
         return;
@@ -168,22 +124,17 @@ void CClientDriver::OnFrame(float dt) {
     if (!m_strQuitAt.empty() && std::chrono::duration<double>(now - m_Start).count() > m_dTimeoutSeconds) {
         char szWhy[256];
         std::snprintf(szWhy, sizeof(szWhy), "the %s screen was not reached within %.0f s (still on: %s)",
-                      m_strQuitAt.c_str(), m_dTimeoutSeconds, m_strScreen.empty() ? "a transition" : m_strScreen.c_str());
+                      m_strQuitAt.c_str(), m_dTimeoutSeconds, m_Screen.Screen().empty() ? "a transition" : m_Screen.Screen().c_str());
         Finish(EXIT_NOT_REACHED, szWhy);
     }
 }
 
 void CClientDriver::TrackScreen() {
-    const std::string strScreen = CurrentScreenName();
-    if (strScreen != m_strScreen) {
-        m_strScreen = strScreen;
-        m_nStableFrames = 0;
-        return;
-    }
-    ++m_nStableFrames;
+    m_Screen.Frame();
     // A screen (or panel) that has come to rest is photographed once.
-    if (!m_strScreenshotDir.empty() && !strScreen.empty() && m_nStableFrames == SETTLED_FRAMES &&
-        strScreen != m_strShotScreen) {
+    const std::string& strScreen = m_Screen.Screen();
+    if (!m_strScreenshotDir.empty() && !strScreen.empty() &&
+        m_Screen.StableFrames() == screenquery::CScreenWatch::SETTLED_FRAMES && strScreen != m_strShotScreen) {
         m_strShotScreen = strScreen;
         TakeScreenshot(strScreen);
     }
@@ -193,10 +144,10 @@ bool CClientDriver::RunAction(tagAction& action, float dt) {
     using Kind = tagAction::Kind;
     switch (action.kind) {
         case Kind::WaitScreen:
-            return IsSettled() && m_strScreen == action.strName;
+            return m_Screen.IsSettled() && m_Screen.Screen() == action.strName;
         case Kind::Press:
         case Kind::Select: {
-            if (!IsSettled()) return false;
+            if (!m_Screen.IsSettled()) return false;
             engine::Node* pRoot = engine::Director::getInstance()->getRunningScene();
             if (action.kind == Kind::Select) pRoot = FindShown(pRoot, action.strParent);
             engine::Node* pNode = FindShown(pRoot, action.strName);
@@ -211,14 +162,14 @@ bool CClientDriver::RunAction(tagAction& action, float dt) {
             return true;
         }
         case Kind::PressTagIn: {
-            if (!IsSettled()) return false;
+            if (!m_Screen.IsSettled()) return false;
             engine::Node* pKey = screenquery::JoinKeypadKey(action.nTag);
             if (pKey == nullptr) return false;
             engine::testing::tap(pKey);
             return true;
         }
         case Kind::Back:
-            if (!IsSettled()) return false;
+            if (!m_Screen.IsSettled()) return false;
             engine::testing::sendBackKey();
             return true;
         case Kind::Screenshot:

@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/ScreenQuery.h"
 #include "app/ScreenScript.h"
 
 namespace engine {
 class Node;
 }
-
-// The screen shown now: "logon", "lobby", "table", with the open panel or message box after a dash
-// ("lobby-create", "logon-message"); "" while a transition runs.
-std::string CurrentScreenName();
 
 class CClientDriver {
 public:
@@ -51,7 +48,6 @@ private:
     void Expand(const tagScriptStep& step);
     void TakeScreenshot(const std::string& strName);
     void Finish(int nExitCode, const std::string& strMessage);
-    bool IsSettled() const;
 
     std::string m_strScreenshotDir;
     std::string m_strQuitAt;
@@ -61,8 +57,7 @@ private:
     std::vector<std::string> m_Screenshots;
     std::chrono::steady_clock::time_point m_Start;
     std::chrono::steady_clock::time_point m_ActionStart;
-    std::string m_strScreen;        // the screen of the last frame
-    int m_nStableFrames = 0;        // frames the screen has stayed the same
+    screenquery::CScreenWatch m_Screen;
     std::string m_strShotScreen;    // the screen the last automatic screenshot showed
     double m_dSlept = 0;
     int m_nExitCode = 0;

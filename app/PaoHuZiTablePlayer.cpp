@@ -11,42 +11,14 @@
 
 using NS_PaoHuZ::PaoHuZView;
 
-PaoHuZView* CPaoHuZiTablePlayer::TableView() {
+PaoHuZView* tagPaoHuZiTable::TableView() {
     GameRoom* pRoom = GameRoom::m_pGameRoom.load();
     auto* pEngine = pRoom != nullptr ? dynamic_cast<NS_PaoHuZ::PaoHuZEngine*>(pRoom->GetGameSink()) : nullptr;
     PaoHuZView* pView = pEngine != nullptr ? pEngine->GetPaoHuZView() : nullptr;
     return pView != nullptr && pView->getParent() != nullptr ? pView : nullptr;
 }
 
-WORD CPaoHuZiTablePlayer::GetKindID() const {
-    return NS_PaoHuZ::KIND_ID;
-}
-engine::Node* CPaoHuZiTablePlayer::View() const {
-    return TableView();
-}
-WORD CPaoHuZiTablePlayer::ChairCount() const {
-    return NS_PaoHuZ::GAME_PLAYER;
-}
-
-int CPaoHuZiTablePlayer::ViewPosOfChair(WORD wChair) const {
-    PaoHuZView* pView = TableView();
-    return pView != nullptr ? pView->getViewPos(wChair) : static_cast<int>(wChair);
-}
-
-bool CPaoHuZiTablePlayer::IsDealing() const {
-    PaoHuZView* pView = TableView();
-    return pView != nullptr && pView->isDealing();
-}
-
-bool CPaoHuZiTablePlayer::HasHand() const {
-    PaoHuZView* pView = TableView();
-    return pView != nullptr && !pView->getHand().GetSlots().empty();
-}
-
-bool CPaoHuZiTablePlayer::IsThrowGranted() const {
-    PaoHuZView* pView = TableView();
-    return pView != nullptr && pView->isOutCardGranted();
-}
+template class CGameTablePlayer<tagPaoHuZiTable>;
 
 engine::Sprite* CPaoHuZiTablePlayer::CardToThrow(int nAttempt) const {
     PaoHuZView* pView = TableView();
@@ -66,14 +38,6 @@ engine::Sprite* CPaoHuZiTablePlayer::CardToThrow(int nAttempt) const {
                 slots.push_back(nSlot);
         }
     }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const int nSlot = slots[(static_cast<std::size_t>(nAttempt) + i) % slots.size()];
-        if (engine::Sprite* pCard = pView->getHandCardSprite(nSlot)) return pCard;
-    }
-    return nullptr;
+    return CandidateSprite(slots, nAttempt);
 }
 
-engine::Node* CPaoHuZiTablePlayer::DissolveLayer() const {
-    PaoHuZView* pView = TableView();
-    return pView != nullptr ? pView->getDissolveLayer() : nullptr;
-}

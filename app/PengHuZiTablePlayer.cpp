@@ -13,7 +13,7 @@
 
 using NS_PengHuZi::PengHuZiView;
 
-PengHuZiView* CPengHuZiTablePlayer::TableView() {
+PengHuZiView* tagPengHuZiTable::TableView() {
     GameRoom* pRoom = GameRoom::m_pGameRoom.load();
     auto* pEngine =
         pRoom != nullptr ? dynamic_cast<NS_PengHuZi::PengHuZiEngine*>(pRoom->GetGameSink()) : nullptr;
@@ -21,35 +21,7 @@ PengHuZiView* CPengHuZiTablePlayer::TableView() {
     return pView != nullptr && pView->getParent() != nullptr ? pView : nullptr;
 }
 
-WORD CPengHuZiTablePlayer::GetKindID() const {
-    return NS_PengHuZi::KIND_ID;
-}
-engine::Node* CPengHuZiTablePlayer::View() const {
-    return TableView();
-}
-WORD CPengHuZiTablePlayer::ChairCount() const {
-    return NS_PengHuZi::GAME_PLAYER;
-}
-
-int CPengHuZiTablePlayer::ViewPosOfChair(WORD wChair) const {
-    PengHuZiView* pView = TableView();
-    return pView != nullptr ? pView->getViewPos(wChair) : static_cast<int>(wChair);
-}
-
-bool CPengHuZiTablePlayer::IsDealing() const {
-    PengHuZiView* pView = TableView();
-    return pView != nullptr && pView->isDealing();
-}
-
-bool CPengHuZiTablePlayer::HasHand() const {
-    PengHuZiView* pView = TableView();
-    return pView != nullptr && pView->getHand().GetCardCount() > 0;
-}
-
-bool CPengHuZiTablePlayer::IsThrowGranted() const {
-    PengHuZiView* pView = TableView();
-    return pView != nullptr && pView->isOutCardGranted();
-}
+template class CGameTablePlayer<tagPengHuZiTable>;
 
 engine::Sprite* CPengHuZiTablePlayer::CardToThrow(int nAttempt) const {
     PengHuZiView* pView = TableView();
@@ -66,16 +38,7 @@ engine::Sprite* CPengHuZiTablePlayer::CardToThrow(int nAttempt) const {
         const BYTE cbCard = hand.GetSlotCard(nSlot);
         if (cbCard != cbChosen && hand.CountOf(cbCard) < 3) slots.push_back(nSlot);
     }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const int nSlot = slots[(static_cast<std::size_t>(nAttempt) + i) % slots.size()];
-        if (engine::Sprite* pCard = pView->getHandCardSprite(nSlot)) return pCard;
-    }
-    return nullptr;
-}
-
-engine::Node* CPengHuZiTablePlayer::DissolveLayer() const {
-    PengHuZiView* pView = TableView();
-    return pView != nullptr ? pView->getDissolveLayer() : nullptr;
+    return CandidateSprite(slots, nAttempt);
 }
 
 bool CPengHuZiTablePlayer::AnswerOwnPanels() {

@@ -1,29 +1,28 @@
-// CPengHuZiTablePlayer: the autoplayer at a PengHuZi table (four chairs). It finds the table view of
-// the running room, declares wu-fu when the table offers it (a sure win), and throws the card the
-// reference bot's strategy would (the one with the fewest partners), never one of a triple while
-// another card is left.
+// CPengHuZiTablePlayer: the autoplayer at a PengHuZi table (four chairs). It declares wu-fu when the
+// table offers it (a sure win), and throws the card the reference bot's strategy would (the one with
+// the fewest partners), never one of a triple while another card is left.
 #pragma once
 
-#include "app/TablePlayer.h"
+#include "app/GameTablePlayer.h"
+#include "games/penghuzi/CMD_PengHuZi.h"
 
 namespace NS_PengHuZi {
 class PengHuZiView;
 }
 
-class CPengHuZiTablePlayer : public CTablePlayer {
-public:
-    WORD GetKindID() const override;
-    engine::Node* View() const override;
+struct tagPengHuZiTable {
+    static constexpr WORD KIND_ID = NS_PengHuZi::KIND_ID;
+    static constexpr WORD GAME_PLAYER = NS_PengHuZi::GAME_PLAYER;
     // The PengHuZi table of the running room, or null.
     static NS_PengHuZi::PengHuZiView* TableView();
+};
+extern template class CGameTablePlayer<tagPengHuZiTable>;
+
+class CPengHuZiTablePlayer : public CGameTablePlayer<tagPengHuZiTable> {
+public:
+    static NS_PengHuZi::PengHuZiView* TableView() { return tagPengHuZiTable::TableView(); }
 
 protected:
-    WORD ChairCount() const override;
-    int ViewPosOfChair(WORD wChair) const override;
-    bool IsDealing() const override;
-    bool HasHand() const override;
-    bool IsThrowGranted() const override;
     engine::Sprite* CardToThrow(int nAttempt) const override;
-    engine::Node* DissolveLayer() const override;
     bool AnswerOwnPanels() override;
 };

@@ -2,10 +2,15 @@
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
+#include "engine/Transition.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/Widgets.h"
+#include "lobby/GameScene.h"
 #include "lobby/LobbyScene.h"
+#include "lobby/LogonScene.h"
+#include "lobby/PopupLayer.h"
 #include "lobby/SelectRoomBox.h"
+#include "lobby/WaitAction.h"
 
 namespace screenquery {
 
@@ -16,6 +21,15 @@ bool IsShownOnScreen(const engine::Node* pNode) {
 }
 
 namespace {
+
+template <class T>
+T* FindScreen() {
+    engine::Scene* pScene = engine::Director::getInstance()->getRunningScene();
+    if (pScene == nullptr) return nullptr;
+    for (engine::Node* pChild : pScene->getChildren())
+        if (auto* pScreen = dynamic_cast<T*>(pChild)) return pScreen;
+    return nullptr;
+}
 
 engine::Node* FindShownUnder(engine::Node* pRoot, const std::string& strName) {
     if (pRoot == nullptr || !pRoot->isVisible()) return nullptr;
@@ -59,6 +73,45 @@ engine::Node* JoinKeypadKey(int nDigit) {
     if (pLayout->getChildren().size() < 2) return nullptr;
     engine::Node* pKey = pLayout->getChildren()[1]->getChildByTag(nDigit);
     return IsShownOnScreen(pKey) ? pKey : nullptr;
+}
+
+std::string CurrentScreenName() {
+    engine::Director* pDirector = engine::Director::getInstance();
+    engine::Scene* pScene = pDirector->getRunningScene();
+    if (pScene == nullptr || pDirector->getNextScene() != nullptr ||
+        dynamic_cast<engine::TransitionScene*>(pScene) != nullptr)
+        return {};
+    std::string strName;
+    std::string strPanel;
+    if (auto* pLogon = FindScreen<LogonScene>()) {
+        strName = "logon";
+        LoginLayer* pLayer = pLogon->getLoginLayer();
+        if (pLayer != nullptr && IsShownOnScreen(pLayer->getAgreementPanel())) strPanel = "agreement";
+    } else if (auto* pLobby = FindScreen<LobbyScene>()) {
+        strName = "lobby";
+        strPanel = pLobby->getOpenPanelName();
+    } else if (FindScreen<CGameScene>() != nullptr) {
+        strName = "table";
+    } else {
+        return {};
+    }
+    if (PopupLayer::popLayer != nullptr) strPanel = "message";
+    return strPanel.empty() ? strName : strName + "-" + strPanel;
+}
+
+bool CScreenWatch::Frame() {
+    std::string strScreen = CurrentScreenName();
+    if (strScreen != m_strScreen) {
+        m_strScreen = std::move(strScreen);
+        m_nStableFrames = 0;
+        return true;
+    }
+    ++m_nStableFrames;
+    return false;
+}
+
+bool CScreenWatch::IsSettled() const {
+    return !m_strScreen.empty() && m_nStableFrames >= SETTLED_FRAMES && WaitAction::m_waitAction == nullptr;
 }
 
 }  // namespace screenquery

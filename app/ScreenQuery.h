@@ -26,4 +26,26 @@ std::string TextOf(const engine::Node* pNode);
 // The key of a digit (0-9) on the lobby's join keypad while it is shown, else null.
 engine::Node* JoinKeypadKey(int nDigit);
 
+// The screen shown now: "logon", "lobby", "table", with the open panel or message box after a dash
+// ("lobby-create", "logon-message"); "" while a transition runs.
+std::string CurrentScreenName();
+
+// The screen of the running frame and how long it has stayed: the script driver and the
+// autoplayer act only on a screen that has come to rest.
+class CScreenWatch {
+public:
+    static constexpr int SETTLED_FRAMES = 8;
+
+    // Reads this frame's screen; true when it differs from the last frame's.
+    bool Frame();
+    const std::string& Screen() const { return m_strScreen; }
+    int StableFrames() const { return m_nStableFrames; }
+    // A screen (not a transition) unchanged for SETTLED_FRAMES frames, with no waiting overlay.
+    bool IsSettled() const;
+
+private:
+    std::string m_strScreen;
+    int m_nStableFrames = 0;
+};
+
 }  // namespace screenquery
