@@ -96,6 +96,7 @@ bool CGameServer::Start() {
     LvLog("game %u: server %u listening on port %u (%u tables of %u chairs)", GetKindID(), GetServerID(),
           m_endpoint->GetPort(), m_options.wTableCount, m_wChairCount);
     std::lock_guard lock(m_mutex);
+    EndRoomsOfEarlierRun();
     ReportOnline();
     SetTimer(TimerKey(INVALID_TABLE, TimerKind::Sweep, 0), 0);
     return true;

@@ -211,8 +211,11 @@ private:
     // visited end after the same time.
     void OnIdleRoom(CTable& table);
     void SweepUnvisitedRooms();
-    // Ends a room that has no table here (card given back: no hand was played).
-    void EndUnvisitedRoom(const tagRoomInfo& room);
+    // Ends a room that has no table here and that nobody can play (any more), giving the owner's
+    // card back; pszWhy goes to the log.
+    void EndRoomWithCardBack(const tagRoomInfo& room, const char* pszWhy);
+    // At start: the rooms a killed earlier run of this server left live in a shared store.
+    void EndRoomsOfEarlierRun();
     // The server goes away with its rooms (they live in its memory): each one ends as if dissolved,
     // its card back when no hand was played, its result kept when one was.
     void EndRoomsAtShutdown();

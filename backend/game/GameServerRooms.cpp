@@ -72,15 +72,24 @@ void CGameServer::SweepUnvisitedRooms() {
         const bool bComing = std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
             return entry.second.dwJoinRoom == room.dwRoomNumber;
         });
-        if (!bComing) EndUnvisitedRoom(room);
+        if (!bComing) EndRoomWithCardBack(room, "never visited");
     }
 }
 
-void CGameServer::EndUnvisitedRoom(const tagRoomInfo& room) {
+void CGameServer::EndRoomWithCardBack(const tagRoomInfo& room, const char* pszWhy) {
     if (!m_rooms.MarkFinished(room.dwRoomNumber)) return;
     if (room.dwCardCost != 0) m_accounts.AddRoomCards(room.dwOwnerID, room.dwCardCost);
-    LvLog("game %u: room %u ends: never visited in %u ms, %u card(s) back to user %u", GetKindID(),
-          room.dwRoomNumber, m_options.dwIdleRoomMs, room.dwCardCost, room.dwOwnerID);
+    LvLog("game %u: room %u ends (%s), %u card(s) back to user %u", GetKindID(), room.dwRoomNumber, pszWhy,
+          room.dwCardCost, room.dwOwnerID);
+}
+
+void CGameServer::EndRoomsOfEarlierRun() {
+    // A server that stops ends its rooms itself; rooms still live under this server's id were left
+    // by a run that was killed. What was played lived in that run's memory, so nobody can play them
+    // on, and left live they would hold their players (one unfinished room each).
+    for (const tagRoomInfo& room : m_rooms.LiveRoomsOf(GetServerID())) {
+        if (room.Rules.wKindID == GetKindID()) EndRoomWithCardBack(room, "left by an earlier run of this server");
+    }
 }
 
 void CGameServer::WriteRoomHistory(const CTable& table) {
@@ -114,7 +123,8 @@ void CGameServer::EndRoomsAtShutdown() {
         if (pTable->bBound && !pTable->bReleasePending) pTable->FinishRoom();
     }
     for (const tagRoomInfo& room : m_rooms.LiveRoomsOf(GetServerID())) {
-        if (room.Rules.wKindID == GetKindID() && !m_roomTables.contains(room.dwRoomNumber)) EndUnvisitedRoom(room);
+        if (room.Rules.wKindID == GetKindID() && !m_roomTables.contains(room.dwRoomNumber))
+            EndRoomWithCardBack(room, "the server stops");
     }
 }
 

@@ -230,24 +230,10 @@ std::u16string KindName(WORD wKindID) {
     return wKindID == backend::KIND_PAOHUZI ? u"跑胡子" : u"碰胡子";
 }
 
-// The rooms an earlier run of this game server left in the store. They were played in that run's
-// memory, which is gone (it was killed; a server that stops ends its rooms itself), so nobody can
-// play them on; left live, they would hold their players, who may be in one unfinished room only.
-// They end, and the owner has the card back: the room could not be finished.
-void EndRoomsOfEarlierRun(backend::CRoomRegistry& rooms, backend::CAccountStore& accounts, WORD wServerID) {
-    for (const backend::tagRoomInfo& room : rooms.LiveRoomsOf(wServerID)) {
-        if (!rooms.MarkFinished(room.dwRoomNumber)) continue;
-        if (room.dwCardCost != 0) accounts.AddRoomCards(room.dwOwnerID, room.dwCardCost);
-        LvLog("tarnwick-server: room %u of an earlier run of game server %u ends, %u card(s) back to user %u",
-              room.dwRoomNumber, wServerID, room.dwCardCost, room.dwOwnerID);
-    }
-}
-
 int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
                   const std::shared_ptr<backend::IServerStore>& store) {
     backend::CAccountStore accounts(store, options.settings.dwInitialRoomCards);
     backend::CRoomRegistry rooms(store);  // the log-on server opens them in its own process
-    EndRoomsOfEarlierRun(rooms, accounts, options.wServerID);
     backend::tagGameServerOptions game;
     game.wTableCount = options.wTableCount;
     game.bBots = options.bBots;
