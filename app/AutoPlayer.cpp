@@ -13,6 +13,7 @@
 #include "engine/testing/Harness.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Widgets.h"
+#include "lobby/GameRoom.h"
 #include "lobby/LobbyScene.h"
 #include "lobby/PopupLayer.h"
 #include "plaza/GameListData.h"
@@ -35,10 +36,6 @@ constexpr double ROOM_CHECK_EVERY_SECONDS = 3.0;
 // A step of the lobby's dialogs, or the table after create or join, not reached in this long is
 // started over.
 constexpr double LOBBY_STEP_SECONDS = 20.0;
-
-// The two games' kinds, as the lobby and the servers number them.
-constexpr WORD PAOHUZI_KIND = 316;
-constexpr WORD PENGHUZI_KIND = 324;
 
 // One line of the run's account, flushed at once so that whoever reads the output sees it now.
 void Line(const std::string& strText) {
@@ -82,8 +79,8 @@ double CAutoPlayer::Elapsed(std::chrono::steady_clock::time_point since) const {
 }
 
 std::string CAutoPlayer::KindName(WORD wKindID) {
-    return wKindID == PAOHUZI_KIND    ? "PaoHuZi"
-           : wKindID == PENGHUZI_KIND ? "PengHuZi"
+    return wKindID == KIND_PAOHUZI    ? "PaoHuZi"
+           : wKindID == KIND_PENGHUZI ? "PengHuZi"
                                       : "kind " + std::to_string(wKindID);
 }
 
@@ -198,14 +195,14 @@ bool CAutoPlayer::PressGameButton(WORD wKind) {
     if (m_Screen.Screen() != "lobby" || GameListData::m_pGameListData == nullptr ||
         GameListData::m_pGameListData->GetKindServerCount(wKind) <= 0)
         return false;
-    engine::Node* pButton = FindOnScreen(wKind == PAOHUZI_KIND ? "Button_Game_1" : "Button_Game_2");
+    engine::Node* pButton = FindOnScreen(wKind == KIND_PAOHUZI ? "Button_Game_1" : "Button_Game_2");
     Tap(pButton);
     return pButton != nullptr;
 }
 
 void CAutoPlayer::StepCreate() {
-    const WORD wKind = m_Kinds.front() != 0 ? m_Kinds.front() : PAOHUZI_KIND;
-    const bool bPaoHuZi = wKind == PAOHUZI_KIND;
+    const WORD wKind = m_Kinds.front() != 0 ? m_Kinds.front() : KIND_PAOHUZI;
+    const bool bPaoHuZi = wKind == KIND_PAOHUZI;
     bool bPressed = false;
     switch (m_nLobbyStep) {
         case 0:
@@ -243,7 +240,7 @@ void CAutoPlayer::StepCreate() {
 
 void CAutoPlayer::StepJoin() {
     // The join button shows once a game is chosen; the room number decides which game it is.
-    const WORD wKind = m_Settings.Kinds.size() == 1 ? m_Settings.Kinds.front() : PAOHUZI_KIND;
+    const WORD wKind = m_Settings.Kinds.size() == 1 ? m_Settings.Kinds.front() : KIND_PAOHUZI;
     bool bPressed = false;
     if (m_nLobbyStep == 0) {
         bPressed = PressGameButton(wKind);

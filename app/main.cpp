@@ -26,6 +26,7 @@
 #include "kernel/LvLog.h"
 #include "kernel/TCPSocket.h"
 #include "lobby/AppDelegate.h"
+#include "lobby/GameRoom.h"
 #include "lobby/UINotificationCenter.h"
 
 namespace {
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
         if (options.wAutoplayKind != 0)
             settings.Kinds = {options.wAutoplayKind};
         else
-            settings.Kinds = {316, 324};
+            settings.Kinds = {KIND_PAOHUZI, KIND_PENGHUZI};
         settings.dwJoinRoom = options.dwJoinRoom;
         settings.bCreateOnly = options.bCreateOnly;
         settings.strScreenshotDir = strShots;
