@@ -34,6 +34,28 @@ bool IsOverridden(const char* pszEntry) {
     return false;
 }
 
+// A child's command line and environment, made before the fork: after it, only calls that are safe
+// in the copy of a threaded process.
+struct tagChildCommand {
+    tagChildCommand(const std::string& strProgram, const std::vector<std::string>& args) {
+        m_Args.push_back(strProgram);
+        m_Args.insert(m_Args.end(), args.begin(), args.end());
+        for (std::string& a : m_Args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (char** pp = environ; *pp != nullptr; ++pp)
+            if (!IsOverridden(*pp)) envp.push_back(*pp);
+        for (const char* pszOwn : CHILD_ENVIRONMENT)
+            envp.push_back(const_cast<char*>(pszOwn));
+        envp.push_back(nullptr);
+    }
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+private:
+    std::vector<std::string> m_Args;
+};
+
 int ExitCodeOf(int nStatus) {
     if (WIFEXITED(nStatus)) return WEXITSTATUS(nStatus);
     if (WIFSIGNALED(nStatus)) return 128 + WTERMSIG(nStatus);
@@ -69,19 +91,7 @@ bool CProcess::Start(const std::string& strProgram, const std::vector<std::strin
         return fail(std::string("no pipe: ") + std::strerror(errno));
     }
 
-    // Everything the child needs is made before fork: after it, only calls that are safe in the
-    // copy of a threaded process.
-    std::vector<std::string> argStore;
-    argStore.push_back(strProgram);
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** pp = environ; *pp != nullptr; ++pp)
-        if (!IsOverridden(*pp)) envp.push_back(*pp);
-    for (const char* pszOwn : CHILD_ENVIRONMENT) envp.push_back(const_cast<char*>(pszOwn));
-    envp.push_back(nullptr);
+    tagChildCommand command(strProgram, args);
     const pid_t parent = ::getpid();
 
     const pid_t pid = ::fork();
@@ -96,7 +106,7 @@ bool CProcess::Start(const std::string& strProgram, const std::vector<std::strin
         if (::getppid() != parent) ::_exit(126);
         ::dup2(fds[1], STDOUT_FILENO);
         ::dup2(fds[1], STDERR_FILENO);
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(command.argv[0], command.argv.data(), command.envp.data());
         static const char szFailed[] = "e2e: exec failed\n";
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, szFailed, sizeof(szFailed) - 1);
         ::_exit(127);
@@ -220,19 +230,7 @@ std::uint16_t FreeLoopbackPort() {
 
 int RunToEnd(const std::string& strProgram, const std::vector<std::string>& args, const std::string& strOutFile,
              const std::string& strErrFile) {
-    // Everything the child needs is made before the fork: after it, only exec and plain calls.
-    std::vector<std::string> copy = args;
-    std::string strCopy = strProgram;
-    std::vector<char*> argv{strCopy.data()};
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** pp = environ; *pp != nullptr; ++pp)
-        if (!IsOverridden(*pp)) envp.push_back(*pp);
-    for (const char* pszOwn : CHILD_ENVIRONMENT)
-        envp.push_back(const_cast<char*>(pszOwn));
-    envp.push_back(nullptr);
+    tagChildCommand command(strProgram, args);
     const int nOut = ::open(strOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int nErr =
         strErrFile == strOutFile ? nOut : ::open(strErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -244,7 +242,7 @@ int RunToEnd(const std::string& strProgram, const std::vector<std::string>& args
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::dup2(nOut, STDOUT_FILENO) < 0 || ::dup2(nErr, STDERR_FILENO) < 0) ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(command.argv[0], command.argv.data(), command.envp.data());
         ::_exit(127);
     }
     ::close(nOut);
