@@ -60,19 +60,30 @@ Engine& engineState() {
 }
 
 // Channels whose sound ended, reported by SDL_mixer from its audio thread (or from inside
-// Mix_HaltChannel). This lock is a leaf: nothing else is taken while it is held.
-std::mutex g_doneMutex;
-std::vector<int> g_doneChannels;
+// Mix_HaltChannel). The lock is a leaf: nothing else is taken while it is held. Never destroyed:
+// in a program that leaves without AudioEngine::end, the audio thread may still report an end
+// while the statics are being torn down.
+struct DoneChannels {
+    std::mutex mutex;
+    std::vector<int> channels;
+};
+
+DoneChannels& doneChannels() {
+    static DoneChannels* const s_pDone = new DoneChannels();
+    return *s_pDone;
+}
 
 void onChannelDone(int channel) {
-    std::lock_guard lock(g_doneMutex);
-    g_doneChannels.push_back(channel);
+    DoneChannels& done = doneChannels();
+    std::lock_guard lock(done.mutex);
+    done.channels.push_back(channel);
 }
 
 std::vector<int> takeDoneChannels() {
-    std::lock_guard lock(g_doneMutex);
+    DoneChannels& done = doneChannels();
+    std::lock_guard lock(done.mutex);
     std::vector<int> out;
-    out.swap(g_doneChannels);
+    out.swap(done.channels);
     return out;
 }
 
