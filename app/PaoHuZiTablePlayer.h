@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/GameTablePlayer.h"
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace NS_PaoHuZ {
 class PaoHuZView;

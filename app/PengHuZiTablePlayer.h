@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/GameTablePlayer.h"
-#include "games/penghuzi/CMD_PengHuZi.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 
 namespace NS_PengHuZi {
 class PengHuZiView;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "games/penghuzi/PengHuZiLogic.h"
+#include "zipai/penghuzi/PengHuZiLogic.h"
 
 namespace {
 

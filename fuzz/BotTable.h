@@ -29,7 +29,7 @@
 #include "backend/game/TableHandler.h"
 #include "backend/game/paohuzi/PaoHuZiTableHandler.h"
 #include "backend/logon/LogonSettings.h"
-#include "games/paohuzi/GameLogic.h"
+#include "zipai/paohuzi/GameLogic.h"
 
 namespace fuzz_support {
 

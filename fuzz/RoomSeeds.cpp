@@ -33,7 +33,7 @@
 #include "backend/game/BotStrategy.h"
 #include "backend/game/GameServer.h"
 #include "codec/TypedMessages.h"
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "kernel/LvLog.h"
 #include "kernel/PacketCipher.h"
 #include "server/GameServerRecords.h"

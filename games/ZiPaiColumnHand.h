@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "games/ZiPaiCard.h"
+#include "zipai/ZiPaiCard.h"
 #include "kernel/KernelTypes.h"
 
 namespace zipai {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "lobby/DissolveVotePanel.h"
 
 namespace NS_PaoHuZ {

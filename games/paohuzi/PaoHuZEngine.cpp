@@ -1,7 +1,7 @@
 // The PaoHuZi engine: copies every message into a notification buffer for the view.
 #include "games/paohuzi/PaoHuZEngine.h"
 
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "games/paohuzi/PaoHuZView.h"
 #include "kernel/LvLog.h"
 #include "lobby/LobbyText.h"

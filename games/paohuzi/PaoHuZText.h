@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace NS_PaoHuZ {
 

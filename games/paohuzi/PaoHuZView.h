@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/Scene.h"
-#include "games/paohuzi/CMD_PaoHuZ.h"
-#include "games/paohuzi/GameLogic.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/GameLogic.h"
 #include "games/paohuzi/PaoHuZHand.h"
 #include "lobby/GameScene.h"
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "games/penghuzi/CMD_PengHuZi.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 #include "lobby/DissolveVotePanel.h"
 
 namespace NS_PengHuZi {

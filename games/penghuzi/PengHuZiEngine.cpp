@@ -1,7 +1,7 @@
 // The PengHuZi engine: copies every message into a notification buffer for the view.
 #include "games/penghuzi/PengHuZiEngine.h"
 
-#include "games/penghuzi/CMD_PengHuZi.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 #include "games/penghuzi/PengHuZiView.h"
 #include "lobby/LobbyText.h"
 #include "lobby/UINotificationCenter.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/Scene.h"
-#include "games/penghuzi/CMD_PengHuZi.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 #include "games/penghuzi/PengHuZiHand.h"
-#include "games/penghuzi/PengHuZiLogic.h"
+#include "zipai/penghuzi/PengHuZiLogic.h"
 #include "lobby/GameScene.h"
 
 class CChatLayer;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "tests/backend/WireBytes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "RoomFixture.h"
 #include "backend/game/paohuzi/PaoHuZiBot.h"
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "kernel/LvLog.h"
 
 namespace rooms_test {

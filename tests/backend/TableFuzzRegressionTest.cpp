@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/BotTable.h"
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace {
 

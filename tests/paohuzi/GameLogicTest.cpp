@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "games/paohuzi/GameLogic.h"
+#include "zipai/paohuzi/GameLogic.h"
 
 namespace {
 

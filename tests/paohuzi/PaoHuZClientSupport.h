@@ -14,7 +14,7 @@
 #include "engine/services/FileUtils.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Widget.h"
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "games/paohuzi/PaoHuZEngine.h"
 #include "games/paohuzi/PaoHuZView.h"
 #include "lobby/UINotificationCenter.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "games/paohuzi/GameLogic.h"
+#include "zipai/paohuzi/GameLogic.h"
 
 namespace paohuzi_oracle {
 

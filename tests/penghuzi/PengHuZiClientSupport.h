@@ -17,7 +17,7 @@
 #include "engine/testing/Harness.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/Widgets.h"
-#include "games/penghuzi/CMD_PengHuZi.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 #include "games/penghuzi/PengHuZiEngine.h"
 #include "games/penghuzi/PengHuZiView.h"
 #include "lobby/CustomFaceManage.h"

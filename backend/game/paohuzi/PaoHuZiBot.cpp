@@ -4,7 +4,7 @@
 
 #include "backend/game/WireRecord.h"
 #include "backend/game/paohuzi/PaoHuZiChi.h"
-#include "games/ZiPaiCard.h"
+#include "zipai/ZiPaiCard.h"
 #include "server/GameServerRecords.h"
 
 namespace backend::paohuzi {

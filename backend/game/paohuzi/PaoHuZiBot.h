@@ -5,7 +5,7 @@
 #pragma once
 
 #include "backend/game/BotStrategy.h"
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace backend::paohuzi {
 

@@ -3,7 +3,7 @@
 // the bots name their choice with it; the card rules themselves stay in CGameLogic.
 #pragma once
 
-#include "games/paohuzi/GameLogic.h"
+#include "zipai/paohuzi/GameLogic.h"
 
 namespace backend::paohuzi {
 

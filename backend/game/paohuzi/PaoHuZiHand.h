@@ -8,7 +8,7 @@
 #include <array>
 
 #include "backend/game/paohuzi/PaoHuZiChi.h"
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace backend::paohuzi {
 

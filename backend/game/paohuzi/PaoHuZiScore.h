@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "games/paohuzi/CMD_PaoHuZ.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace backend::paohuzi {
 

@@ -5,7 +5,7 @@
 #include "backend/game/WireRecord.h"
 #include "backend/game/penghuzi/PengHuZiChi.h"
 #include "backend/game/penghuzi/PengHuZiHuXi.h"
-#include "games/ZiPaiCard.h"
+#include "zipai/ZiPaiCard.h"
 #include "server/GameServerRecords.h"
 
 namespace backend::penghuzi {

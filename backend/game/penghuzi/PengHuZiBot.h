@@ -7,7 +7,7 @@
 #pragma once
 
 #include "backend/game/BotStrategy.h"
-#include "games/penghuzi/CMD_PengHuZi.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 
 namespace backend::penghuzi {
 

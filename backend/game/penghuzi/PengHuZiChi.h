@@ -3,7 +3,7 @@
 // choice with it and the bots name their choice with it; the card rules stay in PengHuZiLogic.
 #pragma once
 
-#include "games/penghuzi/PengHuZiLogic.h"
+#include "zipai/penghuzi/PengHuZiLogic.h"
 
 namespace backend::penghuzi {
 

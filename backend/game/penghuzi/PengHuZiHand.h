@@ -11,7 +11,7 @@
 
 #include "backend/game/penghuzi/PengHuZiChi.h"
 #include "backend/game/penghuzi/PengHuZiHuXi.h"
-#include "games/penghuzi/CMD_PengHuZi.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 
 namespace backend::penghuzi {
 

@@ -4,7 +4,7 @@
 // the hand engine and the bots call them, the wire knows nothing of them.
 #pragma once
 
-#include "games/penghuzi/PengHuZiLogic.h"
+#include "zipai/penghuzi/PengHuZiLogic.h"
 
 namespace backend::penghuzi {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "games/penghuzi/CMD_PengHuZi.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 
 namespace backend::penghuzi {
 

@@ -3,7 +3,7 @@
 // No I/O, no view; the only state is the room rule word and the two seat fields.
 #pragma once
 
-#include "games/ZiPaiCard.h"
+#include "zipai/ZiPaiCard.h"
 #include "kernel/ArrayTemplate.h"
 #include "kernel/KernelTypes.h"
 

@@ -1,5 +1,5 @@
 // PaoHuZi card rules. The decomposition search is the costly part: see AnalyseCard.
-#include "games/paohuzi/GameLogic.h"
+#include "zipai/paohuzi/GameLogic.h"
 
 #include <algorithm>
 #include <bit>

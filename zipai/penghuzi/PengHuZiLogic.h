@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "games/ZiPaiCard.h"
+#include "zipai/ZiPaiCard.h"
 #include "kernel/KernelTypes.h"
 
 namespace NS_PengHuZi {

@@ -1,4 +1,4 @@
-#include "games/penghuzi/PengHuZiLogic.h"
+#include "zipai/penghuzi/PengHuZiLogic.h"
 
 #include <cstring>
 
