@@ -22,13 +22,13 @@ engine::Node* FindShown(engine::Node* pRoot, const std::string& strName) {
 
 }  // namespace
 
-
 CClientDriver::CClientDriver(std::string strScreenshotDir, std::string strQuitAt, double dTimeoutSeconds,
-                             std::vector<tagScriptStep> steps, bool bEndAfterScript)
+                             std::vector<tagScriptStep> steps, bool bEndAfterScript, bool bListWidgets)
     : m_strScreenshotDir(std::move(strScreenshotDir)),
       m_strQuitAt(std::move(strQuitAt)),
       m_dTimeoutSeconds(dTimeoutSeconds),
-      m_bEndAfterScript(bEndAfterScript && !steps.empty()) {
+      m_bEndAfterScript(bEndAfterScript && !steps.empty()),
+      m_bListWidgets(bListWidgets) {
     for (const tagScriptStep& step : steps) Expand(step);
     m_Start = std::chrono::steady_clock::now();
 }
@@ -138,6 +138,13 @@ void CClientDriver::TrackScreen() {
         m_strShotScreen = strScreen;
         TakeScreenshot(strScreen);
     }
+    if (m_bListWidgets && m_Screen.IsSettled() && strScreen != m_strListedScreen) {
+        m_strListedScreen = strScreen;
+        std::string strLine = "tarnwick: widgets on " + strScreen + ":";
+        for (const std::string& strName : screenquery::PressableNames()) strLine += " " + strName;
+        std::printf("%s\n", strLine.c_str());
+        std::fflush(stdout);
+    }
 }
 
 bool CClientDriver::RunAction(tagAction& action, float dt) {
@@ -190,7 +197,7 @@ void CClientDriver::TakeScreenshot(const std::string& strName) {
     std::error_code ec;
     std::filesystem::create_directories(m_strScreenshotDir, ec);
     char szFile[128];
-    std::snprintf(szFile, sizeof(szFile), "%02zu-%s.png", m_Screenshots.size() + 1, strName.c_str());
+    std::snprintf(szFile, sizeof(szFile), "%04zu-%s.png", m_Screenshots.size() + 1, strName.c_str());
     const std::string strPath = (std::filesystem::path(m_strScreenshotDir) / szFile).string();
     if (!engine::Director::getInstance()->captureScreen(strPath).empty()) {
         m_Screenshots.push_back(strPath);

@@ -22,7 +22,7 @@ public:
     static constexpr int EXIT_NOT_REACHED = 3;
 
     CClientDriver(std::string strScreenshotDir, std::string strQuitAt, double dTimeoutSeconds,
-                  std::vector<tagScriptStep> steps, bool bEndAfterScript);
+                  std::vector<tagScriptStep> steps, bool bEndAfterScript, bool bListWidgets = false);
 
     // Hooks the driver to the frame loop (after the first scene runs).
     void Attach();
@@ -59,6 +59,8 @@ private:
     std::chrono::steady_clock::time_point m_ActionStart;
     screenquery::CScreenWatch m_Screen;
     std::string m_strShotScreen;    // the screen the last automatic screenshot showed
+    bool m_bListWidgets;            // --list-widgets: name the pressable widgets of every screen
+    std::string m_strListedScreen;  // the screen whose widgets were named last
     double m_dSlept = 0;
     int m_nExitCode = 0;
     bool m_bFinished = false;

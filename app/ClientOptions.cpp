@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/CommandLine.h"
+
 namespace {
 
 // "--wechat-nickname" -> "wechat_nickname".
@@ -55,9 +57,9 @@ void PrintClientUsage(std::FILE* pFile, const char* pszProgram) {
                  "  --headless                render offscreen even with a display\n"
                  "  --windowed                open a window even when it would be headless\n"
                  "  --screenshot DIR          write a PNG at every screen change and panel opening,\n"
-                 "                            numbered in order and named by the screen (01-logon.png ...);\n"
+                 "                            numbered in order and named by the screen (0001-logon.png ...);\n"
                  "                            with --autoplay at every deal, offer, round end and final\n"
-                 "                            settlement (01-316-hand1-deal.png ... NN-324-hand9-final.png)\n"
+                 "                            settlement (0001-316-hand1-deal.png ... NNNN-324-hand9-final.png)\n"
                  "  --quit-at logon|lobby|table  leave with code 0 once that screen is shown and settled\n"
                  "  --timeout SECONDS         how long --quit-at and the script may take (default 60), or\n"
                  "                            the whole --autoplay run (default 900); past it the client\n"
@@ -74,6 +76,8 @@ void PrintClientUsage(std::FILE* pFile, const char* pszProgram) {
                  "                              quit               leave with code 0\n"
                  "                            '#' starts a comment; a step that cannot be done within\n"
                  "                            --timeout ends the client with code 3 and the line number\n"
+                 "  --list-widgets            print the names `press` can tap on every screen as it comes\n"
+                 "                            to rest (\"tarnwick: widgets on lobby: Button_create ...\")\n"
                  "  --autoplay                play by itself through the screens: log on, create a 9-hand\n"
                  "                            room, play every hand to the final settlement; one PaoHuZi\n"
                  "                            room, then one PengHuZi room (bots fill the chairs), a summary\n"
@@ -104,46 +108,34 @@ ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& option
     std::vector<std::string> rest;
     if (!plazasettings::ParseCommandLine(options.plaza, argc, argv, rest, strError)) return ClientCommand::Error;
 
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const std::string& arg = rest[i];
-        const bool bHasValue = i + 1 < rest.size();
-        const std::string value = bHasValue ? rest[i + 1] : std::string();
-        auto needValue = [&]() {
-            if (bHasValue) return true;
-            strError = "option " + arg + " needs a value";
-            return false;
-        };
-        if (arg == "--headless") {
+    cmdline::CArgs args(std::move(rest));
+    auto fail = [&] {
+        strError = args.Error();
+        return ClientCommand::Error;
+    };
+    while (args.Next()) {
+        std::string value;
+        long lValue = 0;
+        if (args.Is("--headless")) {
             options.bHeadless = true;
-        } else if (arg == "--windowed") {
+        } else if (args.Is("--windowed")) {
             options.bHeadless = false;
-        } else if (arg == "--verbose") {
+        } else if (args.Is("--verbose")) {
             options.bVerbose = true;
-        } else if (arg == "--frames") {
-            if (!needValue()) return ClientCommand::Error;
-            ++i;  // the engine's own option
-        } else if (arg == "--screenshot" || arg == "--script" || arg == "--resources" || arg == "--data") {
-            if (!needValue() || value.empty()) {
-                strError = "option " + arg + " needs a value";
-                return ClientCommand::Error;
-            }
-            (arg == "--screenshot" ? options.strScreenshotDir
-             : arg == "--script"   ? options.strScriptFile
-             : arg == "--resources" ? options.strResourceDir
-                                    : options.strDataDir) = value;
-            ++i;
-        } else if (arg == "--quit-at") {
-            if (!needValue()) return ClientCommand::Error;
-            bool bKnown = false;
-            for (const char* pszScreen : QUIT_SCREENS) bKnown = bKnown || value == pszScreen;
-            if (!bKnown) {
-                strError = "--quit-at takes logon, lobby or table, not \"" + value + "\"";
-                return ClientCommand::Error;
-            }
-            options.strQuitAt = value;
-            ++i;
-        } else if (arg == "--timeout") {
-            if (!needValue()) return ClientCommand::Error;
+        } else if (args.Is("--list-widgets")) {
+            options.bListWidgets = true;
+        } else if (args.Is("--frames")) {
+            if (!args.Number(1, 1000000000, lValue)) return fail();  // the engine's own option
+        } else if (args.Is("--screenshot") || args.Is("--script") || args.Is("--resources") || args.Is("--data")) {
+            if (!args.Value(value)) return fail();
+            (args.Is("--screenshot") ? options.strScreenshotDir
+             : args.Is("--script")   ? options.strScriptFile
+             : args.Is("--resources") ? options.strResourceDir
+                                      : options.strDataDir) = value;
+        } else if (args.Is("--quit-at")) {
+            if (!args.Choice({QUIT_SCREENS[0], QUIT_SCREENS[1], QUIT_SCREENS[2]}, options.strQuitAt)) return fail();
+        } else if (args.Is("--timeout")) {
+            if (!args.Value(value)) return fail();
             char* pszEnd = nullptr;
             const double dSeconds = std::strtod(value.c_str(), &pszEnd);
             if (pszEnd == value.c_str() || *pszEnd != 0 || !(dSeconds > 0) || dSeconds > 86400) {
@@ -152,21 +144,15 @@ ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& option
             }
             options.dTimeoutSeconds = dSeconds;
             options.bTimeoutGiven = true;
-            ++i;
-        } else if (arg == "--autoplay") {
+        } else if (args.Is("--autoplay")) {
             options.bAutoplay = true;
-        } else if (arg == "--create-only") {
+        } else if (args.Is("--create-only")) {
             options.bCreateOnly = true;
-        } else if (arg == "--kind") {
-            if (!needValue()) return ClientCommand::Error;
-            if (value != "316" && value != "324") {
-                strError = "--kind takes 316 (PaoHuZi) or 324 (PengHuZi), not \"" + value + "\"";
-                return ClientCommand::Error;
-            }
+        } else if (args.Is("--kind")) {
+            if (!args.Choice({"316", "324"}, value)) return fail();
             options.wAutoplayKind = static_cast<WORD>(std::stoi(value));
-            ++i;
-        } else if (arg == "--join") {
-            if (!needValue()) return ClientCommand::Error;
+        } else if (args.Is("--join")) {
+            if (!args.Value(value)) return fail();
             const bool bSixDigits =
                 value.size() == 6 && value.find_first_not_of("0123456789") == std::string::npos;
             if (!bSixDigits || value == "000000") {
@@ -174,14 +160,13 @@ ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& option
                 return ClientCommand::Error;
             }
             options.dwJoinRoom = static_cast<DWORD>(std::stoul(value));
-            ++i;
-        } else if (arg.rfind("--", 0) == 0 && device::devicesettings::IsKey(KeyOfOption(arg))) {
-            if (!needValue() || !device::devicesettings::SetValue(options.device, KeyOfOption(arg), value, strError))
+        } else if (args.Option().starts_with("--") && device::devicesettings::IsKey(KeyOfOption(args.Option()))) {
+            if (!args.Value(value)) return fail();
+            if (!device::devicesettings::SetValue(options.device, KeyOfOption(args.Option()), value, strError))
                 return ClientCommand::Error;
-            ++i;
         } else {
-            strError = "unknown argument: " + arg;
-            return ClientCommand::Error;
+            args.Unknown();
+            return fail();
         }
     }
     return CheckAutoplayOptions(options, strError) ? ClientCommand::Run : ClientCommand::Error;

@@ -18,6 +18,7 @@ struct tagClientOptions {
     std::string strQuitAt;         // --quit-at logon|lobby|table
     double dTimeoutSeconds = 60;   // --timeout SECONDS: for --quit-at and the script
     std::string strScriptFile;     // --script FILE
+    bool bListWidgets = false;     // --list-widgets: print the pressable widgets of every screen
     std::string strResourceDir;    // --resources DIR (default: the build's res/)
     std::string strDataDir;        // --data DIR (default: the user's data folder)
     bool bVerbose = false;

@@ -1,5 +1,7 @@
 #include "app/ScreenQuery.h"
 
+#include <algorithm>
+
 #include "engine/Director.h"
 #include "engine/Scene.h"
 #include "engine/Transition.h"
@@ -55,6 +57,28 @@ engine::Node* FindOnScreen(const std::string& strName) {
 bool Enabled(const std::string& strName, engine::Node* pRoot) {
     auto* pWidget = dynamic_cast<engine::ui::Widget*>(FindShown(strName, pRoot));
     return pWidget != nullptr && pWidget->isEnabled();
+}
+
+namespace {
+
+void CollectPressable(engine::Node* pNode, std::vector<std::string>& names) {
+    if (pNode == nullptr || !pNode->isVisible()) return;
+    const auto& children = pNode->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) CollectPressable(*it, names);
+    auto* pWidget = dynamic_cast<engine::ui::Widget*>(pNode);
+    const bool bPressable = dynamic_cast<engine::ui::Button*>(pNode) != nullptr ||
+                            dynamic_cast<engine::ui::CheckBox*>(pNode) != nullptr;
+    if (bPressable && pWidget->isEnabled() && pWidget->isTouchEnabled() && !pNode->getName().empty() &&
+        std::find(names.begin(), names.end(), pNode->getName()) == names.end())
+        names.push_back(pNode->getName());
+}
+
+}  // namespace
+
+std::vector<std::string> PressableNames() {
+    std::vector<std::string> names;
+    CollectPressable(engine::Director::getInstance()->getRunningScene(), names);
+    return names;
 }
 
 std::string TextOf(const engine::Node* pNode) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace engine {
 class Node;
@@ -21,6 +22,9 @@ engine::Node* FindShown(const std::string& strName, engine::Node* pRoot);
 engine::Node* FindOnScreen(const std::string& strName);
 // A shown widget under pRoot that takes touches now.
 bool Enabled(const std::string& strName, engine::Node* pRoot);
+// The names a script can press on the running screen: every shown button and check box that takes
+// touches now, topmost first, each name once.
+std::vector<std::string> PressableNames();
 // The string of a text, number label or text atlas; "" for anything else.
 std::string TextOf(const engine::Node* pNode);
 // The key of a digit (0-9) on the lobby's join keypad while it is shown, else null.

@@ -16,6 +16,7 @@
 
 #include "app/Walkthrough.h"
 #include "backend/logon/LogonServer.h"
+#include "kernel/CommandLine.h"
 #include "kernel/LvLog.h"
 #include "kernel/TCPSocket.h"
 #include "kernel/TextConvert.h"
@@ -176,33 +177,33 @@ bool ParseOptions(int argc, char** argv, Options& options, int& rc) {
     std::string strError;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--server") == 0) options.bExternalServer = true;
-    if (!plazasettings::ParseCommandLine(options.settings, argc, argv, rest, strError)) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], strError.c_str());
-        rc = 2;
+    auto refuse = [&](const std::string& strReason) {
+        rc = cmdline::Refuse(argv[0], strReason, PrintUsage);
         return false;
-    }
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const std::string& arg = rest[i];
-        const bool bHasValue = i + 1 < rest.size();
-        if (arg == "--help" || arg == "-h") {
+    };
+    if (!plazasettings::ParseCommandLine(options.settings, argc, argv, rest, strError)) return refuse(strError);
+    cmdline::CArgs args(std::move(rest));
+    while (args.Next()) {
+        std::string strValue;
+        if (args.IsHelp()) {
             PrintUsage(stdout, argv[0]);
             rc = 0;
             return false;
-        } else if (arg == "--verbose") {
+        } else if (args.Is("--verbose")) {
             options.bVerbose = true;
-        } else if (arg == "--nickname" && bHasValue && !rest[i + 1].empty()) {
-            options.strNickName = rest[++i];
-        } else if (arg == "--wechat-id" && bHasValue && !rest[i + 1].empty()) {
-            options.strWeChatID = rest[++i];
-        } else if (arg == "--kind" && bHasValue && (rest[i + 1] == "316" || rest[i + 1] == "324")) {
-            options.wKindID = rest[++i] == "316" ? KIND_PAOHUZI : KIND_PENGHUZI;
-        } else if (arg == "--hands" && bHasValue && (rest[i + 1] == "9" || rest[i + 1] == "18")) {
-            options.dwHands = rest[++i] == "9" ? 9 : 18;
+        } else if (args.Is("--nickname")) {
+            if (!args.Value(options.strNickName)) return refuse(args.Error());
+        } else if (args.Is("--wechat-id")) {
+            if (!args.Value(options.strWeChatID)) return refuse(args.Error());
+        } else if (args.Is("--kind")) {
+            if (!args.Choice({"316", "324"}, strValue)) return refuse(args.Error());
+            options.wKindID = strValue == "316" ? KIND_PAOHUZI : KIND_PENGHUZI;
+        } else if (args.Is("--hands")) {
+            if (!args.Choice({"9", "18"}, strValue)) return refuse(args.Error());
+            options.dwHands = strValue == "9" ? 9 : 18;
         } else {
-            std::fprintf(stderr, "%s: bad argument: %s\n", argv[0], arg.c_str());
-            PrintUsage(stderr, argv[0]);
-            rc = 2;
-            return false;
+            args.Unknown();
+            return refuse(args.Error());
         }
     }
     if (options.strWeChatID.empty()) options.strWeChatID = "desktop-" + options.strNickName;

@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
         nExit = player.GetExitCode();
     } else {
         // Headless with a script: the run ends when the script does.
-        CClientDriver driver(strShots, options.strQuitAt, options.dTimeoutSeconds, std::move(steps), bHeadless);
+        CClientDriver driver(strShots, options.strQuitAt, options.dTimeoutSeconds, std::move(steps), bHeadless,
+                             options.bListWidgets);
         {
             DesktopApplication app([&driver] { driver.Attach(); });
             nRun = app.run(argc, argv);

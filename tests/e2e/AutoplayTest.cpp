@@ -82,13 +82,16 @@ TEST_P(AutoplayRoom, PlaysANineHandRoomToItsFinalSettlementThroughTheScreens) {
     const std::regex logon(R"(autoplay: logon server 127\.0\.0\.1:\d+)");
     const std::regex created(R"(autoplay: room (\d{6}) kind )" + strKind + " created");
     const std::regex hand(R"(autoplay: room (\d{6}) hand (\d+)/(\d+) ended: (draw|\S+ won))");
+    const std::regex dealt(R"(autoplay: room (\d{6}) hand (\d+)/9 dealt)");
+    const std::regex offer(R"(autoplay: room (\d{6}) hand ([1-9])/9 offer:(?: (?:hu|peng|chi|pass))+)");
     const std::regex final(R"(autoplay: final room (\d{6}) kind )" + strKind +
                            R"( hands (\d+) scores((?: \S+=(?:[+-][1-9]\d*|0))+))");
     std::smatch match;
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::regex_match(lines.front(), logon)) << lines.front();
     std::string strRoom;
-    std::vector<int> hands;
+    std::vector<int> hands, deals;
+    int nOffers = 0;
     std::set<std::string> winners;
     std::string strScores;
     int nFinals = 0;
@@ -97,6 +100,12 @@ TEST_P(AutoplayRoom, PlaysANineHandRoomToItsFinalSettlementThroughTheScreens) {
         if (std::regex_match(line, match, created)) {
             EXPECT_TRUE(strRoom.empty()) << "a second room: " << line;
             strRoom = match[1];
+        } else if (std::regex_match(line, match, dealt)) {
+            EXPECT_EQ(match[1], strRoom) << line;
+            deals.push_back(std::stoi(match[2]));
+        } else if (std::regex_match(line, match, offer)) {
+            EXPECT_EQ(match[1], strRoom) << line;
+            ++nOffers;
         } else if (std::regex_match(line, match, hand)) {
             EXPECT_EQ(match[1], strRoom) << line;
             EXPECT_EQ(match[3], "9") << line;
@@ -114,6 +123,7 @@ TEST_P(AutoplayRoom, PlaysANineHandRoomToItsFinalSettlementThroughTheScreens) {
     }
     ASSERT_FALSE(strRoom.empty()) << run.strOut;
     EXPECT_EQ(hands, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(deals, hands) << "one line per deal";
     ASSERT_EQ(nFinals, 1) << run.strOut;
 
     // Every seat of the final settlement, in chair order; the room's scores sum to nothing.
@@ -141,18 +151,20 @@ TEST_P(AutoplayRoom, PlaysANineHandRoomToItsFinalSettlementThroughTheScreens) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     const auto count = [&](const std::string& strMoment) {
-        const std::regex name(R"(\d{2,}-)" + strKind + R"(-hand[1-9]-)" + strMoment + R"(\.png)");
+        const std::regex name(R"(\d{4}-)" + strKind + R"(-hand[1-9]-)" + strMoment + R"(\.png)");
         return std::count_if(names.begin(), names.end(),
                              [&](const std::string& n) { return std::regex_match(n, name); });
     };
     EXPECT_EQ(count("deal"), 9);
     EXPECT_EQ(count("round-end"), 9);
     EXPECT_GT(count("offer"), 0);
+    EXPECT_EQ(count("offer"), nOffers) << "one line per offer";
     EXPECT_EQ(count("final"), 1);
     EXPECT_EQ(static_cast<std::size_t>(count("deal") + count("round-end") + count("offer") + count("final")),
               names.size());
     ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names.front().substr(0, 3), "01-");
+    // Numbered in the order taken, and sorted by name the same way.
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(std::stoul(names[i].substr(0, 4)), i + 1) << names[i];
     EXPECT_EQ(names.back().substr(names.back().size() - 10), "-final.png");
     ASSERT_EQ(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, IMG_INIT_PNG);
     for (const std::string& name : names) {
@@ -180,7 +192,7 @@ TEST(Autoplay, RefusesOptionsThatDoNotGoTogetherWithCode2AndAReason) {
         {{"--autoplay", "--join", "12"}, "six-digit room number"},
         {{"--autoplay", "--join", "12345a"}, "six-digit room number"},
         {{"--autoplay", "--join"}, "needs a value"},
-        {{"--autoplay", "--kind", "315"}, "316 (PaoHuZi) or 324 (PengHuZi)"},
+        {{"--autoplay", "--kind", "315"}, "--kind takes 316|324, not \"315\""},
         {{"--kind", "316"}, "need --autoplay"},
         {{"--create-only"}, "need --autoplay"},
         {{"--autoplay", "--quit-at", "lobby"}, "does not take --script or --quit-at"},

@@ -56,7 +56,7 @@ TEST(ClientScript, WalksFromLogOnThroughTheLobbyIntoARoom) {
     }
     const std::string strLog = strDir + "client.log";
     const int nCode = RunClient({"--headless", "--screenshot", strShots, "--data", strData, "--script", strScript,
-                                 "--timeout", "60"},
+                                 "--timeout", "60", "--list-widgets"},
                                 strLog);
     ASSERT_EQ(nCode, 0) << "see " << strLog;
 
@@ -70,7 +70,16 @@ TEST(ClientScript, WalksFromLogOnThroughTheLobbyIntoARoom) {
     EXPECT_TRUE(has("logon"));
     EXPECT_TRUE(has("lobby"));
     EXPECT_TRUE(has("paohuzi_table"));
-    EXPECT_EQ(names.front().substr(0, 3), "01-");  // numbered in order
+    // --list-widgets named what each screen lets a script press, the widgets this script pressed among them.
+    const std::string strText = e2e::ReadText(strLog);
+    EXPECT_NE(strText.find("tarnwick: widgets on logon: "), std::string::npos) << strText;
+    const std::size_t nLobby = strText.find("tarnwick: widgets on lobby: ");
+    ASSERT_NE(nLobby, std::string::npos) << strText;
+    const std::string strLobby = strText.substr(nLobby, strText.find('\n', nLobby) - nLobby);
+    EXPECT_NE(strLobby.find(" Button_Game_1"), std::string::npos) << strLobby;
+    EXPECT_NE(strLobby.find(" Button_set"), std::string::npos) << strLobby;
+    for (std::size_t i = 0; i < names.size(); ++i)  // numbered in order, and sorted by name the same way
+        EXPECT_EQ(std::stoul(names[i].substr(0, 4)), i + 1) << names[i];
 
     ASSERT_EQ(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, IMG_INIT_PNG);
     for (const std::string& name : names) {
@@ -101,8 +110,8 @@ TEST(ClientScript, JoinTypesTheNumberOnTheLobbysKeypad) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(strShots)) names.insert(entry.path().filename().string());
     // The keypad came up, and the number it was given is no room: the lobby says so.
-    EXPECT_TRUE(names.count("03-lobby-join.png")) << strDir;
-    EXPECT_TRUE(names.count("04-lobby-message.png")) << strDir;
+    EXPECT_TRUE(names.count("0003-lobby-join.png")) << strDir;
+    EXPECT_TRUE(names.count("0004-lobby-message.png")) << strDir;
 }
 
 TEST(ClientScript, QuitAtLeavesOnceTheScreenIsReachedOrSaysWhyNot) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/CommandLine.h"
+
 namespace {
 
 struct Pair {
@@ -69,13 +71,32 @@ bool WriteTable(const std::string& path, const std::vector<Pair>& byCode, const 
     return ok;
 }
 
+void PrintUsage(std::FILE* pFile, const char* pszProgram) {
+    std::fprintf(pFile,
+                 "usage: %s OUTPUT.cpp\n"
+                 "Writes the CP936 code page table, read from this system's iconv, as C++ source to\n"
+                 "OUTPUT.cpp (the build runs it; the kernel's text conversions compile the result).\n",
+                 pszProgram);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
-        return 2;
+    std::string strOutput;
+    cmdline::CArgs args(argc, argv);
+    while (args.Next()) {
+        if (args.IsHelp()) {
+            PrintUsage(stdout, argv[0]);
+            return 0;
+        }
+        if (args.Option().starts_with("-")) {
+            args.Unknown();
+            return cmdline::Refuse(argv[0], args.Error(), PrintUsage);
+        }
+        if (!strOutput.empty()) return cmdline::Refuse(argv[0], "one output file, not two", PrintUsage);
+        strOutput = args.Option();
     }
+    if (strOutput.empty()) return cmdline::Refuse(argv[0], "no output file", PrintUsage);
     iconv_t cd = iconv_open("UTF-16LE", "CP936");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         std::fprintf(stderr, "codepage: this system's iconv has no CP936: %s\n", std::strerror(errno));
@@ -106,5 +127,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "codepage: only %zu codes mapped; is CP936 complete here?\n", byCode.size());
         return 1;
     }
-    return WriteTable(argv[1], byCode, byUnit) ? 0 : 1;
+    return WriteTable(strOutput, byCode, byUnit) ? 0 : 1;
 }

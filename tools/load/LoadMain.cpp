@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/CommandLine.h"
 #include "tools/load/LoadRoom.h"
 
 extern char** environ;
@@ -47,8 +48,8 @@ struct Options {
     std::string strDigest = "9C10168F6E44661F1996192E6AA9A667";
 };
 
-int Usage(const char* pszProgram, int nCode) {
-    std::fprintf(nCode == 0 ? stdout : stderr,
+void PrintUsage(std::FILE* pFile, const char* pszProgram) {
+    std::fprintf(pFile,
                  "usage: %s --kind 316|324 --rooms N [options]\n"
                  "Plays N rooms at once, each player a client of its own, against the reference servers.\n"
                  "  --kind KIND          316 (PaoHuZi, 3 players) or 324 (PengHuZi, 4 players)\n"
@@ -61,47 +62,50 @@ int Usage(const char* pszProgram, int nCode) {
                  "                       at once, which measures the server saturated)\n"
                  "  --timeout SECONDS    give up on rooms still playing after this (default 600)\n",
                  pszProgram);
-    return nCode;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto number = [&](long lMin, long lMax, long& lValue) {
-            if (pszValue == nullptr) return false;
-            char* pEnd = nullptr;
-            lValue = std::strtol(pszValue, &pEnd, 10);
-            ++i;
-            return *pEnd == '\0' && lValue >= lMin && lValue <= lMax;
-        };
+enum class Parsed { Run, Help, Error };
+
+Parsed ParseOptions(int argc, char** argv, Options& options, std::string& strError) {
+    cmdline::CArgs args(argc, argv);
+    auto fail = [&] {
+        strError = args.Error();
+        return Parsed::Error;
+    };
+    while (args.Next()) {
         long lValue = 0;
-        if (arg == "--help") {
-            std::exit(Usage(argv[0], 0));
-        } else if (arg == "--kind" && number(316, 324, lValue) && (lValue == 316 || lValue == 324)) {
-            options.wKindID = static_cast<WORD>(lValue);
-        } else if (arg == "--rooms" && number(1, 65535, lValue)) {
+        std::string strValue;
+        if (args.IsHelp()) {
+            return Parsed::Help;
+        } else if (args.Is("--kind")) {
+            if (!args.Choice({"316", "324"}, strValue)) return fail();
+            options.wKindID = static_cast<WORD>(std::stoi(strValue));
+        } else if (args.Is("--rooms")) {
+            if (!args.Number(1, 65535, lValue)) return fail();
             options.nRooms = static_cast<int>(lValue);
-        } else if (arg == "--hands" && number(9, 18, lValue) && (lValue == 9 || lValue == 18)) {
-            options.dwGameCount = static_cast<DWORD>(lValue);
-        } else if (arg == "--server" && number(1, 65535, lValue)) {
+        } else if (args.Is("--hands")) {
+            if (!args.Choice({"9", "18"}, strValue)) return fail();
+            options.dwGameCount = static_cast<DWORD>(std::stoul(strValue));
+        } else if (args.Is("--server")) {
+            if (!args.Number(1, 65535, lValue)) return fail();
             options.wServerPort = static_cast<WORD>(lValue);
-        } else if (arg == "--server-program" && pszValue != nullptr) {
-            options.strServerProgram = pszValue;
-            ++i;
-        } else if (arg == "--threads" && number(1, 256, lValue)) {
+        } else if (args.Is("--server-program")) {
+            if (!args.Value(options.strServerProgram)) return fail();
+        } else if (args.Is("--threads")) {
+            if (!args.Number(1, 256, lValue)) return fail();
             options.nThreads = static_cast<int>(lValue);
-        } else if (arg == "--think" && number(0, 60000, lValue)) {
+        } else if (args.Is("--think")) {
+            if (!args.Number(0, 60000, lValue)) return fail();
             options.nThinkMs = static_cast<int>(lValue);
-        } else if (arg == "--timeout" && number(1, 86400, lValue)) {
+        } else if (args.Is("--timeout")) {
+            if (!args.Number(1, 86400, lValue)) return fail();
             options.nTimeoutSeconds = static_cast<int>(lValue);
         } else {
-            std::fprintf(stderr, "%s: cannot use the option %s%s%s\n", argv[0], arg.c_str(), pszValue ? " " : "",
-                         pszValue ? pszValue : "");
-            return false;
+            args.Unknown();
+            return fail();
         }
     }
-    return true;
+    return Parsed::Run;
 }
 
 // The server the harness starts: its stderr is read to the end on a thread of its own (a server
@@ -109,12 +113,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 class CServerChild {
 public:
     bool Start(const std::string& strProgram, int nTables, std::string& strError) {
-        char szFolder[] = "/tmp/tarnwick-load-XXXXXX";
-        if (::mkdtemp(szFolder) == nullptr) {
+        std::string strFolder = (std::filesystem::temp_directory_path() / "tarnwick-load-XXXXXX").string();
+        if (::mkdtemp(strFolder.data()) == nullptr) {
             strError = "no temporary folder";
             return false;
         }
-        m_strData = szFolder;
+        m_strData = strFolder;
         int fds[2];
         if (::pipe(fds) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -243,7 +247,12 @@ double Percentile(std::vector<std::int64_t>& samples, double dFraction) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, options)) return Usage(argv[0], 2);
+    std::string strError;
+    switch (ParseOptions(argc, argv, options, strError)) {
+        case Parsed::Help: PrintUsage(stdout, argv[0]); return 0;
+        case Parsed::Error: return cmdline::Refuse(argv[0], strError, PrintUsage);
+        case Parsed::Run: break;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     // Thousands of connections on both ends: the descriptor limit up to what the system allows
     // (the server started below inherits it).
