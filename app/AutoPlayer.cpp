@@ -316,9 +316,11 @@ void CAutoPlayer::StepTable() {
     }
     switch (m_pTable->Step()) {
         case TableMoment::Deal:
+            Line("room " + room.strRoom + " hand " + HandCounterText() + " dealt");
             TakeScreenshot("deal");
             break;
         case TableMoment::Offer:
+            Line("room " + room.strRoom + " hand " + HandCounterText() + " offer: " + m_pTable->OfferedOperations());
             TakeScreenshot("offer");
             break;
         case TableMoment::RoundEnd: {
@@ -401,6 +403,12 @@ void CAutoPlayer::NextRoom() {
     EnterLobby();
 }
 
+std::string CAutoPlayer::HandCounterText() const {
+    int nHand = 0, nHands = 0;
+    m_pTable->GetHandCounter(nHand, nHands);
+    return std::to_string(nHand) + "/" + std::to_string(nHands);
+}
+
 void CAutoPlayer::TakeScreenshot(const char* pszMoment) {
     if (m_Settings.strScreenshotDir.empty() || m_pTable == nullptr) return;
     std::error_code ec;
@@ -408,7 +416,7 @@ void CAutoPlayer::TakeScreenshot(const char* pszMoment) {
     int nHand = 0, nHands = 0;
     m_pTable->GetHandCounter(nHand, nHands);
     char szFile[96];
-    std::snprintf(szFile, sizeof(szFile), "%02d-%u-hand%d-%s.png", m_nShots + 1,
+    std::snprintf(szFile, sizeof(szFile), "%04d-%u-hand%d-%s.png", m_nShots + 1,
                   static_cast<unsigned>(m_pTable->GetKindID()), nHand, pszMoment);
     const std::string strPath = (std::filesystem::path(m_Settings.strScreenshotDir) / szFile).string();
     if (!engine::Director::getInstance()->captureScreen(strPath).empty()) ++m_nShots;

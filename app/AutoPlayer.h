@@ -81,6 +81,7 @@ private:
     // The message box on screen: its text kept, its first button pressed. False when none.
     bool DismissMessage();
     void TakeScreenshot(const char* pszMoment);
+    std::string HandCounterText() const;  // "3/9": the hand the table shows, of the room's hands
     void Finish(int nExitCode, const std::string& strWhy);
     static std::string KindName(WORD wKindID);
 

@@ -202,6 +202,16 @@ bool CTablePlayer::AnswerChiSelection() {
     return true;
 }
 
+std::string CTablePlayer::OfferedOperations() const {
+    // The operations by the names a player reads on the buttons' pictures.
+    static const char* const NAMES[] = {"hu", "peng", "chi", "pass"};
+    engine::Node* pOffer = Panel("operate_bg");
+    std::string strOffered;
+    for (std::size_t i = 0; i < std::size(OFFER_BUTTONS); ++i)
+        if (Enabled(OFFER_BUTTONS[i], pOffer)) strOffered += (strOffered.empty() ? "" : " ") + std::string(NAMES[i]);
+    return strOffered;
+}
+
 void CTablePlayer::AnswerOffer() {
     engine::Node* pOffer = Panel("operate_bg");
     for (const char* pszButton : OFFER_BUTTONS) {

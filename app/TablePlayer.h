@@ -51,6 +51,8 @@ public:
     std::string GetRoomNumberText() const;
     // "K/M" of the table's hand counter; false while it shows none.
     bool GetHandCounter(int& nHand, int& nHands) const;
+    // The operations the offer panel shows enabled ("hu peng pass"), empty without an offer.
+    std::string OfferedOperations() const;
 
     // One frame at the table. A moment is reported before anything is pressed on it, so that a
     // picture taken now shows it; the answer follows on a later frame.

@@ -122,7 +122,7 @@ TEST(ClientKilled, MidHandComesBackToItsRoomAndPlaysItToTheEnd) {
                                        seconds(120), strLine);
         ASSERT_TRUE(created) << "no table; last: " << strLine << "; see " << client.LogFile();
         strRoom = *created;
-        ASSERT_TRUE(client.NextLine("autoplay: room " + strRoom + " hand 1/", seconds(180))) << "see " << client.LogFile();
+        ASSERT_TRUE(client.NextLine("autoplay: room " + strRoom + " hand 2/9 dealt", seconds(180))) << "see " << client.LogFile();
         // Into the second hand: its cards are being dealt.
         ASSERT_TRUE(WaitForFile(client, strDir + "shots", std::regex(R"(\d+-316-hand2-deal\.png)"), seconds(120)))
             << "see " << client.LogFile();

@@ -192,16 +192,19 @@ void PlayOneRoomTogether(unsigned uKind, const std::vector<std::string>& nicknam
         EXPECT_EQ(finals[i].seats, first.seats) << nicknames[i] << ": " << Describe(finals[i].seats) << "vs "
                                                 << Describe(first.seats);
     }
-    // Each hand ended the same way for everyone: as many hand lines, the same winners.
+    // Each hand ended the same way for everyone: as many hand lines, the same winners. (The deal and
+    // offer lines are each client's own.)
     const std::string strHand = "autoplay: room " + strRoom + " hand ";
-    std::vector<std::string> firstHands;
-    for (const std::string& line : clients[0]->Lines())
-        if (line.starts_with(strHand)) firstHands.push_back(line);
+    auto endsOf = [&](const CProcess& client) {
+        std::vector<std::string> ends;
+        for (const std::string& line : client.Lines())
+            if (line.starts_with(strHand) && line.find(" ended: ") != std::string::npos) ends.push_back(line);
+        return ends;
+    };
+    const std::vector<std::string> firstHands = endsOf(*clients[0]);
     EXPECT_EQ(firstHands.size(), 9u);
     for (std::size_t i = 1; i < clients.size(); ++i) {
-        std::vector<std::string> hands;
-        for (const std::string& line : clients[i]->Lines())
-            if (line.starts_with(strHand)) hands.push_back(line);
+        const std::vector<std::string> hands = endsOf(*clients[i]);
         EXPECT_EQ(hands, firstHands) << nicknames[i];
     }
 
