@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -33,9 +35,14 @@ void ReadUserDefault(std::string_view text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_support::QuietLog();
-    char folder[] = "/tmp/tarnwick-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    g_userDefaultPath = std::string(folder) + "/UserDefault.xml";
+    // A scratch folder of this run under the temporary folder ($TMPDIR), gone when the run ends.
+    static std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-fuzz-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return 1;
+    g_userDefaultPath = folder + "/UserDefault.xml";
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
     return 0;
 }
 
