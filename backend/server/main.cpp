@@ -363,12 +363,14 @@ int main(int argc, char** argv) {
     LvLog("tarnwick-server: data in %s", options.settings.strDataFolder.c_str());
 
     // The face pictures the log-on server points every account at ("faces/" in the data folder), on
-    // the face port or, when that is taken, a free one.
+    // the face port or, when that is taken, a free one. With --port 0 every server takes a free port,
+    // this one too, so that runs side by side never meet on a fixed port.
     std::unique_ptr<backend::CFaceServer> faces;
     if (options.role != Role::Game) {
         faces = std::make_unique<backend::CFaceServer>(options.settings.strDataFolder + "/faces/");
         faces->DrawMissingFaces(true);
-        if (faces->Start("127.0.0.1", kFacePort) || faces->Start("127.0.0.1", 0))
+        const bool bFreePorts = options.settings.wListenPort == 0;
+        if ((!bFreePorts && faces->Start("127.0.0.1", kFacePort)) || faces->Start("127.0.0.1", 0))
             options.settings.strFaceAddressPrefix = faces->AddressOf("face/");
         else
             LvLog("tarnwick-server: no face server; accounts keep the face address their WeChat identity gives");

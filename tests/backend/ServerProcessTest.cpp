@@ -133,6 +133,10 @@ TEST(ServerProcess, ServesUntilAStopSignal) {
         SCOPED_TRACE(nSignal == SIGTERM ? "SIGTERM" : "SIGINT");
         ServerProcess server({"--host", "127.0.0.1", "--port", "0"});
         ASSERT_TRUE(server.Running());
+        // Free ports for every server: the face pictures too, never the fixed face port.
+        auto face = server.WaitForLine(" on http://127.0.0.1:");
+        ASSERT_TRUE(face.has_value());
+        EXPECT_NE(std::stoi(*face), 8280);
         auto port = server.WaitForLine("log-on server ready on port ");
         ASSERT_TRUE(port.has_value());
 
