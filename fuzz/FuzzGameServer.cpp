@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     options.Server = {KIND_PAOHUZI, kServerID, 1, "127.0.0.1", 0, u"跑胡子", u"跑胡子房间"};
     options.bBots = false;              // every chair is the input's
     options.dwJoinBurst = 1u << 30;     // joins come far faster than any client's
+    options.dwLogonThreads = 0;         // a log-on is decided where the driver hands it in
     d.pServer = std::make_unique<CGameServer>(options, d.accounts, d.rooms);
     return d.pServer->Start() ? 0 : 1;  // replies go to its endpoint, which knows no connection
 }

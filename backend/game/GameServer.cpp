@@ -39,6 +39,12 @@ constexpr DWORD kLoopbackAddress = 0x0100007F;
 constexpr WORD kSystemMessage = ::SUB_CM_SYSTEM_MESSAGE;  // (1000, 1), not the plaza's (6, 100)
 constexpr std::size_t kHeadImgUrlUnits = LEN_HEAD_IMG_URL;
 
+std::uint64_t SteadyNowMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
 std::u16string RoomPasswordOf(DWORD dwRoomNumber) {
     const std::string digits = std::to_string(dwRoomNumber);
     return std::u16string(digits.begin(), digits.end());
@@ -61,18 +67,37 @@ CGameServer::CGameServer(tagGameServerOptions options, CAccountStore& accounts, 
       m_accounts(accounts),
       m_rooms(rooms),
       m_wChairCount(PlayersOfKind(m_options.Server.wKindID)),
-      m_joinLimiter(m_options.dwJoinBurst, m_options.dwJoinRefillMs) {
+      m_joinLimiter(m_options.dwJoinBurst, m_options.dwJoinRefillMs),
+      m_voiceLimiter(m_options.Voice),
+      m_chatLimiter(m_options.dwChatBurst, m_options.dwChatRefillMs) {
     if (!m_options.HandlerFactory)
         m_options.HandlerFactory = TableHandlerFactoryOfKind(m_options.Server.wKindID);
     if (!m_options.BotFactory) m_options.BotFactory = BotStrategyFactoryOfKind(m_options.Server.wKindID);
     for (WORD i = 0; i < m_options.wTableCount; ++i)
         m_tables.push_back(std::make_unique<CTable>(*this, i));
+    if (!m_options.CheckDigest) {
+        m_options.CheckDigest = [&accounts](DWORD dwUserID, std::string_view digest) {
+            return accounts.CheckDigest(dwUserID, digest);
+        };
+    }
     m_endpoint = std::make_unique<CServerEndpoint>(
         ForwardingHandlers(*this, &CGameServer::OnAccept, &CGameServer::OnPacket, &CGameServer::OnClose));
+    // One log-on message waits per connection (a second one is ignored while the first is checked).
+    if (m_options.dwLogonThreads != 0)
+        m_logonChecks = std::make_unique<CRequestQueue>(
+            m_options.dwLogonThreads, 2 * LOGON_MOBILE_MAX_SIZE,
+            [this](ConnectionId id, WORD, WORD, std::span<const BYTE> data) {
+                const tagLogonCheck check = CheckLogon(data);
+                DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
+                FinishLogon(id, check);
+            },
+            nullptr);
     m_timerThread = std::thread([this] { TimerLoop(); });
 }
 
 CGameServer::~CGameServer() {
+    // The log-on threads take the lock and send: they finish before anything else goes.
+    if (m_logonChecks) m_logonChecks->Stop();
     {
         std::lock_guard lock(m_mutex);
         m_bTimersStop = true;
@@ -166,6 +191,24 @@ void CGameServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std
     if (wMainCmdID == MDM_KN_COMMAND) return;  // detect and probe: the endpoint's business
     auto it = m_connections.find(id);
     if (it == m_connections.end()) return;
+    tagConnection& connection = it->second;
+    if (connection.bLogonPending) {
+        // The log-on is being checked: what follows it waits, so that it is handled as if the
+        // log-on had been decided at once.
+        connection.nHeldBytes += data.size() + sizeof(tagHeldPacket);
+        if (connection.nHeldBytes > m_options.dwLogonHeldBytes) {
+            Refuse(id, wMainCmdID, wSubCmdID, data.size(), "too much sent before the log-on was decided");
+            return;
+        }
+        connection.Held.push_back({wMainCmdID, wSubCmdID, Bytes(data.begin(), data.end())});
+        return;
+    }
+    HandlePacket(id, wMainCmdID, wSubCmdID, data);
+}
+
+void CGameServer::HandlePacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    auto it = m_connections.find(id);
+    if (it == m_connections.end()) return;
     if (std::find(m_pendingCloses.begin(), m_pendingCloses.end(), id) != m_pendingCloses.end()) return;
 
     if (wMainCmdID == GR_LOGON) {
@@ -203,6 +246,7 @@ void CGameServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
     m_pendingCloses.erase(std::remove(m_pendingCloses.begin(), m_pendingCloses.end(), id),
                           m_pendingCloses.end());
     m_joinLimiter.Forget((std::uint64_t{1} << 32) | id);
+    if (m_logonChecks) m_logonChecks->Closed(id);
     if (dwUserID != 0) ReportOnline();
     tagServerUser* pUser = dwUserID != 0 ? FindUser(dwUserID) : nullptr;
     if (pUser == nullptr || pUser->Connection != id) return;
@@ -242,23 +286,48 @@ void CGameServer::OnLogonMobile(ConnectionId id, std::span<const BYTE> data) {
         RefuseLogon(id, GAME_LOGON_FAILURE_MALFORMED, kTextMalformed, "log-on message too big");
         return;
     }
+    connection.bLogonPending = true;
+    if (!m_logonChecks) {
+        FinishLogon(id, CheckLogon(data));
+    } else if (!m_logonChecks->Push(id, GR_LOGON, SUB_GR_LOGON_MOBILE, data)) {
+        connection.bLogonPending = false;
+        Refuse(id, GR_LOGON, SUB_GR_LOGON_MOBILE, data.size(), "log-on not taken");
+    }
+}
+
+CGameServer::tagLogonCheck CGameServer::CheckLogon(std::span<const BYTE> data) const {
+    tagLogonCheck check;
+    auto fail = [&](LONG lCode, std::u16string_view text, const char* pszWhy) {
+        check.lFailureCode = lCode;
+        check.text = text;
+        check.pszWhy = pszWhy;
+        return check;
+    };
     auto request = XQJ::CMD_GR_XLogonMobile<XQJ::xmessage_cptr>::decode(data.data(), data.size());
-    if (!request) {
-        RefuseLogon(id, GAME_LOGON_FAILURE_MALFORMED, kTextMalformed, "log-on message does not decode");
-        return;
-    }
-    if (request->get_kind_id() != GetKindID()) {
-        RefuseLogon(id, GAME_LOGON_FAILURE_KIND, kTextKind, "another game kind");
-        return;
-    }
+    if (!request) return fail(GAME_LOGON_FAILURE_MALFORMED, kTextMalformed, "log-on message does not decode");
+    if (request->get_kind_id() != GetKindID()) return fail(GAME_LOGON_FAILURE_KIND, kTextKind, "another game kind");
     const DWORD dwUserID = request->get_user_id();
     const std::string digest = request->get_password();
     const auto account = m_accounts.Find(dwUserID);
-    if (!account || digest.empty() || !m_accounts.CheckDigest(dwUserID, digest)) {
-        RefuseLogon(id, GAME_LOGON_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
+    if (!account || digest.empty() || !m_options.CheckDigest(dwUserID, digest))
+        return fail(GAME_LOGON_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
+    check.Account = *account;
+    return check;
+}
+
+void CGameServer::FinishLogon(ConnectionId id, const tagLogonCheck& check) {
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || !it->second.bLogonPending) return;  // gone meanwhile
+    it->second.bLogonPending = false;
+    std::vector<tagHeldPacket> held;
+    held.swap(it->second.Held);
+    it->second.nHeldBytes = 0;
+    if (check.lFailureCode != 0) {
+        RefuseLogon(id, check.lFailureCode, check.text, check.pszWhy);
         return;
     }
-
+    tagConnection& connection = it->second;
+    const DWORD dwUserID = check.Account.dwUserID;
     bool bReturning = false;
     auto found = m_users.find(dwUserID);
     if (found != m_users.end() && found->second.Connection) {
@@ -276,7 +345,7 @@ void CGameServer::OnLogonMobile(ConnectionId id, std::span<const BYTE> data) {
         bReturning = found->second.wTableID != INVALID_TABLE;
     }
     tagServerUser& user = found->second;
-    user.Account = *account;
+    user.Account = check.Account;
     user.Connection = id;
     user.dwJoinRoom = 0;
     user.bGameReady = false;  // the game view starts again and asks for the scene
@@ -293,6 +362,8 @@ void CGameServer::OnLogonMobile(ConnectionId id, std::span<const BYTE> data) {
         pTable->Handler().OnUserReconnect(user.wChairID);
         UpdateAttendance(*pTable);
     }
+    for (const tagHeldPacket& packet : held)
+        HandlePacket(id, packet.wMainCmdID, packet.wSubCmdID, packet.data);
 }
 
 void CGameServer::SendLogonReplies(ConnectionId id, const tagServerUser& user) {
@@ -489,22 +560,29 @@ void CGameServer::OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<con
     CTable* pTable = TableOf(user);
     if (pTable != nullptr && pTable->Room.dwRoomNumber != room->dwRoomNumber)
         return fail(kTextInOtherRoom, "seated in another room");
+    WORD wTableID = INVALID_TABLE;
     WORD wChairID = INVALID_CHAIR;
     if (pTable != nullptr) {
+        wTableID = pTable->GetTableID();
         wChairID = user.wChairID;  // seated already: the same chair again
-    } else {
-        pTable = TableOfRoom(room->dwRoomNumber);
-        if (pTable == nullptr) pTable = BindTable(*room);
-        if (pTable == nullptr) return fail(kTextNoTable, "no free table");
+    } else if ((pTable = TableOfRoom(room->dwRoomNumber)) != nullptr) {
         if (pTable->bStarted) return fail(kTextStarted, "game running");
         pTable->Room = *room;  // members may have joined since the table was bound
-        wChairID = FreeChairFor(*pTable, dwUserID, pTable->UsableChairs());
-        if (wChairID == INVALID_CHAIR) return fail(kTextFull, "no free chair");
+        wTableID = pTable->GetTableID();
+        wChairID = FreeChairFor(room->dwRoomNumber, pTable, dwUserID, pTable->UsableChairs());
+    } else {
+        // Nobody sits in the room yet: the join offers a table that is free now, and the room
+        // takes one only when its first player sits down.
+        wTableID = TableToOffer(room->dwRoomNumber);
+        if (wTableID == INVALID_TABLE) return fail(kTextNoTable, "no free table");
+        wChairID = FreeChairFor(room->dwRoomNumber, nullptr, dwUserID,
+                                std::min<WORD>(room->wMaxPlayers, m_wChairCount));
     }
+    if (wChairID == INVALID_CHAIR) return fail(kTextFull, "no free chair");
     user.dwJoinRoom = room->dwRoomNumber;
-    user.wJoinTable = pTable->GetTableID();
+    user.wJoinTable = wTableID;
     user.wJoinChair = wChairID;
-    UpdateAttendance(*pTable);
+    if (pTable != nullptr) UpdateAttendance(*pTable);
     LvLog("game %u: connection %u: user %u joins room %u at table %u chair %u", GetKindID(), id, dwUserID,
           room->dwRoomNumber, user.wJoinTable, wChairID);
     m_endpoint->Send(id, GR_USER, SUB_GR_JOIN_ROOM_RESULT,
@@ -536,10 +614,13 @@ void CGameServer::OnSitDown(ConnectionId id, tagServerUser& user, std::span<cons
         return fail(kTextJoinFirst, "sit-down without a join result for that chair");
     if (request->strPassword != RoomPasswordOf(user.dwJoinRoom))
         return fail(kTextPassword, "wrong room password");
-    CTable* pTable = TableOfRoom(user.dwJoinRoom);
     const auto room = m_rooms.Find(user.dwJoinRoom);
-    if (pTable == nullptr || pTable->GetTableID() != request->wTableID || !room || room->bFinished)
-        return fail(kTextFinished, "room gone");
+    if (!room || room->bFinished) return fail(kTextFinished, "room gone");
+    // The first player to sit down brings the room to a table. Another member may have brought it
+    // to another table than the one this join offered: the chair is the room's, at its table.
+    CTable* pTable = TableOfRoom(user.dwJoinRoom);
+    if (pTable == nullptr) pTable = BindTable(*room, request->wTableID);
+    if (pTable == nullptr) return fail(kTextNoTable, "no free table");
     if (pTable->bStarted) return fail(kTextStarted, "game running");
     if (request->wChairID >= pTable->Chairs.size() || pTable->Chairs[request->wChairID] != 0)
         return fail(kTextSeatTaken, "chair taken");
@@ -619,6 +700,7 @@ void CGameServer::OnTableCommand(std::optional<ConnectionId> from, tagServerUser
     const WORD wChairID = user.wChairID;
     ITableHandler& handler = pTable->Handler();
     if (wMainCmdID == GF_GAME) {
+        if (wSubCmdID == QUICK_CHAT_SUB && !AdmitQuickChat(user, data)) return;
         if (!handler.OnGameMessage(wChairID, wSubCmdID, data))
             LvLog("game %u: table %u refused game command %u from chair %u", GetKindID(), pTable->GetTableID(),
                   wSubCmdID, wChairID);
@@ -643,22 +725,9 @@ void CGameServer::OnTableCommand(std::optional<ConnectionId> from, tagServerUser
             SetUserStatus(user, US_READY);
             handler.OnUserReady(wChairID, data);
             return;
-        case SUB_GF_USER_VOICE: {
-            // A fragment of a voice message goes to the others at the table, whatever the game:
-            // 25 bytes of head, then at most 1024 of the recording, as long as the head says.
-            constexpr std::size_t kHead = 25, kMaxData = 1024;
-            std::size_t nLength = 0;
-            for (int i = 3; data.size() >= kHead && i >= 0; --i) nLength = (nLength << 8) | data[9 + i];
-            if (data.size() < kHead || data.size() > kHead + kMaxData || nLength != data.size() - kHead) {
-                refuse("bad voice record");
-                return;
-            }
-            // The sender is who the connection logged on as, never what the record claims.
-            Bytes relay(data.begin(), data.end());
-            for (int i = 0; i < 4; ++i) relay[13 + i] = static_cast<BYTE>(dwUserID >> (8 * i));
-            SendToTable(*pTable, GF_FRAME, SUB_GF_USER_VOICE, relay, dwUserID);
+        case SUB_GF_USER_VOICE:
+            RelayVoice(from, user, *pTable, data);
             return;
-        }
         default:
             if (!handler.OnFrameMessage(wChairID, wSubCmdID, data))
                 LvLog("game %u: table %u refused frame command %u from chair %u", GetKindID(),
@@ -667,51 +736,121 @@ void CGameServer::OnTableCommand(std::optional<ConnectionId> from, tagServerUser
     }
 }
 
+void CGameServer::RelayVoice(std::optional<ConnectionId> from, const tagServerUser& user, const CTable& table,
+                             std::span<const BYTE> data) {
+    // A fragment of a voice message goes to the others at the table, whatever the game: 25 bytes of
+    // head (the chunk flag 0, 1 or 2 first), then at most 1024 of the recording, as long as the
+    // head says.
+    constexpr std::size_t kHead = 25, kMaxData = 1024;
+    const DWORD dwUserID = user.Account.dwUserID;
+    std::size_t nLength = 0;
+    for (int i = 3; data.size() >= kHead && i >= 0; --i) nLength = (nLength << 8) | data[9 + i];
+    if (data.size() < kHead || data.size() > kHead + kMaxData || nLength != data.size() - kHead || data[0] > 2) {
+        if (from) Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "bad voice record");
+        return;
+    }
+    const auto verdict = m_voiceLimiter.Admit(dwUserID, data[0], nLength, SteadyNowMs());
+    if (verdict == CVoiceLimiter::Verdict::Drop) {
+        LvLog("game %u: user %u: voice record of %zu bytes dropped (over the voice limits)", GetKindID(), dwUserID,
+              nLength);
+        return;
+    }
+    // The sender is who the connection logged on as, never what the record claims. A message cut
+    // for its length or rate still ends, with what came of it.
+    Bytes relay(data.begin(), verdict == CVoiceLimiter::Verdict::EndEmpty ? data.begin() + kHead : data.end());
+    if (verdict == CVoiceLimiter::Verdict::EndEmpty) std::fill(relay.begin() + 9, relay.begin() + 13, BYTE{0});
+    for (int i = 0; i < 4; ++i) relay[13 + i] = static_cast<BYTE>(dwUserID >> (8 * i));
+    SendToTable(table, GF_FRAME, SUB_GF_USER_VOICE, relay, dwUserID);
+}
+
+bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE> data) {
+    // Both card games relay the same record; a record of another size is the handler's to refuse.
+    if (GetKindID() != KIND_PAOHUZI && GetKindID() != KIND_PENGHUZI) return true;
+    if (data.size() != QUICK_CHAT_SIZE) return true;
+    if (!IsQuickChatOffered(data)) {
+        LvLog("game %u: user %u: quick chat refused (no such face or phrase)", GetKindID(), user.Account.dwUserID);
+        return false;
+    }
+    if (!m_chatLimiter.TryAttempt(user.Account.dwUserID, SteadyNowMs())) {
+        LvLog("game %u: user %u: quick chat dropped (too fast)", GetKindID(), user.Account.dwUserID);
+        return false;
+    }
+    return true;
+}
+
 bool CGameServer::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
-    const auto qwNow = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      std::chrono::steady_clock::now().time_since_epoch())
-                                                      .count());
+    const std::uint64_t qwNow = SteadyNowMs();
     if (!m_joinLimiter.TryAttempt((std::uint64_t{1} << 32) | id, qwNow)) return false;
     return m_joinLimiter.TryAttempt(dwUserID, qwNow);
 }
 
 // ---- tables and seats -----------------------------------------------------------------------------
 
-CGameServer::CTable* CGameServer::BindTable(const tagRoomInfo& room) {
-    // With every table taken, a room is moved off a table its registry entry has finished, or off one
-    // that nobody sits at, plays at or is about to sit at.
-    auto reclaimable = [&](const CTable& table) {
-        if (table.bReleasePending) return false;
-        const auto registered = m_rooms.Find(table.Room.dwRoomNumber);
-        if (!registered || registered->bFinished) return true;
-        if (table.bStarted || table.GetSittingCount() != 0) return false;
-        return std::none_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
-            return entry.second.dwJoinRoom == table.Room.dwRoomNumber;
+bool CGameServer::IsReclaimable(const CTable& table) const {
+    if (!table.bBound) return false;
+    if (table.bReleasePending) return false;
+    const auto registered = m_rooms.Find(table.Room.dwRoomNumber);
+    if (!registered || registered->bFinished) return true;
+    // A room that played keeps its table for its members' return (they hold reserved chairs).
+    if (table.bStarted || table.dwPlayedCount != 0 || table.GetSittingCount() != 0) return false;
+    return std::none_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
+        return entry.second.dwJoinRoom == table.Room.dwRoomNumber;
+    });
+}
+
+WORD CGameServer::TableToOffer(DWORD dwRoomNumber) const {
+    auto offeredTo = [&](WORD wTableID, auto&& which) {
+        return std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
+            const tagServerUser& other = entry.second;
+            return other.Connection && other.dwJoinRoom != 0 && other.wJoinTable == wTableID &&
+                   which(other.dwJoinRoom);
         });
     };
-    if (std::all_of(m_tables.begin(), m_tables.end(), [](const auto& pTable) { return pTable->bBound; })) {
-        for (auto& pTable : m_tables) {
-            if (!reclaimable(*pTable)) continue;
-            LvLog("game %u: table %u taken from room %u", GetKindID(), pTable->GetTableID(),
-                  pTable->Room.dwRoomNumber);
-            m_roomTables.erase(pTable->Room.dwRoomNumber);
-            VacateTable(*pTable);
-            pTable->Unbind();
-            break;
-        }
-    }
-    for (auto& pTable : m_tables) {
+    const auto isThisRoom = [&](DWORD dwRoom) { return dwRoom == dwRoomNumber; };
+    const auto isOtherRoom = [&](DWORD dwRoom) { return dwRoom != dwRoomNumber; };
+    WORD wAnyFree = INVALID_TABLE, wUnoffered = INVALID_TABLE;
+    for (const auto& pTable : m_tables) {
         if (pTable->bBound) continue;
-        pTable->Bind(room);
-        pTable->pHandler = m_options.HandlerFactory(room);
-        if (!pTable->pHandler) pTable->pHandler = std::make_unique<CDefaultTableHandler>();
-        m_roomTables[room.dwRoomNumber] = pTable->GetTableID();
-        pTable->pHandler->OnTableCreated(*pTable);
-        BroadcastTableStatus(*pTable);
-        LvLog("game %u: room %u at table %u", GetKindID(), room.dwRoomNumber, pTable->GetTableID());
-        return pTable.get();
+        const WORD wTableID = pTable->GetTableID();
+        if (offeredTo(wTableID, isThisRoom)) return wTableID;
+        if (wUnoffered == INVALID_TABLE && !offeredTo(wTableID, isOtherRoom)) wUnoffered = wTableID;
+        if (wAnyFree == INVALID_TABLE) wAnyFree = wTableID;
     }
-    return nullptr;
+    if (wUnoffered != INVALID_TABLE) return wUnoffered;
+    if (wAnyFree != INVALID_TABLE) return wAnyFree;
+    for (const auto& pTable : m_tables) {
+        if (IsReclaimable(*pTable)) return pTable->GetTableID();
+    }
+    return INVALID_TABLE;
+}
+
+CGameServer::CTable* CGameServer::BindTable(const tagRoomInfo& room, WORD wOfferedTableID) {
+    CTable* pFree = nullptr;
+    if (wOfferedTableID < m_tables.size() && !m_tables[wOfferedTableID]->bBound)
+        pFree = m_tables[wOfferedTableID].get();
+    for (auto it = m_tables.begin(); pFree == nullptr && it != m_tables.end(); ++it) {
+        if (!(*it)->bBound) pFree = it->get();
+    }
+    // With every table taken, one is taken back from a room its registry entry has finished, or
+    // from one that nobody sits at, plays at or is about to sit at.
+    for (auto it = m_tables.begin(); pFree == nullptr && it != m_tables.end(); ++it) {
+        CTable& table = **it;
+        if (!IsReclaimable(table)) continue;
+        LvLog("game %u: table %u taken from room %u", GetKindID(), table.GetTableID(), table.Room.dwRoomNumber);
+        m_roomTables.erase(table.Room.dwRoomNumber);
+        VacateTable(table);
+        table.Unbind();
+        pFree = &table;
+    }
+    if (pFree == nullptr) return nullptr;
+    pFree->Bind(room);
+    pFree->pHandler = m_options.HandlerFactory(room);
+    if (!pFree->pHandler) pFree->pHandler = std::make_unique<CDefaultTableHandler>();
+    m_roomTables[room.dwRoomNumber] = pFree->GetTableID();
+    pFree->pHandler->OnTableCreated(*pFree);
+    BroadcastTableStatus(*pFree);
+    LvLog("game %u: room %u at table %u", GetKindID(), room.dwRoomNumber, pFree->GetTableID());
+    return pFree;
 }
 
 CGameServer::CTable* CGameServer::TableOfRoom(DWORD dwRoomNumber) {
@@ -730,23 +869,25 @@ CGameServer::CTable* CGameServer::TableOf(const tagServerUser& user) {
     return pTable;
 }
 
-bool CGameServer::IsChairOffered(const CTable& table, WORD wChairID, DWORD dwExceptUserID) const {
-    const DWORD dwHolder = table.Reserved[wChairID].dwUserID;
+bool CGameServer::IsChairOffered(DWORD dwRoomNumber, const CTable* pTable, WORD wChairID,
+                                 DWORD dwExceptUserID) const {
+    const DWORD dwHolder = pTable != nullptr ? pTable->Reserved[wChairID].dwUserID : 0;
     if (dwHolder != 0 && dwHolder != dwExceptUserID) return true;
     return std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
         const tagServerUser& other = entry.second;
-        return entry.first != dwExceptUserID && other.Connection &&
-               other.dwJoinRoom == table.Room.dwRoomNumber && other.wJoinChair == wChairID;
+        return entry.first != dwExceptUserID && other.Connection && other.dwJoinRoom == dwRoomNumber &&
+               other.wJoinChair == wChairID;
     });
 }
 
-WORD CGameServer::FreeChairFor(const CTable& table, DWORD dwUserID, WORD wChairs) const {
+WORD CGameServer::FreeChairFor(DWORD dwRoomNumber, const CTable* pTable, DWORD dwUserID, WORD wChairs) const {
     // A member who stood up in a room under way gets the same chair back.
-    for (WORD wChairID = 0; wChairID < table.Reserved.size(); ++wChairID) {
-        if (dwUserID != 0 && table.Reserved[wChairID].dwUserID == dwUserID) return wChairID;
+    for (WORD wChairID = 0; pTable != nullptr && wChairID < pTable->Reserved.size(); ++wChairID) {
+        if (dwUserID != 0 && pTable->Reserved[wChairID].dwUserID == dwUserID) return wChairID;
     }
-    for (WORD wChairID = 0; wChairID < wChairs && wChairID < table.Chairs.size(); ++wChairID) {
-        if (table.Chairs[wChairID] == 0 && !IsChairOffered(table, wChairID, dwUserID)) return wChairID;
+    for (WORD wChairID = 0; wChairID < wChairs && wChairID < m_wChairCount; ++wChairID) {
+        const bool bTaken = pTable != nullptr && pTable->Chairs[wChairID] != 0;
+        if (!bTaken && !IsChairOffered(dwRoomNumber, pTable, wChairID, dwUserID)) return wChairID;
     }
     return INVALID_CHAIR;
 }

@@ -11,7 +11,9 @@
 //
 // Packets are handled on the endpoint's io thread; the public operations may be called from any
 // thread. One recursive lock guards the state, so a table handler may call its frame from inside
-// its callbacks.
+// its callbacks. A log-on's digest check (a deliberately slow hash) runs on log-on threads of its
+// own without the lock, so that a burst of log-ons never holds up the tables; what the connection
+// sends meanwhile waits and is handled, in order, once the log-on is decided.
 #pragma once
 
 #include <condition_variable>
@@ -27,15 +29,18 @@
 #include <vector>
 
 #include <deque>
+#include <functional>
 
 #include "backend/game/BotStrategy.h"
 #include "backend/game/GameServerWire.h"
+#include "backend/game/RelayLimits.h"
 #include "backend/game/TableHandler.h"
 #include "backend/game/TimerSchedule.h"
 #include "backend/logon/AccountStore.h"
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/net/RequestQueue.h"
 #include "backend/net/ServerEndpoint.h"
 
 namespace backend {
@@ -68,9 +73,27 @@ struct tagGameServerOptions {
 
     // A room that no player is connected to (at its table, or on its way to it) ends after this.
     DWORD dwIdleRoomMs = 10 * 60 * 1000;
+    // The same for a room that has played no hand: one never entered (counted from its opening) or
+    // one whose players all went before the first hand. It ends with its card given back, so that
+    // rooms opened and abandoned hold no table and no number for long.
+    DWORD dwUnplayedRoomMs = 60 * 1000;
     // Join attempts a connection may make at once, and how fast they come back.
     DWORD dwJoinBurst = 10;
     DWORD dwJoinRefillMs = 1000;
+
+    // What one player may have relayed to the table: voice messages, and quick chat (messages at
+    // once, and how fast they come back).
+    tagVoiceLimits Voice;
+    DWORD dwChatBurst = 5;
+    DWORD dwChatRefillMs = 1000;
+
+    // Threads that check log-on digests (0: each check runs where its message is handled, as the
+    // fuzz driver, which calls every event itself, needs), and the bytes a connection may send
+    // while its log-on is being checked (past it the connection is closed).
+    DWORD dwLogonThreads = 2;
+    DWORD dwLogonHeldBytes = 64 * 1024;
+    // Checks a user's digest; empty: the account store's check. Called on the log-on threads.
+    std::function<bool(DWORD dwUserID, std::string_view digest)> CheckDigest;
 };
 
 class CGameServer {
@@ -108,8 +131,24 @@ private:
     friend struct GameServerFuzzDriver;
 
     class CBotSeat;
+    // A packet that came while the connection's log-on was being checked.
+    struct tagHeldPacket {
+        WORD wMainCmdID = 0;
+        WORD wSubCmdID = 0;
+        Bytes data;
+    };
     struct tagConnection {
         DWORD dwUserID = 0;  // 0 until the log-on succeeded
+        bool bLogonPending = false;
+        std::vector<tagHeldPacket> Held;
+        std::size_t nHeldBytes = 0;
+    };
+    // What the log-on threads found of a log-on message.
+    struct tagLogonCheck {
+        LONG lFailureCode = 0;  // 0: the account and its digest are good
+        std::u16string_view text;
+        const char* pszWhy = "";
+        tagAccountInfo Account;
     };
     // A record a bot has decided to send, waiting for its think time.
     struct tagBotMessage {
@@ -142,7 +181,13 @@ private:
     void OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void OnClose(ConnectionId id, CloseCause cause, const std::string& text);
 
+    // Handles one packet of a connection, with the lock held.
+    void HandlePacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void OnLogonMobile(ConnectionId id, std::span<const BYTE> data);
+    // On a log-on thread, without the lock: decodes the message and checks the account's digest.
+    tagLogonCheck CheckLogon(std::span<const BYTE> data) const;
+    // Back under the lock: the log-on is decided, then what the connection sent meanwhile is handled.
+    void FinishLogon(ConnectionId id, const tagLogonCheck& check);
     void OnUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID, std::span<const BYTE> data);
     void OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
     void OnSitDown(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
@@ -160,12 +205,22 @@ private:
     // Closes once the packet being handled is done, so that no close handler runs midway.
     void CloseLater(ConnectionId id);
 
-    CTable* BindTable(const tagRoomInfo& room);
+    // A room takes a table when its first player sits down: the table the join offered when it is
+    // still free, else another one. None when every table is taken.
+    CTable* BindTable(const tagRoomInfo& room, WORD wOfferedTableID);
+    // The table a join into a room that has none yet offers: the one offered to the room's other
+    // players on their way, else a free one no other room was offered, else any free one (or one
+    // BindTable may take back). INVALID_TABLE when there is none.
+    WORD TableToOffer(DWORD dwRoomNumber) const;
+    // A table no room can use any more, or that its room holds without anybody at it or coming.
+    bool IsReclaimable(const CTable& table) const;
     CTable* TableOfRoom(DWORD dwRoomNumber);
     CTable* TableOf(const tagServerUser& user);
-    WORD FreeChairFor(const CTable& table, DWORD dwUserID, WORD wChairs) const;
-    // A join result offered the chair to another user who is still connected.
-    bool IsChairOffered(const CTable& table, WORD wChairID, DWORD dwExceptUserID) const;
+    // A chair of the room (at its table, when it has one) for the user to be offered.
+    WORD FreeChairFor(DWORD dwRoomNumber, const CTable* pTable, DWORD dwUserID, WORD wChairs) const;
+    // A join result offered the chair of the room to another user who is still connected (or, at a
+    // table, a member who stood up in a room under way holds it).
+    bool IsChairOffered(DWORD dwRoomNumber, const CTable* pTable, WORD wChairID, DWORD dwExceptUserID) const;
     void SeatUser(tagServerUser& user, CTable& table, WORD wChairID);
     void UnseatUser(tagServerUser& user, CTable& table);
     // Unseats everybody at the table; a player whose connection is gone is forgotten as well.
@@ -208,7 +263,8 @@ private:
     void OnTimer(std::uint64_t qwKey);
 
     // Rooms (GameServerRooms.cpp): a room with nobody connected ends; rooms opened but never
-    // visited end after the same time.
+    // entered end after the time of a room that played nothing.
+    DWORD IdleTimeOf(const CTable& table) const;
     void OnIdleRoom(CTable& table);
     void SweepUnvisitedRooms();
     // Ends a room that has no table here and that nobody can play (any more), giving the owner's
@@ -223,6 +279,11 @@ private:
     void WriteRoomHistory(const CTable& table);
     // Join attempts of a connection and its account.
     bool AllowJoinAttempt(ConnectionId id, DWORD dwUserID);
+    // A voice record of a seated player to the others, as far as the player's voice limits let it.
+    void RelayVoice(std::optional<ConnectionId> from, const tagServerUser& user, const CTable& table,
+                    std::span<const BYTE> data);
+    // A quick chat of a card game: false when it names no face or phrase, or comes too fast.
+    bool AdmitQuickChat(const tagServerUser& user, std::span<const BYTE> data);
 
     // Bots (GameServerBots.cpp).
     void FillWithBots(CTable& table);
@@ -247,12 +308,15 @@ private:
     int m_nDispatchDepth = 0;
     DWORD m_dwBotSerial = 0;
     CAttemptLimiter m_joinLimiter;
+    CVoiceLimiter m_voiceLimiter;
+    CAttemptLimiter m_chatLimiter;
 
     CTimerSchedule m_timers;
     std::condition_variable_any m_timerWake;
     bool m_bTimersStop = false;
     std::thread m_timerThread;  // joined first when the server goes
 
+    std::unique_ptr<CRequestQueue> m_logonChecks;  // stopped first when the server goes
     std::unique_ptr<CServerEndpoint> m_endpoint;  // last: stopped before the state goes
 };
 

@@ -72,7 +72,7 @@ void CGameServer::FillWithBots(CTable& table) {
     });
     if (!bPlayerHere) return;
     for (WORD wChairID = 0; wChairID < table.UsableChairs(); ++wChairID) {
-        if (table.Chairs[wChairID] != 0 || IsChairOffered(table, wChairID, 0)) continue;
+        if (table.Chairs[wChairID] != 0 || IsChairOffered(table.Room.dwRoomNumber, &table, wChairID, 0)) continue;
         // A place that a member holds (joined at the plaza, not here yet) stays theirs.
         if (CreateBot(table, wChairID) == nullptr) break;
     }

@@ -1,7 +1,8 @@
 // The life of the rooms a game server plays: a room that nobody is connected to ends after the idle
-// time (its table and number are freed, its card given back when no hand was played), rooms that
-// were opened but never visited end after the same time, a room that played a hand leaves its
-// result in the history, and every room ends when the server goes away.
+// time (its table and number are freed, its card given back when no hand was played; a room that
+// played nothing waits a shorter time), rooms that were opened but never entered end after that
+// shorter time, a room that played a hand leaves its result in the history, and every room ends
+// when the server goes away.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -49,26 +50,33 @@ void CGameServer::UpdateAttendance(CTable& table) {
     if (IsAttended(table)) {
         KillTimer(qwKey);
     } else if (!m_timers.IsSet(qwKey)) {
+        const DWORD dwWaitMs = IdleTimeOf(table);
         LvLog("game %u: room %u has nobody connected; it ends in %u ms unless somebody comes back", GetKindID(),
-              table.Room.dwRoomNumber, m_options.dwIdleRoomMs);
-        SetTimer(qwKey, m_options.dwIdleRoomMs);
+              table.Room.dwRoomNumber, dwWaitMs);
+        SetTimer(qwKey, dwWaitMs);
     }
+}
+
+DWORD CGameServer::IdleTimeOf(const CTable& table) const {
+    // Players who drop out of a room under way get the long wait to come back; a room that played
+    // nothing gives its card back and frees its table soon.
+    return table.bStarted || table.dwPlayedCount != 0 ? m_options.dwIdleRoomMs : m_options.dwUnplayedRoomMs;
 }
 
 void CGameServer::OnIdleRoom(CTable& table) {
     if (IsAttended(table)) return;
     LvLog("game %u: room %u ends: nobody connected for %u ms", GetKindID(), table.Room.dwRoomNumber,
-          m_options.dwIdleRoomMs);
+          IdleTimeOf(table));
     table.FinishRoom();
 }
 
 void CGameServer::SweepUnvisitedRooms() {
-    const DWORD dwPeriodMs = std::clamp<DWORD>(m_options.dwIdleRoomMs / 4, 20, 30'000);
+    const DWORD dwPeriodMs = std::clamp<DWORD>(m_options.dwUnplayedRoomMs / 4, 20, 15'000);
     SetTimer(TimerKey(INVALID_TABLE, TimerKind::Sweep, 0), dwPeriodMs);
     const std::uint64_t qwNow = SteadyMs();
     for (const tagRoomInfo& room : m_rooms.LiveRoomsOf(GetServerID())) {
         if (room.Rules.wKindID != GetKindID() || m_roomTables.contains(room.dwRoomNumber)) continue;
-        if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwIdleRoomMs) continue;
+        if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwUnplayedRoomMs) continue;
         const bool bComing = std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
             return entry.second.dwJoinRoom == room.dwRoomNumber;
         });

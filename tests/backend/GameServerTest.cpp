@@ -773,12 +773,12 @@ TEST_F(GameServerTest, ARoomNobodyUsesGivesUpItsTableWhenAllAreTaken) {
     const DWORD dwSecond = OpenRoom(m_bob);
     const WORD wServer = m_game->GetServerID();
     {
-        // Joined, never sat, gone: the table is bound to the first room but unused.
-        auto alice = LoggedOn(m_alice);
-        alice->Raw().Send(GR_USER, SUB_GR_USER_JOIN_ROOM, WriteJoinRoom(m_alice.dwUserID, dwFirst, wServer));
-        alice->Expect(GR_USER, SUB_GR_JOIN_ROOM_RESULT);
+        // Sat down, stood up: the first room holds the table, but nobody is at it or coming.
+        auto alice = Seated(m_alice, dwFirst);
+        alice->Raw().Send(GR_USER, SUB_GR_USER_STANDUP, WriteStandUp(0, 0, 1));
+        alice->ExpectStatus(m_alice.dwUserID, US_FREE);
+        EXPECT_TRUE(m_log.WaitFor("created " + std::to_string(dwFirst)));
     }
-    EXPECT_TRUE(m_log.WaitFor("created " + std::to_string(dwFirst)));
     auto bob = Seated(m_bob, dwSecond);
     EXPECT_TRUE(m_log.WaitFor("created " + std::to_string(dwSecond)));
 

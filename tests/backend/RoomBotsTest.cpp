@@ -137,8 +137,8 @@ TEST_F(RoomBotsTest, BotsAnswerAfterTheThinkTimeAndLeaveWithTheRoom) {
     EXPECT_EQ(Cards(m_alice), 10u);
 }
 
-TEST_F(RoomBotsTest, ARoomLeftToBotsEndsAfterTheIdleTime) {
-    StartGame({.bBots = true, .dwIdleRoomMs = 200}, HandTables());
+TEST_F(RoomBotsTest, ARoomLeftToBotsBeforeItsFirstHandEndsAfterTheUnplayedTime) {
+    StartGame({.bBots = true, .dwUnplayedRoomMs = 200}, HandTables());
     const DWORD dwRoom = OpenRoom(m_alice);
     auto alice = Seated(m_alice, dwRoom);
     ASSERT_EQ(Entering(*alice, 2).size(), 2u);

@@ -203,6 +203,13 @@ struct RoomTimings {
     DWORD dwBotThinkMs = 0;
     DWORD dwIdleRoomMs = 60'000;
     WORD wTableCount = 8;
+    DWORD dwUnplayedRoomMs = 60'000;
+    // What one player may have relayed to the table.
+    backend::tagVoiceLimits Voice;
+    DWORD dwChatBurst = 5;
+    DWORD dwChatRefillMs = 1000;
+    // The log-on's digest check; empty: the account store's.
+    std::function<bool(DWORD, std::string_view)> CheckDigest;
 };
 
 class RoomFixture : public ::testing::Test {
@@ -236,6 +243,11 @@ protected:
         options.dwBotWaitMs = timings.dwBotWaitMs;
         options.dwBotThinkMs = timings.dwBotThinkMs;
         options.dwIdleRoomMs = timings.dwIdleRoomMs;
+        options.dwUnplayedRoomMs = timings.dwUnplayedRoomMs;
+        options.Voice = timings.Voice;
+        options.dwChatBurst = timings.dwChatBurst;
+        options.dwChatRefillMs = timings.dwChatRefillMs;
+        options.CheckDigest = std::move(timings.CheckDigest);
         m_game = std::make_unique<CGameServer>(options, m_logon->Accounts(), m_logon->Rooms());
         ASSERT_TRUE(m_game->Start());
     }

@@ -270,7 +270,7 @@ TEST_F(RoomLifeTest, SystemMessagesReachOneRoomAndTheActionFormParses) {
 // ---- rooms nobody is connected to ---------------------------------------------------------------
 
 TEST_F(RoomLifeTest, ARoomWhoseOwnerSatDownAndLeftEndsAndFreesItsTable) {
-    StartGame({.dwIdleRoomMs = 150, .wTableCount = 2}, HandTables());
+    StartGame({.wTableCount = 2, .dwUnplayedRoomMs = 150}, HandTables());
     std::vector<DWORD> rooms;
     for (const Account* pOwner : {&m_alice, &m_bob}) {
         const DWORD dwRoom = OpenRoom(*pOwner);
@@ -291,7 +291,7 @@ TEST_F(RoomLifeTest, ARoomWhoseOwnerSatDownAndLeftEndsAndFreesItsTable) {
 }
 
 TEST_F(RoomLifeTest, AnOfflinePlayerKeepsTheRoomAliveOnlyUntilTheIdleTime) {
-    StartGame({.dwIdleRoomMs = 300}, HandTables());
+    StartGame({.dwUnplayedRoomMs = 300}, HandTables());
     const DWORD dwRoom = OpenRoom(m_alice);
     ASSERT_EQ(JoinAtPlaza(m_bob, dwRoom), backend::SUB_MB_JOIN_ROOM);
     auto alice = Seated(m_alice, dwRoom);
@@ -311,7 +311,7 @@ TEST_F(RoomLifeTest, AnOfflinePlayerKeepsTheRoomAliveOnlyUntilTheIdleTime) {
 }
 
 TEST_F(RoomLifeTest, ARoomOpenedButNeverVisitedEndsWithItsCardBack) {
-    StartGame({.dwIdleRoomMs = 100}, HandTables());
+    StartGame({.dwUnplayedRoomMs = 100}, HandTables());
     const DWORD dwRoom = OpenRoom(m_alice);
     EXPECT_EQ(Cards(m_alice), 9u);
     EXPECT_TRUE(Eventually([&] { return RoomFinished(dwRoom); }));
