@@ -749,18 +749,27 @@ void CGameServer::RelayVoice(std::optional<ConnectionId> from, const tagServerUs
         if (from) Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "bad voice record");
         return;
     }
-    const auto verdict = m_voiceLimiter.Admit(dwUserID, data[0], nLength, SteadyNowMs());
-    if (verdict == CVoiceLimiter::Verdict::Drop) {
+    using Verdict = CVoiceLimiter::Verdict;
+    const Verdict verdict = m_voiceLimiter.Admit(dwUserID, data[0], nLength, SteadyNowMs());
+    if (verdict == Verdict::Drop) {
         LvLog("game %u: user %u: voice record of %zu bytes dropped (over the voice limits)", GetKindID(), dwUserID,
               nLength);
         return;
     }
-    // The sender is who the connection logged on as, never what the record claims. A message cut
-    // for its length or rate still ends, with what came of it.
-    Bytes relay(data.begin(), verdict == CVoiceLimiter::Verdict::EndEmpty ? data.begin() + kHead : data.end());
-    if (verdict == CVoiceLimiter::Verdict::EndEmpty) std::fill(relay.begin() + 9, relay.begin() + 13, BYTE{0});
-    for (int i = 0; i < 4; ++i) relay[13 + i] = static_cast<BYTE>(dwUserID >> (8 * i));
-    SendToTable(table, GF_FRAME, SUB_GF_USER_VOICE, relay, dwUserID);
+    if (verdict != Verdict::Close) {
+        // The sender is who the connection logged on as, never what the record claims. A message
+        // cut for its length or rate still ends, with what came of it.
+        const bool bEndEmpty = verdict == Verdict::EndEmpty || verdict == Verdict::EndEmptyAndClose;
+        Bytes relay(data.begin(), bEndEmpty ? data.begin() + kHead : data.end());
+        if (bEndEmpty) {
+            relay[0] = 2;
+            std::fill(relay.begin() + 9, relay.begin() + 13, BYTE{0});
+        }
+        for (int i = 0; i < 4; ++i) relay[13 + i] = static_cast<BYTE>(dwUserID >> (8 * i));
+        SendToTable(table, GF_FRAME, SUB_GF_USER_VOICE, relay, dwUserID);
+    }
+    if ((verdict == Verdict::Close || verdict == Verdict::EndEmptyAndClose) && from)
+        Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "voice flood far over the voice limits");
 }
 
 bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE> data) {

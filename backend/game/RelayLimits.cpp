@@ -49,11 +49,17 @@ CVoiceLimiter::Verdict CVoiceLimiter::Admit(DWORD dwUserID, BYTE cbFlag, std::si
     if (sender.phase == Phase::Relaying) {
         sender.dBytes -= dCost;
         sender.nMessageBytes += nDataBytes;
+        sender.nDroppedBytes = 0;
         verdict = Verdict::Relay;
+    } else if ((sender.nDroppedBytes += static_cast<std::size_t>(dCost)) > m_limits.dwFloodCloseBytes) {
+        verdict = sender.phase == Phase::Cut ? Verdict::EndEmptyAndClose : Verdict::Close;
     } else if (sender.phase == Phase::Cut && cbFlag == 2) {
         verdict = Verdict::EndEmpty;
     }
-    if (cbFlag == 2) sender.phase = Phase::None;
+    // A closed sender's next connection starts between messages, with what its bucket holds.
+    const bool bClose = verdict == Verdict::Close || verdict == Verdict::EndEmptyAndClose;
+    if (cbFlag == 2 || bClose) sender.phase = Phase::None;
+    if (bClose) sender.nDroppedBytes = 0;
     if (m_senders.size() > kPruneAt) Prune(qwNowMs);
     return verdict;
 }

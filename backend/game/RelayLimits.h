@@ -40,6 +40,9 @@ struct tagVoiceLimits {
     // 900 ms).
     DWORD dwMessageBurst = 3;
     DWORD dwMessageRefillMs = 1000;
+    // What a sender may send past these bounds before it is closed: no recording comes near, and a
+    // flood costs the server's io thread even when none of it is relayed.
+    DWORD dwFloodCloseBytes = 1024 * 1024;
 };
 
 class CVoiceLimiter {
@@ -48,6 +51,8 @@ public:
         Relay,     // the record goes to the table as it is
         EndEmpty,  // the message was cut: its last record goes with no data, so listeners play what came
         Drop,      // nothing goes
+        Close,     // a flood: the sender is closed
+        EndEmptyAndClose,  // the same, and the message cut on its way ends empty for the listeners
     };
 
     explicit CVoiceLimiter(const tagVoiceLimits& limits);
@@ -65,6 +70,7 @@ private:
         std::uint64_t qwSinceMs = 0;
         Phase phase = Phase::None;
         std::size_t nMessageBytes = 0;
+        std::size_t nDroppedBytes = 0;  // since the last record relayed
     };
     static constexpr std::size_t kPruneAt = 4096;
     void Prune(std::uint64_t qwNowMs);

@@ -230,42 +230,43 @@ TEST_F(GameServerLimitsTest, AVoiceFloodIsCutAtTheSenderAndItsMessagesStillEnd) 
     }
 }
 
-TEST_F(GameServerLimitsTest, AFloodTheListenersDoNotReadLeavesThemAtTheTable) {
+TEST_F(GameServerLimitsTest, AFloodClosesTheSenderAndLeavesTheListenersWhoDoNotReadAtTheTable) {
     // Defaults: what a server runs with.
     StartGame({}, HandTables());
     std::unique_ptr<GameClient> alice, bob, carol;
     SeatThree(alice, bob, carol);
     bob->Drain();
-    // As fast as the connection takes it, for a second: many times the output bound of a listener.
+    carol->Drain();
+    // As fast as the connection takes it, for a second at most: many times the output bound of a
+    // listener. Bob and carol read nothing meanwhile.
     const auto start = std::chrono::steady_clock::now();
     std::size_t nSent = 0;
-    alice->Raw().Send(GF_FRAME, SUB_GF_USER_VOICE, VoiceRecord(0, 1024));
-    while (std::chrono::steady_clock::now() - start < 1s) {
-        alice->Raw().Send(GF_FRAME, SUB_GF_USER_VOICE, VoiceRecord(1, 1024));
-        nSent += 1024;
+    try {
+        alice->Raw().Send(GF_FRAME, SUB_GF_USER_VOICE, VoiceRecord(0, 1024));
+        while (std::chrono::steady_clock::now() - start < 1s) {
+            alice->Raw().Send(GF_FRAME, SUB_GF_USER_VOICE, VoiceRecord(1, 1024));
+            nSent += 1024;
+        }
+    } catch (const std::runtime_error&) {
+        // closed by the server
     }
-    alice->Raw().Send(GF_FRAME, SUB_GF_USER_VOICE, VoiceRecord(2, 1024));
-    alice->Raw().Send(GF_GAME, 6, Bytes{0});
-    const double dSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Bob has read nothing meanwhile; now he reads what came.
-    std::size_t nRelayed = 0;
-    bool bEnded = false;
-    for (;;) {
-        const ReadResult packet = bob->Raw().ReadPacket(10s);
-        ASSERT_EQ(packet.kind, ReadResult::Packet) << "the listener stays connected";
-        if (packet.main == GF_GAME && packet.sub == 107) break;
-        if (packet.main == GF_FRAME && packet.sub == SUB_GF_USER_VOICE) {
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("voice flood: %zu bytes sent in %.2f s\n", nSent, dSeconds);
+    EXPECT_TRUE(alice->Raw().WaitClosed()) << "the sender is closed";
+    for (GameClient* pListener : {bob.get(), carol.get()}) {
+        std::size_t nRelayed = 0;
+        for (bool bEnded = false; !bEnded;) {
+            const ReadResult packet = pListener->Raw().ReadPacket(10s);
+            ASSERT_EQ(packet.kind, ReadResult::Packet) << "the listener stays connected, and the message ends";
+            if (packet.main != GF_FRAME || packet.sub != SUB_GF_USER_VOICE) continue;
             nRelayed += packet.data.size() - 25;
             bEnded = packet.data[0] == 2;
         }
+        std::printf("voice flood: %zu bytes relayed to a listener\n", nRelayed);
+        EXPECT_LE(nRelayed, backend::tagVoiceLimits{}.dwBurstBytes);
+        pListener->Raw().Send(GF_GAME, 6, Bytes{0});
+        EXPECT_EQ(pListener->Expect(GF_GAME, 107), Bytes{7}) << "the listener is served still";
     }
-    const backend::tagVoiceLimits limits;
-    std::printf("voice flood: %zu bytes sent in %.2f s, %zu relayed to each listener\n", nSent, dSeconds, nRelayed);
-    EXPECT_TRUE(bEnded) << "the cut message still ends";
-    EXPECT_LE(nRelayed, limits.dwBurstBytes + limits.dwBytesPerSecond * (dSeconds + 1));
-    EXPECT_GT(nSent, 4 * nRelayed);
-    EXPECT_EQ(carol->Expect(GF_GAME, 107, 10s), Bytes{7}) << "the other listener stays too";
 }
 
 TEST_F(GameServerLimitsTest, AVoiceRecordOfAnUnknownChunkFlagClosesTheSenderOnly) {
