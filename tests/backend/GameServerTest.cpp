@@ -724,7 +724,10 @@ TEST_F(GameServerTest, MalformedRequestsCloseTheConnectionAndTheServerGoesOn) {
         const WORD n = flipped->Raw().Cipher().EncryptBuffer(buffer.data(), sizeof(head) + USER_RULE_SIZE,
                                                              SOCKET_TCP_BUFFER, DK_NORMAL);
         Bytes bytes(buffer.begin(), buffer.begin() + n);
-        bytes[9] ^= 0xFF;
+        // The check code itself (it travels in plain): breaking a cipher byte instead garbles every
+        // later word, since the key follows the cipher text, and such a sum still matches one
+        // time in 256.
+        bytes[1] ^= 0xFF;
         flipped->Raw().SendBytes(bytes);
         EXPECT_TRUE(flipped->Raw().WaitClosed());
     }
