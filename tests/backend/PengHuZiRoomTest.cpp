@@ -3,6 +3,8 @@
 // message refused and its result kept in the history; a player who drops mid-hand comes back to the
 // playing scene of the moment and plays on; a dissolve vote ends the room with the totals so far.
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "RoomFixture.h"
@@ -64,6 +66,17 @@ public:
             if (packet.main != GF_FRAME && packet.main != GF_GAME) continue;
             Feed(packet.main, packet.sub, packet.data);
             if (stop(packet.main, packet.sub, packet.data)) return true;
+        }
+    }
+    // Plays until a record for which stop holds arrives, and leaves that one unanswered (true), or
+    // nothing comes for a while (false).
+    bool PlayUntilUnanswered(const std::function<bool(WORD, WORD, const Bytes&)>& stop) {
+        for (;;) {
+            const ReadResult packet = m_client.Raw().ReadPacket(10s);
+            if (packet.kind != ReadResult::Packet) return false;
+            if (packet.main != GF_FRAME && packet.main != GF_GAME) continue;
+            if (stop(packet.main, packet.sub, packet.data)) return true;
+            Feed(packet.main, packet.sub, packet.data);
         }
     }
     // A record as if it had come over the connection.
@@ -191,11 +204,19 @@ TEST_F(PengHuZiRoomTest, APlayerWhoDropsMidHandComesBackToThePlayingSceneAndPlay
     {
         CPlayingClient player(*alice, wChair);
         alice->SendGameOption();
-        // Mid-hand: the third card turned up in a hand.
+        // Mid-hand, after the third card turned up in a hand, the player is asked to throw and
+        // drops instead. Nothing at the table can move then until he throws: had he dropped at
+        // any other moment, the bots' answers and the turn-ups made for him could end the hand
+        // before he is back, depending on the deal and on how soon he is back.
         int nTurnUps = 0;
-        ASSERT_TRUE(player.PlayUntil([&](WORD wMain, WORD wSub, const Bytes&) {
-            if (wMain == GF_GAME && wSub == GAME_START) nTurnUps = 0;
-            return wMain == GF_GAME && wSub == SEND_CARD && ++nTurnUps == 3;
+        ASSERT_TRUE(player.PlayUntilUnanswered([&](WORD wMain, WORD wSub, const Bytes& data) {
+            if (wMain != GF_GAME) return false;
+            if (wSub == GAME_START) nTurnUps = 0;
+            if (wSub == SEND_CARD) ++nTurnUps;
+            CMD_S_OutCardNotify notify{};
+            if (wSub != OUT_CARD_NOTIFY || nTurnUps < 3 || data.size() != sizeof(notify)) return false;
+            std::memcpy(&notify, data.data(), sizeof(notify));
+            return notify.wCurrentUser == wChair && notify.bOutCard != 0;
         }));
         std::memcpy(cbHand, player.Bot().GetHandIndex(), MAX_INDEX);
         nHandsEnded = player.Seen(GAME_END);
@@ -212,8 +233,10 @@ TEST_F(PengHuZiRoomTest, APlayerWhoDropsMidHandComesBackToThePlayingSceneAndPlay
     EXPECT_EQ(nRoomNumber, static_cast<INT32>(dwRoom));
     EXPECT_EQ(nPlayed, nHandsEnded);
     EXPECT_LE(play.cbLeftCardCount, 20);
-    // While away the hand waited for the player's throws and answers: the hand is as it stood, or
-    // as the turn-ups made it (they take nothing from the hand but a pair for a sao).
+    const WORD wCurrent = play.wCurrentUser;
+    EXPECT_EQ(wCurrent, wChair) << "the hand waits for his throw";
+    EXPECT_NE(play.cbMayOutCard, 0);
+    // While away the hand waited for the player's throw: it is no bigger than it stood.
     int nBefore = 0, nNow = 0;
     for (int i = 0; i < MAX_INDEX; ++i) {
         nBefore += cbHand[i];
