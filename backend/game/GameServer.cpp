@@ -808,21 +808,19 @@ bool CGameServer::IsReclaimable(const CTable& table) const {
 }
 
 WORD CGameServer::TableToOffer(DWORD dwRoomNumber) const {
-    auto offeredTo = [&](WORD wTableID, auto&& which) {
-        return std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
-            const tagServerUser& other = entry.second;
-            return other.Connection && other.dwJoinRoom != 0 && other.wJoinTable == wTableID &&
-                   which(other.dwJoinRoom);
-        });
-    };
-    const auto isThisRoom = [&](DWORD dwRoom) { return dwRoom == dwRoomNumber; };
-    const auto isOtherRoom = [&](DWORD dwRoom) { return dwRoom != dwRoomNumber; };
+    // One pass over the players on their way to a table, then one over the tables.
+    constexpr BYTE kOtherRoom = 1, kThisRoom = 2;
+    std::vector<BYTE> offered(m_tables.size(), 0);
+    for (const auto& [dwUserID, other] : m_users) {
+        if (other.Connection && other.dwJoinRoom != 0 && other.wJoinTable < offered.size())
+            offered[other.wJoinTable] |= other.dwJoinRoom == dwRoomNumber ? kThisRoom : kOtherRoom;
+    }
     WORD wAnyFree = INVALID_TABLE, wUnoffered = INVALID_TABLE;
     for (const auto& pTable : m_tables) {
         if (pTable->bBound) continue;
         const WORD wTableID = pTable->GetTableID();
-        if (offeredTo(wTableID, isThisRoom)) return wTableID;
-        if (wUnoffered == INVALID_TABLE && !offeredTo(wTableID, isOtherRoom)) wUnoffered = wTableID;
+        if (offered[wTableID] & kThisRoom) return wTableID;
+        if (wUnoffered == INVALID_TABLE && offered[wTableID] == 0) wUnoffered = wTableID;
         if (wAnyFree == INVALID_TABLE) wAnyFree = wTableID;
     }
     if (wUnoffered != INVALID_TABLE) return wUnoffered;
