@@ -1,6 +1,7 @@
 // The client socket against a real loopback peer (the backend endpoint).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -745,7 +746,9 @@ TEST_F(ReceiveSeamTest, PacketsCutAnywhereAreReassembledAndKernelCommandsStayIns
 TEST_F(ReceiveSeamTest, ABrokenPacketEndsTheConnectionWithReasonFour) {
     auto good = Encipher(1, 1, Bytes("ok"));
     auto bad = Encipher(1, 2, Bytes("broken"));
-    bad[sizeof(TCP_Head) + 1] ^= 0xFF;  // the check code no longer holds
+    // The check code itself, so that it never holds. (A flipped cipher byte garbles every later word,
+    // and their sum still matches the code one time in 256.)
+    bad[offsetof(TCP_Prefix, cbCheckCode)] ^= 0xFF;
     good.insert(good.end(), bad.begin(), bad.end());
     EXPECT_FALSE(socket.ReceiveForTesting(good.data(), good.size()));
     EXPECT_EQ(sink.Count(Kind::Read), 1u);
