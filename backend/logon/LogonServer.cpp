@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "backend/common/EndpointHandlers.h"
 #include "backend/store/SqliteStore.h"
@@ -20,6 +21,10 @@ std::uint64_t WallClockMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count());
 }
+
+// What the members of a room hear when its game server is gone (after "房间 <number>").
+constexpr std::u16string_view kTextLapsedUnplayed = u" 因游戏服务器停止已结束，房卡已退还房主。";
+constexpr std::u16string_view kTextLapsedPlayed = u" 因游戏服务器停止已结束，已打完的牌局战绩已保存。";
 
 bool IsAccountRequest(WORD wMainCmdID, WORD wSubCmdID) {
     return wMainCmdID == MDM_MB_LOGON && (wSubCmdID == SUB_MB_LOGON_ACCOUNTS || wSubCmdID == SUB_MB_REGISTER_ACCOUNTS ||
@@ -53,8 +58,8 @@ LogonServer::LogonServer(tagLogonSettings settings)
 LogonServer::LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore> store)
     : m_settings(std::move(settings)),
       m_accounts(store, m_settings.dwInitialRoomCards),
-      m_pRooms(m_settings.bShareRooms ? std::make_unique<CRoomRegistry>(std::move(store))
-                                      : std::make_unique<CRoomRegistry>()) {
+      m_pRooms(std::make_unique<CRoomRegistry>(
+          std::move(store), m_settings.bShareRooms ? RoomsLive::InTheStore : RoomsLive::InThisProcess)) {
     m_endpoint = std::make_unique<CServerEndpoint>(
         ForwardingHandlers(*this, &LogonServer::OnAccept, &LogonServer::OnPacket, &LogonServer::OnClose));
     m_logonHandler = std::make_unique<CAccountLogonHandler>(m_settings, m_accounts, *m_pRooms, *m_endpoint,
@@ -113,6 +118,33 @@ std::size_t LogonServer::SendSystemMessage(DWORD dwUserID, std::u16string_view t
     else
         LvLog("logon: system message to user %u: %zu connections", dwUserID, connections.size());
     return connections.size();
+}
+
+std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
+    if (!m_settings.bShareRooms) return {};
+    std::set<WORD> up;
+    try {
+        for (const tagGameServerSetting& server :
+             m_accounts.Store().GameServersUp(WallClockMs(), m_settings.dwLapsedServerGraceMs))
+            up.insert(server.wServerID);
+    } catch (const CStoreError& e) {
+        LvLog("logon: the game servers that are up cannot be read now: %s", e.what());
+        return {};
+    }
+    const auto ended =
+        m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return !up.contains(room.wServerID); });
+    for (const tagRoomInfo& room : ended) {
+        const bool bPlayed = room.Progress.dwPlayedCount > 0;
+        LvLog("logon: room %u ends: game server %u has not been heard of for %u ms; %s", room.dwRoomNumber,
+              room.wServerID, m_settings.dwLapsedServerGraceMs,
+              bPlayed ? "its result is kept" : "its cards go back to its owner");
+        const std::string number = std::to_string(room.dwRoomNumber);
+        const std::u16string text = u"房间 " + std::u16string(number.begin(), number.end()) +
+                                    std::u16string(bPlayed ? kTextLapsedPlayed : kTextLapsedUnplayed);
+        for (DWORD dwMember : room.Members)
+            if (!IsBotUserID(dwMember)) SendSystemMessage(dwMember, text);
+    }
+    return ended;
 }
 
 void LogonServer::OnAccept(ConnectionId id) {

@@ -55,6 +55,11 @@ public:
     // for user id 0. Returns the number of connections it went to. Callable from any thread.
     std::size_t SendSystemMessage(DWORD dwUserID, std::u16string_view text);
 
+    // With the rooms in the store: ends the rooms of every game server whose heartbeat has lapsed
+    // for longer than the grace, each with its card back or its result kept, and tells their
+    // members on the plaza. The rooms ended. Run once a second; callable from any thread.
+    std::vector<tagRoomInfo> EndRoomsOfLapsedServers();
+
 private:
     void OnAccept(ConnectionId id);
     void OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);

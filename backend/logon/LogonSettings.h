@@ -56,6 +56,10 @@ struct tagLogonSettings {
     // Keep the live rooms in the store too, so that game servers of other processes see them.
     bool bShareRooms = false;
     DWORD dwServerMaxAgeMs = 3000;
+    // With the rooms in the store: the rooms of a game server whose heartbeat (one a second) is
+    // older than this end (three missed heartbeats; a server that was killed and did not come
+    // back), each with its card back or its result kept.
+    DWORD dwLapsedServerGraceMs = 3000;
 
     // Threads that handle requests, so that deriving password hashes never holds up the io thread.
     DWORD dwRequestThreads = 2;

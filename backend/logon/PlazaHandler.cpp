@@ -133,23 +133,23 @@ void CPlazaHandler::OnBuildRoom(ConnectionId id, DWORD dwUserID, std::span<const
         RoomFailure(id, PLAZA_FAILURE_NO_SERVER, kTextNoServer, "no server for the kind");
         return;
     }
-    if (m_rooms.FindRoomOfUser(dwUserID)) {
-        RoomFailure(id, PLAZA_FAILURE_IN_ROOM, kTextInRoom, "already in a room");
-        return;
-    }
     const DWORD dwCost = rules.dwGameCount == 9 ? m_settings.dwCardsFor9Games : m_settings.dwCardsFor18Games;
-    if (!m_accounts.TakeRoomCards(dwUserID, dwCost)) {
-        RoomFailure(id, PLAZA_FAILURE_ROOM_CARDS, kTextRoomCards, "not enough room cards");
-        return;
-    }
-    auto room = m_rooms.CreateRoom(pServer->wServerID, rules, PlayersOfKind(rules.wKindID), dwUserID, dwCost);
+    // The room is written in the transaction that takes its cards: they are never parted.
+    CRoomRegistry::OpenFailure why = CRoomRegistry::OpenFailure::NoNumber;
+    const auto room =
+        m_rooms.CreateRoom(pServer->wServerID, rules, PlayersOfKind(rules.wKindID), dwUserID, dwCost, &why);
     if (!room) {
-        m_accounts.AddRoomCards(dwUserID, dwCost);
-        // Between the check above and here only a game server could have seated the user.
-        const bool bInRoom = m_rooms.FindRoomOfUser(dwUserID).has_value();
-        RoomFailure(id, bInRoom ? PLAZA_FAILURE_IN_ROOM : PLAZA_FAILURE_BUSY,
-                    bInRoom ? kTextInRoom : kTextBusy, "room not opened");
-        return;
+        switch (why) {
+            case CRoomRegistry::OpenFailure::InOtherRoom:
+                RoomFailure(id, PLAZA_FAILURE_IN_ROOM, kTextInRoom, "already in a room");
+                return;
+            case CRoomRegistry::OpenFailure::NoCards:
+                RoomFailure(id, PLAZA_FAILURE_ROOM_CARDS, kTextRoomCards, "not enough room cards");
+                return;
+            case CRoomRegistry::OpenFailure::NoNumber:
+                RoomFailure(id, PLAZA_FAILURE_BUSY, kTextBusy, "no room number free");
+                return;
+        }
     }
     LvLog("logon: connection %u: user %u opened room %u (kind %u, %u games, rule %u, %u cards)", id, dwUserID,
           room->dwRoomNumber, rules.wKindID, rules.dwGameCount, rules.dwRule, dwCost);

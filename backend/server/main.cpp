@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -276,7 +277,8 @@ int RunLogonServer(const char* pszProgram, Options& options, const sigset_t& sto
         return 1;
     }
     LvLog("tarnwick-server: log-on server ready on port %u", logon.GetPort());
-    const int nSignal = WaitForStop(stopSignals, std::chrono::hours(1), {});
+    // Rooms of game servers that were killed and did not come back end here.
+    const int nSignal = WaitForStop(stopSignals, kHeartbeat, [&] { logon.EndRoomsOfLapsedServers(); });
     LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
     logon.Stop();
     LvLog("tarnwick-server: stopped");
@@ -334,6 +336,9 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
 constexpr std::uint16_t kFacePort = 8280;
 
 int main(int argc, char** argv) {
+    // Accounts, their hashes and the store's companions are the owner's alone, and so is every
+    // file and folder the servers make.
+    ::umask(S_IRWXG | S_IRWXO);
     Options options;
     if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc < 0 ? 0 : rc;
     if (!backend::IsLoopbackListenHost(options.settings.strListenHost)) {

@@ -425,17 +425,13 @@ TEST_F(LogonServerTest, CreateJoinMyRoomAndHistory) {
     EXPECT_EQ(info->dwOwnerID, owner.userId);
     EXPECT_EQ(info->Members, (std::vector<DWORD>{owner.userId, guest.userId}));
 
-    // A game server finishes the room and reports its result.
-    ASSERT_TRUE(server->Rooms().MarkFinished(room));
-    tagRoomHistory result;
-    result.dwRoomNumber = room;
-    result.wKindID = 316;
-    result.dwGameCount = 18;
+    // A game server ends the room with its result.
+    backend::tagRoomProgress result;
+    result.dwPlayedCount = 18;
     result.dwUserID = {owner.userId, guest.userId, 0, 0};
     result.strNickName = {u"阿明", u"阿华", u"", u""};
     result.lScore = {25, -25, 0, 0};
-    result.strTime = "2024-05-01 20:15:00";
-    ASSERT_TRUE(server->Accounts().AppendRoomHistory(result));
+    ASSERT_TRUE(server->Rooms().EndRoom(room, &result));
 
     guest.plaza->Send(105, 108, History(guest.userId, 1, 20));
     ReadResult history = guest.plaza->ReadPacket();
@@ -447,7 +443,7 @@ TEST_F(LogonServerTest, CreateJoinMyRoomAndHistory) {
     EXPECT_EQ(Units(h, 8 + 64, 32), u"阿华");
     EXPECT_EQ(static_cast<LONG>(LE32(h, 584)), 25);
     EXPECT_EQ(static_cast<LONG>(LE32(h, 588)), -25);
-    EXPECT_EQ(Chars(h, 620, 20), "2024-05-01 20:15:00");
+    EXPECT_EQ(Chars(h, 620, 20).size(), 19u) << "the local time it ended";
     ReadResult end = guest.plaza->ReadPacket();
     ASSERT_TRUE(IsPacket(end, 105, 108));
     EXPECT_TRUE(end.data.empty());
@@ -544,12 +540,11 @@ TEST_F(LogonServerTest, HistoryIsSentNewestFirstInPacketsOfWholeRecords) {
     for (int i = 0; i < 30; ++i) {
         const DWORD room = OpenRoom(user, 324);
         ASSERT_NE(room, 0u);
-        ASSERT_TRUE(server->Rooms().MarkFinished(room));
-        tagRoomHistory result;
-        result.dwRoomNumber = room;
+        backend::tagRoomProgress result;
+        result.dwPlayedCount = 1;
         result.dwUserID = {user.userId, 0, 0, 0};
         result.lScore = {i, 0, 0, 0};
-        ASSERT_TRUE(server->Accounts().AppendRoomHistory(result));
+        ASSERT_TRUE(server->Rooms().EndRoom(room, &result));
         rooms.push_back(room);
         server->Accounts().AddRoomCards(user.userId, 1);
     }

@@ -9,9 +9,8 @@
 
 #include <filesystem>
 
-#include "RawClient.h"
+#include "ProcessRoles.h"
 #include "ServerProcess.h"
-#include "WireBytes.h"
 #include "codec/TypedMessages.h"
 
 using namespace testing_net;
@@ -58,18 +57,7 @@ Logged LogOn(WORD wPort, const char* pszWeChatID, const std::u16string& digest) 
 }
 
 std::unique_ptr<RawClient> Plaza(WORD wPort, const Logged& user) {
-    auto plaza = std::make_unique<RawClient>(wPort);
-    Bytes request;
-    Put32(request, user.dwUserID);
-    for (std::size_t i = 0; i < 32; ++i) Put16(request, i < user.strAccount.size() ? user.strAccount[i] : 0);
-    for (std::size_t i = 0; i < 66; ++i)
-        request.push_back(i < user.strDigest.size() ? static_cast<BYTE>(user.strDigest[i]) : 0);
-    plaza->Send(100, 4, request);
-    for (;;) {
-        const ReadResult r = plaza->ReadPacket();
-        if (r.kind != ReadResult::Packet || (r.main == 100 && r.sub == 102)) break;
-    }
-    return plaza;
+    return PlazaOf(wPort, {user.dwUserID, user.strAccount, std::u16string(user.strDigest.begin(), user.strDigest.end())});
 }
 
 // The room cards the plaza answers (105, 101): the count at offset 4.
