@@ -22,6 +22,9 @@ std::uint64_t WallClockMs() {
             .count());
 }
 
+// What a request that failed in the store is answered with.
+constexpr std::u16string_view kTextStore = u"服务器暂时无法读写数据，请稍后再试。";
+
 // What the members of a room hear when its game server is gone (after "房间 <number>").
 constexpr std::u16string_view kTextLapsedUnplayed = u" 因游戏服务器停止已结束，房卡已退还房主。";
 constexpr std::u16string_view kTextLapsedPlayed = u" 因游戏服务器停止已结束，已打完的牌局战绩已保存。";
@@ -59,13 +62,14 @@ LogonServer::LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore
     : m_settings(std::move(settings)),
       m_accounts(store, m_settings.dwInitialRoomCards),
       m_pRooms(std::make_unique<CRoomRegistry>(
-          std::move(store), m_settings.bShareRooms ? RoomsLive::InTheStore : RoomsLive::InThisProcess)) {
+          std::move(store), m_settings.bShareRooms ? RoomsLive::InTheStore : RoomsLive::InThisProcess)),
+      m_limits(m_settings) {
     m_endpoint = std::make_unique<CServerEndpoint>(
         ForwardingHandlers(*this, &LogonServer::OnAccept, &LogonServer::OnPacket, &LogonServer::OnClose));
     m_logonHandler = std::make_unique<CAccountLogonHandler>(m_settings, m_accounts, *m_pRooms, *m_endpoint,
-                                                            [this] { return GameServers(); });
+                                                            [this] { return GameServers(); }, &m_limits);
     m_plazaHandler =
-        std::make_unique<CPlazaHandler>(m_settings, m_accounts, *m_pRooms, m_sessions, *m_endpoint);
+        std::make_unique<CPlazaHandler>(m_settings, m_accounts, *m_pRooms, m_sessions, *m_endpoint, &m_limits);
 }
 
 LogonServer::~LogonServer() {
@@ -148,6 +152,7 @@ std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
 }
 
 void LogonServer::OnAccept(ConnectionId id) {
+    m_limits.Bind(id, m_endpoint->GetPeerAddress(id));
     LvLog("logon: connection %u accepted", id);
 }
 
@@ -175,10 +180,28 @@ void LogonServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
 }
 
 void LogonServer::HandleClosed(ConnectionId id) {
+    // Its requests are done: none of them is counted under another address.
+    m_limits.Forget(id);
     m_sessions.Remove(id);
 }
 
 void LogonServer::HandleRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    try {
+        ServeRequest(id, wMainCmdID, wSubCmdID, data);
+    } catch (const CStoreError& e) {
+        // A full disk, say: the client hears it at once in the failure record of its request, never
+        // waits for the idle close. The store changed nothing (each change is one transaction).
+        LvLog("logon: connection %u: request (%u,%u) failed in the store: %s", id, wMainCmdID, wSubCmdID, e.what());
+        if (wMainCmdID == MDM_MB_LOGON && wSubCmdID == SUB_MB_LOGON_USERID)
+            m_plazaHandler->PlazaLogonFailure(id, PLAZA_FAILURE_STORE, kTextStore, "the store failed");
+        else if (wMainCmdID == MDM_MB_LOGON)
+            m_logonHandler->Fail(id, LOGON_FAILURE_STORE, kTextStore);
+        else if (wMainCmdID == MDM_MB_ROOM)
+            m_plazaHandler->RoomFailure(id, PLAZA_FAILURE_STORE, kTextStore, "the store failed");
+    }
+}
+
+void LogonServer::ServeRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
     switch (wMainCmdID) {
         case MDM_MB_LOGON:
             switch (wSubCmdID) {

@@ -21,6 +21,7 @@
 #include "backend/logon/PlazaHandler.h"
 #include "backend/logon/PlazaSessions.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/logon/SourceLimits.h"
 #include "backend/net/RequestQueue.h"
 #include "backend/net/ServerEndpoint.h"
 #include "backend/store/ServerStore.h"
@@ -64,8 +65,9 @@ private:
     void OnAccept(ConnectionId id);
     void OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void OnClose(ConnectionId id, CloseCause cause, const std::string& text);
-    // On a request thread.
+    // On a request thread; a request that fails in the store is answered with its failure record.
     void HandleRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
+    void ServeRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void HandleClosed(ConnectionId id);
     // Under m_plazaMutex: the listed servers the plaza handler opens rooms on.
     void RefreshListedServers();
@@ -74,6 +76,7 @@ private:
     CAccountStore m_accounts;
     std::unique_ptr<CRoomRegistry> m_pRooms;
     CPlazaSessions m_sessions;
+    CSourceLimits m_limits;
     std::mutex m_plazaMutex;  // room and task requests, and m_settings.GameServers when listed from the store
     std::unordered_map<ConnectionId, bool> m_accountRequestSeen;  // io thread only
     std::unique_ptr<CServerEndpoint> m_endpoint;

@@ -143,6 +143,10 @@ TEST(ServerProcess, RefusesBadArguments) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--port"},
           std::vector<std::string>{"--bogus"},
+          std::vector<std::string>{"--limit", "joins=5"}, std::vector<std::string>{"--limit", "joins=0/10"},
+          std::vector<std::string>{"--limit", "sweeps=1/1"},
+          std::vector<std::string>{"--role", "game", "--kind", "316", "--server-id", "3", "--port", "0", "--limit",
+                                   "joins=off"},
           std::vector<std::string>{"--host", "203.0.113.9", "--port", "0"}}) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
         ServerProcess server(args);
