@@ -310,12 +310,24 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
         return 1;
     }
     game.Server.wPort = server.GetPort();
-    store->PublishGameServer(game.Server, WallClockMs());
+    // A heartbeat the store cannot take (a full disk) is missed, not fatal: the next one may pass.
+    auto beat = [&] {
+        try {
+            store->PublishGameServer(game.Server, WallClockMs());
+        } catch (const backend::CStoreError& e) {
+            LvLog("tarnwick-server: heartbeat not written: %s", e.what());
+        }
+    };
+    beat();
     LvLog("tarnwick-server: game server %u (kind %u) ready on port %u", options.wServerID, options.wKindID,
           server.GetPort());
-    const int nSignal = WaitForStop(stopSignals, kHeartbeat, [&] { store->PublishGameServer(game.Server, WallClockMs()); });
+    const int nSignal = WaitForStop(stopSignals, kHeartbeat, beat);
     LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
-    store->WithdrawGameServer(options.wServerID);
+    try {
+        store->WithdrawGameServer(options.wServerID);
+    } catch (const backend::CStoreError& e) {
+        LvLog("tarnwick-server: not withdrawn from the list: %s", e.what());
+    }
     server.Stop();
     LvLog("tarnwick-server: stopped");
     return 0;
