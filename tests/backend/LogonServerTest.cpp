@@ -534,6 +534,9 @@ TEST(LogonServerCards, OpeningNeedsEnoughRoomCardsAndTakesNoneWhenRefused) {
 }
 
 TEST_F(LogonServerTest, HistoryIsSentNewestFirstInPacketsOfWholeRecords) {
+    tagLogonSettings settings;
+    settings.OpensPerAddress = {};  // thirty rooms from one address
+    StartServer(settings);
     PlazaUser user = LogOn({});
     // Thirty finished rooms: more than one packet holds.
     std::vector<DWORD> rooms;

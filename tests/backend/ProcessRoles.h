@@ -131,15 +131,20 @@ inline std::u16string FailureText(const Bytes& data) {
     return text;
 }
 
-// Opens a room of the kind (9 hands) through the plaza: its game server and number, or {0, 0}.
-inline std::pair<WORD, DWORD> OpenRoomAt(RawClient& plaza, DWORD dwUserID, WORD wKindID = 316) {
+// The build-room request (105, 103) as the create dialog writes it.
+inline Bytes BuildRoomRequest(DWORD dwUserID, WORD wKindID = 316, DWORD dwGames = 9) {
     Bytes request;
     Put16(request, wKindID);
     Put32(request, dwUserID);
-    Put32(request, 9);
+    Put32(request, dwGames);
     Put32(request, 0);
     Put32(request, 0);
-    plaza.Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, request);
+    return request;
+}
+
+// Opens a room of the kind (9 hands) through the plaza: its game server and number, or {0, 0}.
+inline std::pair<WORD, DWORD> OpenRoomAt(RawClient& plaza, DWORD dwUserID, WORD wKindID = 316) {
+    plaza.Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, BuildRoomRequest(dwUserID, wKindID));
     const ReadResult reply = RoomReplyOf(plaza, backend::SUB_MB_BUILD_ROOM);
     if (reply.sub != backend::SUB_MB_BUILD_ROOM || reply.data.size() < 6) return {0, 0};
     return {LE16(reply.data, 0), LE32(reply.data, 2)};

@@ -91,13 +91,7 @@ TEST(ServerProcess, AccountsAndCardsOutliveARestartAndARoomLeftOpenGivesItsCards
         auto plaza = Plaza(wPort, first);
         EXPECT_EQ(Cards(*plaza, first.dwUserID), 10u);
         // A room of 18 hands costs two cards; nobody ever sits down in it.
-        Bytes build;
-        Put16(build, 316);
-        Put32(build, first.dwUserID);
-        Put32(build, 18);
-        Put32(build, 0);
-        Put32(build, 0);
-        plaza->Send(105, 103, build);
+        plaza->Send(105, 103, BuildRoomRequest(first.dwUserID, 316, 18));
         EXPECT_EQ(Cards(*plaza, first.dwUserID), 8u);
         EXPECT_EQ(server.Stop(SIGTERM), 0);
     }

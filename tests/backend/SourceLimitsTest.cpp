@@ -106,15 +106,7 @@ TEST_F(SourceLimits, RoomNumbersTriedAndRoomsOpenedAreCountedPerAddressAcrossAcc
     }
     const ProcessPlayer third = Player("oWx-owner2");
     auto plaza = PlazaOf(m_server->GetPort(), third);
-    plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, [&] {
-        Bytes request;
-        Put16(request, 316);
-        Put32(request, third.dwUserID);
-        Put32(request, 9);
-        Put32(request, 0);
-        Put32(request, 0);
-        return request;
-    }());
+    plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, BuildRoomRequest(third.dwUserID));
     const ReadResult notOpened = RoomReplyOf(*plaza, backend::SUB_MB_BUILD_ROOM);
     ASSERT_EQ(notOpened.sub, backend::SUB_MB_ROOM_FAILURE);
     EXPECT_EQ(LE32(notOpened.data, 0), backend::PLAZA_FAILURE_TOO_MANY_OPENS);

@@ -130,6 +130,7 @@ TEST_F(SplitRoles, TheRoomsOfAKilledGameServerEndAfterTheGraceWithTheirCardsOrRe
     ASSERT_TRUE(seat.Enter(dwPlayed, 11));
     ASSERT_TRUE(seat.PlayUntil(NS_PaoHuZ::GAME_END, 1, std::chrono::seconds(30)));
     ::kill(m_games.at(11)->Pid(), SIGKILL);
+    m_gamePorts[12] = FreePort();  // its old port may have gone to another program meanwhile
     StartGame(12);
 
     // The members of the unplayed room are told; the room is over for everybody.

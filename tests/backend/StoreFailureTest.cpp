@@ -175,13 +175,7 @@ TEST_F(FullDisk, RequestsThatWriteAreAnsweredWithTheirFailureRecordAndReadsGoOn)
     // The plaza reads: log-on, my room, history. Opening a room writes: refused, nothing taken.
     auto plaza = PlazaOf(m_pLogon->GetPort(), m_owner);
     EXPECT_EQ(MyRoomAt(*plaza, m_owner.dwUserID), 0u);
-    Bytes build;
-    Put16(build, 316);
-    Put32(build, m_owner.dwUserID);
-    Put32(build, 9);
-    Put32(build, 0);
-    Put32(build, 0);
-    plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, build);
+    plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, BuildRoomRequest(m_owner.dwUserID));
     const ReadResult notOpened = RoomReplyOf(*plaza, backend::SUB_MB_BUILD_ROOM);
     ASSERT_EQ(notOpened.sub, backend::SUB_MB_ROOM_FAILURE);
     EXPECT_EQ(LE32(notOpened.data, 0), backend::PLAZA_FAILURE_STORE);
