@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <limits>
 
 #include "backend/common/EndpointHandlers.h"
 #include "backend/store/SqliteStore.h"
@@ -15,6 +15,12 @@
 namespace backend {
 
 namespace {
+
+std::uint64_t SteadyMs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
 
 std::uint64_t WallClockMs() {
     return static_cast<std::uint64_t>(
@@ -126,17 +132,26 @@ std::size_t LogonServer::SendSystemMessage(DWORD dwUserID, std::u16string_view t
 
 std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
     if (!m_settings.bShareRooms) return {};
-    std::set<WORD> up;
+    std::lock_guard lock(m_heartbeatMutex);
+    std::map<WORD, std::uint64_t> beats;
     try {
         for (const tagGameServerSetting& server :
-             m_accounts.Store().GameServersUp(WallClockMs(), m_settings.dwLapsedServerGraceMs))
-            up.insert(server.wServerID);
+             m_accounts.Store().GameServersUp(0, std::numeric_limits<std::uint64_t>::max()))
+            beats[server.wServerID] = server.qwHeartbeatMs;
     } catch (const CStoreError& e) {
-        LvLog("logon: the game servers that are up cannot be read now: %s", e.what());
+        LvLog("logon: the game servers' heartbeats cannot be read now: %s", e.what());
         return {};
     }
-    const auto ended =
-        m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return !up.contains(room.wServerID); });
+    // A server is gone when its heartbeat has not moved for the grace (a missing entry is 0).
+    const std::uint64_t qwNow = SteadyMs();
+    auto lapsed = [&](WORD wServerID) {
+        const std::uint64_t qwBeat = beats.contains(wServerID) ? beats.at(wServerID) : 0;
+        auto [it, bNew] = m_heartbeats.try_emplace(wServerID, qwBeat, qwNow);
+        if (!bNew && it->second.first != qwBeat) it->second = {qwBeat, qwNow};
+        return qwNow - it->second.second >= m_settings.dwLapsedServerGraceMs;
+    };
+    for (const auto& [wServerID, qwBeat] : beats) lapsed(wServerID);
+    const auto ended = m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return lapsed(room.wServerID); });
     for (const tagRoomInfo& room : ended) {
         const bool bPlayed = room.Progress.dwPlayedCount > 0;
         LvLog("logon: room %u ends: game server %u has not been heard of for %u ms; %s", room.dwRoomNumber,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -79,6 +80,10 @@ private:
     CSourceLimits m_limits;
     std::mutex m_plazaMutex;  // room and task requests, and m_settings.GameServers when listed from the store
     std::unordered_map<ConnectionId, bool> m_accountRequestSeen;  // io thread only
+    // Each game server's last heartbeat as the store showed it (0: no entry), and when (steady
+    // milliseconds) it last moved.
+    std::mutex m_heartbeatMutex;
+    std::map<WORD, std::pair<std::uint64_t, std::uint64_t>> m_heartbeats;
     std::unique_ptr<CServerEndpoint> m_endpoint;
     std::unique_ptr<CAccountLogonHandler> m_logonHandler;
     std::unique_ptr<CPlazaHandler> m_plazaHandler;

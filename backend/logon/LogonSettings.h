@@ -64,9 +64,10 @@ struct tagLogonSettings {
     // Keep the live rooms in the store too, so that game servers of other processes see them.
     bool bShareRooms = false;
     DWORD dwServerMaxAgeMs = 3000;
-    // With the rooms in the store: the rooms of a game server whose heartbeat (one a second) is
-    // older than this end (three missed heartbeats; a server that was killed and did not come
-    // back), each with its card back or its result kept.
+    // With the rooms in the store: the rooms of a game server whose heartbeat (one a second) has
+    // not moved for this long end (three missed heartbeats; a server that was killed and did not
+    // come back), each with its card back or its result kept. The log-on server times it on its own
+    // steady clock, so that a jump of the wall clock ends no room.
     DWORD dwLapsedServerGraceMs = 3000;
 
     // What one source address may do, and every address together, so that throwaway accounts

@@ -260,8 +260,8 @@ struct CSqliteStore::Statements {
                         "heartbeat = ?8"),
           withdrawServer(db, "DELETE FROM game_servers WHERE server_id = ?1"),
           serversUp(db,
-                    "SELECT server_id, kind_id, sort_id, host, port, kind_name, server_name FROM game_servers "
-                    "WHERE heartbeat >= ?1 ORDER BY sort_id, server_id"),
+                    "SELECT server_id, kind_id, sort_id, host, port, kind_name, server_name, heartbeat "
+                    "FROM game_servers WHERE heartbeat >= ?1 ORDER BY sort_id, server_id"),
           sharedRooms(db,
                       "SELECT room_number, server_id, kind_id, game_count, reserved, rule, max_players, owner_id, "
                       "card_cost, members, finished_seq, opened_ms, played, result FROM shared_rooms"),
@@ -796,6 +796,7 @@ std::vector<tagGameServerSetting> CSqliteStore::GameServersUp(std::uint64_t qwNo
         server.wPort = static_cast<WORD>(query.ColumnInt(4));
         server.strKindName = query.ColumnText(5);
         server.strServerName = query.ColumnText(6);
+        server.qwHeartbeatMs = static_cast<std::uint64_t>(query.ColumnInt(7));
         servers.push_back(std::move(server));
     }
     query.Reset();

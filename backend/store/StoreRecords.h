@@ -78,6 +78,7 @@ struct tagGameServerSetting {
     WORD wPort = 0;
     std::u16string strKindName;
     std::u16string strServerName;
+    std::uint64_t qwHeartbeatMs = 0;  // its last heartbeat, as the store lists it
 };
 
 // A private room: its rules as the build request gave them, and who belongs to it.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RawClient.h"
@@ -599,6 +600,51 @@ TEST_F(LogonServerTest, SystemMessagesReachTheUserOrEverybody) {
         EXPECT_EQ(Units(all.data, 8, 4), u"all");
     }
     EXPECT_EQ(server->SendSystemMessage(99999, u"nobody"), 0u);
+}
+
+// With the rooms in the store, a game server is gone when its heartbeat stops moving for the grace,
+// timed on the log-on server's own clock: a heartbeat that moves lives on however far its wall
+// clock is off, and a server with no entry at all is gone too.
+TEST_F(LogonServerTest, TheRoomsOfAServerWhoseHeartbeatStopsMovingEndAfterTheGrace) {
+    tagLogonSettings settings;
+    settings.bShareRooms = true;
+    settings.bListPublishedServers = true;
+    settings.dwLapsedServerGraceMs = 300;
+    StartServer(settings);
+    backend::IServerStore& store = server->Accounts().Store();
+    const backend::tagGameServerSetting beating{316, 7, 7, "127.0.0.1", 9999, u"跑胡子", u"跑胡子房间 7"};
+    store.PublishGameServer(beating, 1'000'000);  // a wall clock far behind
+    PlazaUser owner = LogOn({});
+    WeChatUser other;
+    other.wechat = "oWx-unionid-0009";
+    PlazaUser guest = LogOn(other);
+    const auto kept = server->Rooms().CreateRoom(7, {316, 9, 0, 0}, 3, owner.userId, 1);
+    const auto orphan = server->Rooms().CreateRoom(8, {316, 9, 0, 0}, 3, guest.userId, 1);
+    ASSERT_TRUE(kept && orphan);
+
+    for (std::uint64_t i = 1; i <= 6; ++i) {
+        store.PublishGameServer(beating, 1'000'000 + i);
+        const auto ended = server->EndRoomsOfLapsedServers();
+        EXPECT_TRUE(ended.empty() || (ended.size() == 1 && ended[0].dwRoomNumber == orphan->dwRoomNumber));
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_FALSE(server->Rooms().Find(kept->dwRoomNumber)->bFinished) << "a moving heartbeat is alive";
+    EXPECT_TRUE(server->Rooms().Find(orphan->dwRoomNumber)->bFinished) << "no entry at all is gone";
+
+    // The heartbeat stops: the room ends after the grace, its card back, and its owner hears it.
+    EXPECT_TRUE(server->EndRoomsOfLapsedServers().empty());
+    std::this_thread::sleep_for(400ms);
+    const auto ended = server->EndRoomsOfLapsedServers();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].dwRoomNumber, kept->dwRoomNumber);
+    EXPECT_EQ(server->Accounts().Find(owner.userId)->dwRoomCards, 10u);
+    ReadResult notice = owner.plaza->ReadPacket();
+    ASSERT_TRUE(IsPacket(notice, 6, 100));
+    EXPECT_EQ(Units(notice.data, 8, 64),
+              u"房间 " + [&] {
+                  const std::string digits = std::to_string(kept->dwRoomNumber);
+                  return std::u16string(digits.begin(), digits.end());
+              }() + u" 因游戏服务器停止已结束，房卡已退还房主。");
 }
 
 TEST_F(LogonServerTest, HostileInputIsAnsweredOrDroppedAndTheServerGoesOn) {
