@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 #include "device/DeviceSettings.h"
 #include "device/JavaMethods.h"
@@ -39,8 +38,10 @@ std::string NextShareName(const std::string& strFolder, const char* pszExtension
 }
 
 void AppendShareLog(const std::string& strFolder, const std::string& strLine) {
-    std::ofstream log(strFolder + CDesktopJavaSide::SHARE_LOG, std::ios::app);
-    log << strLine << '\n';
+    std::FILE* pLog = engine::FileUtils::openPrivateFile(strFolder + CDesktopJavaSide::SHARE_LOG, "a");
+    if (pLog == nullptr) return;
+    std::fprintf(pLog, "%s\n", strLine.c_str());
+    std::fclose(pLog);
 }
 
 }  // namespace

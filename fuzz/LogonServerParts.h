@@ -83,7 +83,7 @@ struct LogonServerParts {
         sessions.Remove(kConnection);
         for (DWORD i = 0; i < kAccounts; ++i) {
             const DWORD dwUserID = kFirstUser + i;
-            if (const auto room = rooms.FindRoomOfUser(dwUserID)) rooms.MarkFinished(room->dwRoomNumber);
+            if (const auto room = rooms.FindRoomOfUser(dwUserID)) rooms.EndRoom(room->dwRoomNumber);
             const auto account = accounts.Find(dwUserID);
             if (account && account->dwRoomCards < settings.dwInitialRoomCards)
                 accounts.AddRoomCards(dwUserID, settings.dwInitialRoomCards - account->dwRoomCards);

@@ -1,6 +1,10 @@
 // Owns the log sinks: stderr, an optional log file and the capture hook of the tests.
 #include "kernel/LvLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -47,7 +51,14 @@ LineHook SetLineHook(LineHook hook) {
 void SetLogFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_file != nullptr) std::fclose(g_file);
-    g_file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    g_file = nullptr;
+    if (path.empty()) return;
+    // The log is its owner's alone, a file an earlier version left readable by others too.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return;
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    g_file = ::fdopen(fd, "a");
+    if (g_file == nullptr) ::close(fd);
 }
 
 }  // namespace lvlog

@@ -20,7 +20,7 @@ using LineHook = std::function<bool(std::string_view line)>;
 // Installs a hook (an empty one removes it); returns the hook it replaced.
 LineHook SetLineHook(LineHook hook);
 
-// Also appends every line to this file ("" stops it).
+// Also appends every line to this file ("" stops it), which only its owner may read (0600).
 void SetLogFile(const std::string& path);
 
 }  // namespace lvlog

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/services/FileUtils.h"
 #include "kernel/LvLog.h"
 #include "kernel/TickCount.h"
 
@@ -101,7 +102,7 @@ bool CDownloadSink::OnDataInformation(DWORD dwTotalFileSize, const char*, const 
     }
     CloseFile(false);
     std::string strTemporary = TemporaryPath();
-    m_pFile = std::fopen(strTemporary.c_str(), "wb+");
+    m_pFile = engine::FileUtils::openPrivateFile(strTemporary, "wb+");
     if (m_pFile == nullptr) {
         LvLog("qlog: download cannot write %s: %s", strTemporary.c_str(), std::strerror(errno));
         CloseDownLoad(true);

@@ -77,7 +77,7 @@ void CShareLayer::onShareGame(int nTarget) {
 
 bool CShareLayer::createWritablePath(const std::string& strFolder) {
     const std::string strPath = engine::FileUtils::getInstance()->getWritablePath() + strFolder;
-    if (::mkdir(strPath.c_str(), 0777) == 0 || errno == EEXIST) return true;
+    if (::mkdir(strPath.c_str(), 0700) == 0 || errno == EEXIST) return true;
     LvLog("qlog: cannot create %s", strPath.c_str());
     return false;
 }
@@ -87,7 +87,7 @@ bool CShareLayer::copyFileToWritablePath(const std::string& strName) {
     const std::string strSource = pFiles->fullPathForFilename(strName);
     const std::vector<unsigned char> data = strSource.empty() ? std::vector<unsigned char>() : pFiles->getDataFromFile(strSource);
     const std::string strTarget = pFiles->getWritablePath() + strName;
-    std::FILE* pFile = data.empty() ? nullptr : std::fopen(strTarget.c_str(), "w+");
+    std::FILE* pFile = data.empty() ? nullptr : engine::FileUtils::openPrivateFile(strTarget, "w+");
     bool bCopied = pFile != nullptr && std::fwrite(data.data(), 1, data.size(), pFile) == data.size();
     if (pFile != nullptr) bCopied = std::fclose(pFile) == 0 && bCopied;
     if (!bCopied) {

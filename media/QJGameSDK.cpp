@@ -158,8 +158,11 @@ extern "C" void Java_org_qjgame_android_QJGameSDK_onWechatLogonCallBack(const ch
                                                                         const char* pszUnionID,
                                                                         const char* pszHeadImgUrl, int nSex) {
     auto text = [](const char* p) { return p != nullptr ? p : ""; };
+    // The identifier logs the account on with the public digest: the log shows only its start.
+    std::string strShown(text(pszUnionID));
+    if (strShown.size() > 4) strShown = strShown.substr(0, 4) + "****";
     LvLog("nickname = %s, sex = %d, headimgurl = %s,  unionid = %s", text(pszNickName), nSex, text(pszHeadImgUrl),
-          text(pszUnionID));
+          strShown.c_str());
     tagWechatLogonResult result{};
     CopyUtf8Field(result.szNickName, sizeof(result.szNickName), pszNickName);
     result.cbSex = static_cast<BYTE>(nSex);
@@ -172,8 +175,8 @@ extern "C" void Java_org_qjgame_android_QJGameSDK_onWechatLogonCallBack(const ch
 extern "C" void Java_org_qjgame_android_QJGameSDK_Mp3EncodeBuffer(const short* pSamples, int nCount, int nState) {
     std::lock_guard lock(g_RecordFileMutex);
     const std::string strPath = engine::FileUtils::getInstance()->getWritablePath() + CQJGameSDK::RECORD_FILE;
-    std::FILE* pFile = std::fopen(strPath.c_str(), nState == 0 ? "wb" : "ab");
-    if (pFile == nullptr) pFile = std::fopen(strPath.c_str(), nState == 0 || nState == 2 ? "wb" : "ab");
+    std::FILE* pFile = engine::FileUtils::openPrivateFile(strPath, nState == 0 ? "wb" : "ab");
+    if (pFile == nullptr) pFile = engine::FileUtils::openPrivateFile(strPath, nState == 0 || nState == 2 ? "wb" : "ab");
     if (pFile == nullptr) return;  // the block is lost; the next one tries again
 
     const int n = pSamples != nullptr ? std::max(nCount, 0) : 0;

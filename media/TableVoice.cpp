@@ -93,7 +93,7 @@ bool CTableVoice::OnReviceVoice(const BYTE* pData, DWORD dwSize) {
         return false;
     }
     const std::string strPath = WritablePath(VoiceFileName(head.dwUserID, head.llStartTime));
-    std::FILE* pFile = std::fopen(strPath.c_str(), head.cbFlag == 0 ? "wb" : "ab");
+    std::FILE* pFile = engine::FileUtils::openPrivateFile(strPath, head.cbFlag == 0 ? "wb" : "ab");
     if (pFile == nullptr) {
         LvLog("qlog: voice file %s cannot be opened", strPath.c_str());
         return true;  // the fragment is lost, the table goes on

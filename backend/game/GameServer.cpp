@@ -32,6 +32,7 @@ constexpr std::u16string_view kTextPassword = u"房间密码错误。";
 constexpr std::u16string_view kTextSeatTaken = u"座位已被占用。";
 constexpr std::u16string_view kTextLoggedOnElsewhere = u"您的帐号在别处登录，您已离开游戏。";
 constexpr std::u16string_view kTextTooManyJoins = u"加入房间过于频繁，请稍后再试。";
+constexpr std::u16string_view kTextStore = u"服务器暂时无法读写数据，请稍后再试。";
 
 // Every player connects over loopback.
 constexpr DWORD kLoopbackAddress = 0x0100007F;
@@ -212,9 +213,14 @@ void CGameServer::HandlePacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID,
     if (std::find(m_pendingCloses.begin(), m_pendingCloses.end(), id) != m_pendingCloses.end()) return;
 
     if (wMainCmdID == GR_LOGON) {
-        if (wSubCmdID == SUB_GR_LOGON_MOBILE)
-            OnLogonMobile(id, data);
-        else
+        if (wSubCmdID == SUB_GR_LOGON_MOBILE) {
+            try {
+                OnLogonMobile(id, data);
+            } catch (const CStoreError& e) {
+                LvLog("game %u: connection %u: log-on not checked: %s", GetKindID(), id, e.what());
+                RefuseLogon(id, GAME_LOGON_FAILURE_STORE, kTextStore, "the store failed");
+            }
+        } else
             LvLog("game %u: connection %u: log-on command %u ignored", GetKindID(), id, wSubCmdID);
         return;
     }
@@ -308,10 +314,16 @@ CGameServer::tagLogonCheck CGameServer::CheckLogon(std::span<const BYTE> data) c
     if (request->get_kind_id() != GetKindID()) return fail(GAME_LOGON_FAILURE_KIND, kTextKind, "another game kind");
     const DWORD dwUserID = request->get_user_id();
     const std::string digest = request->get_password();
-    const auto account = m_accounts.Find(dwUserID);
-    if (!account || digest.empty() || !m_options.CheckDigest(dwUserID, digest))
-        return fail(GAME_LOGON_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
-    check.Account = *account;
+    try {
+        const auto account = m_accounts.Find(dwUserID);
+        if (!account || digest.empty() || !m_options.CheckDigest(dwUserID, digest))
+            return fail(GAME_LOGON_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
+        check.Account = *account;
+    } catch (const CStoreError& e) {
+        // On a log-on thread: the failure goes back to the connection like any other refusal.
+        LvLog("game %u: user %u: log-on not checked: %s", GetKindID(), dwUserID, e.what());
+        return fail(GAME_LOGON_FAILURE_STORE, kTextStore, "the store failed");
+    }
     return check;
 }
 
@@ -476,7 +488,12 @@ void CGameServer::TimerLoop() {
             continue;
         }
         DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
-        OnTimer(*qwKey);
+        try {
+            OnTimer(*qwKey);
+        } catch (const std::exception& e) {
+            // A store that cannot be read, say: the timer thread goes on with the others.
+            LvLog("game %u: timer %llx raised: %s", GetKindID(), static_cast<unsigned long long>(*qwKey), e.what());
+        }
     }
 }
 
@@ -513,6 +530,18 @@ void CGameServer::OnTimer(std::uint64_t qwKey) {
 
 void CGameServer::OnUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID,
                                 std::span<const BYTE> data) {
+    // Joining and sitting down look the room up before they change anything: a store that fails
+    // there leaves nothing half done, and the client hears why.
+    try {
+        HandleUserCommand(id, user, wSubCmdID, data);
+    } catch (const CStoreError& e) {
+        LvLog("game %u: connection %u: user command %u not served: %s", GetKindID(), id, wSubCmdID, e.what());
+        RequestFailure(id, REQUEST_FAILURE_CLOSE_ROOM, kTextStore, "the store failed");
+    }
+}
+
+void CGameServer::HandleUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID,
+                                    std::span<const BYTE> data) {
     switch (wSubCmdID) {
         case SUB_GR_USER_RULE:
             if (!ParseUserRule(data)) Refuse(id, GR_USER, wSubCmdID, data.size(), "bad user rule");

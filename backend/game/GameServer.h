@@ -50,6 +50,7 @@ enum GameLogonFailureCode : LONG {
     GAME_LOGON_FAILURE_MALFORMED = 1,
     GAME_LOGON_FAILURE_CREDENTIALS = 2,
     GAME_LOGON_FAILURE_KIND = 3,  // the log-on names another game kind
+    GAME_LOGON_FAILURE_STORE = 4,  // the store failed (a full disk, say)
 };
 
 struct tagGameServerOptions {
@@ -189,6 +190,7 @@ private:
     // Back under the lock: the log-on is decided, then what the connection sent meanwhile is handled.
     void FinishLogon(ConnectionId id, const tagLogonCheck& check);
     void OnUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID, std::span<const BYTE> data);
+    void HandleUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID, std::span<const BYTE> data);
     void OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
     void OnSitDown(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
     void OnStandUp(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
@@ -267,6 +269,9 @@ private:
     DWORD IdleTimeOf(const CTable& table) const;
     void OnIdleRoom(CTable& table);
     void SweepUnvisitedRooms();
+    // The unfinished rooms of this server, none when the store cannot be read now (the next
+    // sweep looks again).
+    std::vector<tagRoomInfo> LiveRoomsHere() const;
     // Ends a room that has no table here and that nobody can play (any more), giving the owner's
     // card back; pszWhy goes to the log.
     void EndRoomWithCardBack(const tagRoomInfo& room, const char* pszWhy);
@@ -275,8 +280,11 @@ private:
     // The server goes away with its rooms (they live in its memory): each one ends as if dissolved,
     // its card back when no hand was played, its result kept when one was.
     void EndRoomsAtShutdown();
-    // The history record of the room at the table, written when a room with a played hand ends.
-    void WriteRoomHistory(const CTable& table);
+    // The players and scores of the room at the table after the hands it concluded; kept after
+    // every hand, and with the room's end (its result, or its card back when none was played).
+    tagRoomProgress ProgressOf(const CTable& table) const;
+    void RecordRoomProgress(const CTable& table);
+    void EndRoomOfTable(const CTable& table);
     // Join attempts of a connection and its account.
     bool AllowJoinAttempt(ConnectionId id, DWORD dwUserID);
     // A voice record of a seated player to the others, as far as the player's voice limits let it.

@@ -1,11 +1,11 @@
 // The life of the rooms a game server plays: a room that nobody is connected to ends after the idle
 // time (its table and number are freed, its card given back when no hand was played; a room that
 // played nothing waits a shorter time), rooms that were opened but never entered end after that
-// shorter time, a room that played a hand leaves its result in the history, and every room ends
-// when the server goes away.
+// shorter time, a room that played a hand leaves its result in the history (its scores are kept
+// after every hand, so that a killed server's rooms keep theirs too), and every room ends when the
+// server goes away.
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 
 #include "backend/game/DispatchScope.h"
 #include "backend/game/GameServer.h"
@@ -20,16 +20,6 @@ std::uint64_t SteadyMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
-}
-
-// "YYYY-MM-DD HH:MM:SS" in local time, as the history screen shows it.
-std::string LocalTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char szText[24] = {};
-    std::strftime(szText, sizeof(szText), "%Y-%m-%d %H:%M:%S", &local);
-    return szText;
 }
 
 }  // namespace
@@ -74,7 +64,7 @@ void CGameServer::SweepUnvisitedRooms() {
     const DWORD dwPeriodMs = std::clamp<DWORD>(m_options.dwUnplayedRoomMs / 4, 20, 15'000);
     SetTimer(TimerKey(INVALID_TABLE, TimerKind::Sweep, 0), dwPeriodMs);
     const std::uint64_t qwNow = SteadyMs();
-    for (const tagRoomInfo& room : m_rooms.LiveRoomsOf(GetServerID())) {
+    for (const tagRoomInfo& room : LiveRoomsHere()) {
         if (room.Rules.wKindID != GetKindID() || m_roomTables.contains(room.dwRoomNumber)) continue;
         if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwUnplayedRoomMs) continue;
         const bool bComing = std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
@@ -84,45 +74,74 @@ void CGameServer::SweepUnvisitedRooms() {
     }
 }
 
+std::vector<tagRoomInfo> CGameServer::LiveRoomsHere() const {
+    try {
+        return m_rooms.LiveRoomsOf(GetServerID());
+    } catch (const CStoreError& e) {
+        LvLog("game %u: the rooms cannot be looked at now: %s", GetKindID(), e.what());
+        return {};
+    }
+}
+
 void CGameServer::EndRoomWithCardBack(const tagRoomInfo& room, const char* pszWhy) {
-    if (!m_rooms.MarkFinished(room.dwRoomNumber)) return;
-    if (room.dwCardCost != 0) m_accounts.AddRoomCards(room.dwOwnerID, room.dwCardCost);
-    LvLog("game %u: room %u ends (%s), %u card(s) back to user %u", GetKindID(), room.dwRoomNumber, pszWhy,
-          room.dwCardCost, room.dwOwnerID);
+    const auto ended = m_rooms.EndRoom(room.dwRoomNumber);
+    if (!ended) return;
+    if (ended->Progress.dwPlayedCount > 0)
+        LvLog("game %u: room %u ends (%s), its result kept (%u hand(s))", GetKindID(), room.dwRoomNumber, pszWhy,
+              ended->Progress.dwPlayedCount);
+    else
+        LvLog("game %u: room %u ends (%s), %u card(s) back to user %u", GetKindID(), room.dwRoomNumber, pszWhy,
+              room.dwCardCost, room.dwOwnerID);
 }
 
 void CGameServer::EndRoomsOfEarlierRun() {
     // A server that stops ends its rooms itself; rooms still live under this server's id were left
     // by a run that was killed. What was played lived in that run's memory, so nobody can play them
-    // on, and left live they would hold their players (one unfinished room each).
-    for (const tagRoomInfo& room : m_rooms.LiveRoomsOf(GetServerID())) {
-        if (room.Rules.wKindID == GetKindID()) EndRoomWithCardBack(room, "left by an earlier run of this server");
-    }
+    // on, and left live they would hold their players (one unfinished room each): each ends with
+    // the scores its last hand left, or its card back.
+    for (const tagRoomInfo& room : m_rooms.EndRoomsLeftInStore([this](const tagRoomInfo& left) {
+             return left.wServerID == GetServerID() && left.Rules.wKindID == GetKindID();
+         }))
+        LvLog("game %u: room %u, left by an earlier run of this server, ends: %s", GetKindID(), room.dwRoomNumber,
+              room.Progress.dwPlayedCount > 0 ? "its result kept" : "its card(s) back");
 }
 
-void CGameServer::WriteRoomHistory(const CTable& table) {
-    tagRoomHistory history;
-    history.dwRoomNumber = table.Room.dwRoomNumber;
-    history.wKindID = table.Room.Rules.wKindID;
-    history.dwGameCount = table.Room.Rules.dwGameCount;
+tagRoomProgress CGameServer::ProgressOf(const CTable& table) const {
+    tagRoomProgress progress;
+    progress.dwPlayedCount = table.dwPlayedCount;
     for (std::size_t i = 0; i < ROOM_MAX_PLAYERS && i < table.Chairs.size(); ++i) {
         SCORE lScore = 0;
         const auto it = m_users.find(table.Chairs[i]);
         if (table.Chairs[i] != 0 && it != m_users.end()) {
-            history.dwUserID[i] = it->second.Account.dwUserID;
-            history.strNickName[i] = it->second.Account.strNickName;
+            progress.dwUserID[i] = it->second.Account.dwUserID;
+            progress.strNickName[i] = it->second.Account.strNickName;
             lScore = it->second.lScore;
         } else if (table.Reserved[i].dwUserID != 0) {
-            history.dwUserID[i] = table.Reserved[i].dwUserID;
-            history.strNickName[i] = table.Reserved[i].strNickName;
+            progress.dwUserID[i] = table.Reserved[i].dwUserID;
+            progress.strNickName[i] = table.Reserved[i].strNickName;
             lScore = table.Reserved[i].lScore;
         }
-        history.lScore[i] = static_cast<LONG>(std::clamp<SCORE>(lScore, INT32_MIN, INT32_MAX));
+        progress.lScore[i] = static_cast<LONG>(std::clamp<SCORE>(lScore, INT32_MIN, INT32_MAX));
     }
-    history.strTime = LocalTimeText();
-    // Kept in the account store, so that the history outlives the process.
-    m_accounts.AppendRoomHistory(history);
-    LvLog("game %u: room %u result kept (%u hand(s))", GetKindID(), history.dwRoomNumber, table.dwPlayedCount);
+    return progress;
+}
+
+void CGameServer::RecordRoomProgress(const CTable& table) {
+    if (!m_rooms.RecordProgress(table.Room.dwRoomNumber, ProgressOf(table)))
+        LvLog("game %u: room %u was ended elsewhere; its hands go on here, its result was kept then", GetKindID(),
+              table.Room.dwRoomNumber);
+}
+
+void CGameServer::EndRoomOfTable(const CTable& table) {
+    // The result (or the card back) is written in the transaction that ends the room.
+    const tagRoomProgress final = ProgressOf(table);
+    const auto ended = m_rooms.EndRoom(table.Room.dwRoomNumber, &final);
+    if (!ended) return;
+    if (final.dwPlayedCount > 0)
+        LvLog("game %u: room %u result kept (%u hand(s))", GetKindID(), table.Room.dwRoomNumber, final.dwPlayedCount);
+    else if (table.Room.dwCardCost != 0)
+        LvLog("game %u: room %u ended before its first hand, %u card(s) back to user %u", GetKindID(),
+              table.Room.dwRoomNumber, table.Room.dwCardCost, table.Room.dwOwnerID);
 }
 
 void CGameServer::EndRoomsAtShutdown() {
@@ -130,7 +149,7 @@ void CGameServer::EndRoomsAtShutdown() {
     for (auto& pTable : m_tables) {
         if (pTable->bBound && !pTable->bReleasePending) pTable->FinishRoom();
     }
-    for (const tagRoomInfo& room : m_rooms.LiveRoomsOf(GetServerID())) {
+    for (const tagRoomInfo& room : LiveRoomsHere()) {
         if (room.Rules.wKindID == GetKindID() && !m_roomTables.contains(room.dwRoomNumber))
             EndRoomWithCardBack(room, "the server stops");
     }

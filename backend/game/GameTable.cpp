@@ -93,6 +93,7 @@ bool CGameServer::CTable::ConcludeGame() {
     bStarted = false;
     cbGameStatus = GAME_STATUS_FREE;
     ++dwPlayedCount;
+    m_server.RecordRoomProgress(*this);
     SetPlayersStatus(US_SIT);
     m_server.BroadcastTableStatus(*this);
     LvLog("game %u: table %u (room %u) concluded hand %u", m_server.GetKindID(), m_wTableID, Room.dwRoomNumber,
@@ -114,13 +115,7 @@ bool CGameServer::CTable::WriteUserScore(WORD wChairID, SCORE lScore) {
 void CGameServer::CTable::FinishRoom() {
     std::lock_guard lock(m_server.m_mutex);
     if (!bBound || bReleasePending) return;
-    if (dwPlayedCount > 0) m_server.WriteRoomHistory(*this);
-    const bool bEnded = m_server.m_rooms.MarkFinished(Room.dwRoomNumber);
-    // A room that never finished a hand costs nothing.
-    if (bEnded && dwPlayedCount == 0 && Room.dwCardCost != 0 &&
-        m_server.m_accounts.AddRoomCards(Room.dwOwnerID, Room.dwCardCost))
-        LvLog("game %u: room %u ended before its first hand, %u card(s) back to user %u", m_server.GetKindID(),
-              Room.dwRoomNumber, Room.dwCardCost, Room.dwOwnerID);
+    m_server.EndRoomOfTable(*this);
     m_server.KillTableTimers(m_wTableID);
     bStarted = false;
     cbGameStatus = GAME_STATUS_FREE;

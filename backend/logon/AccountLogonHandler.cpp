@@ -1,6 +1,7 @@
 #include "backend/logon/AccountLogonHandler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -23,6 +24,13 @@ constexpr std::u16string_view kTextCredentials = u"帐号或密码错误，请�
 constexpr std::u16string_view kTextMalformed = u"登录请求无效。";
 constexpr std::u16string_view kTextRefused = u"注册请求被拒绝。";
 constexpr std::u16string_view kTextTaken = u"该帐号已被注册。";
+constexpr std::u16string_view kTextTooMany = u"注册过于频繁，请稍后再试。";
+
+std::uint64_t SteadyMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
 
 // The digest of a request: the client sends at most 32 characters.
 constexpr std::size_t kDigestBytes = 32;
@@ -46,12 +54,14 @@ std::u16string FromCodePage(const std::string& text, std::size_t nUnits) {
 }  // namespace
 
 CAccountLogonHandler::CAccountLogonHandler(const tagLogonSettings& settings, CAccountStore& accounts,
-                                           CRoomRegistry& rooms, CServerEndpoint& endpoint, ServerList listServers)
+                                           CRoomRegistry& rooms, CServerEndpoint& endpoint, ServerList listServers,
+                                           CSourceLimits* pLimits)
     : m_settings(settings),
       m_accounts(accounts),
       m_rooms(rooms),
       m_endpoint(endpoint),
-      m_listServers(std::move(listServers)) {}
+      m_listServers(std::move(listServers)),
+      m_pLimits(pLimits) {}
 
 void CAccountLogonHandler::OnLogonAccounts(ConnectionId id, std::span<const BYTE> data) {
     auto request = XQJ::CMD_MB_XLogonAccounts<XQJ::xmessage_cptr>::decode(data.data(), data.size());
@@ -128,6 +138,13 @@ void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const B
     if (!wanted.strWeChatID.empty() && !bDeploymentDigest) {
         LvLog("logon: connection %u: WeChat registration refused (not the deployment's digest)", id);
         Fail(id, LOGON_FAILURE_REFUSED, kTextRefused);
+        return;
+    }
+
+    // New accounts are what a sweep of room numbers is made with, and what fills the store.
+    if (m_pLimits != nullptr && !m_pLimits->AllowRegistration(id, SteadyMs())) {
+        LvLog("logon: connection %u: registration refused (too many new accounts from its address or at all)", id);
+        Fail(id, LOGON_FAILURE_TOO_MANY, kTextTooMany);
         return;
     }
 

@@ -20,6 +20,7 @@
 #include "backend/logon/AccountStore.h"
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/logon/SourceLimits.h"
 #include "backend/logon/WireRecords.h"
 #include "backend/net/ServerEndpoint.h"
 
@@ -31,14 +32,20 @@ enum LogonFailureCode : DWORD {
     LOGON_FAILURE_MALFORMED = 2,
     LOGON_FAILURE_REFUSED = 3,  // a new WeChat account without the deployment's digest
     LOGON_FAILURE_TAKEN = 4,    // the account name is registered already
+    LOGON_FAILURE_TOO_MANY = 5,  // too many new accounts from the address, or from everybody
+    LOGON_FAILURE_STORE = 6,     // the store failed (a full disk, say)
 };
 
 class CAccountLogonHandler {
 public:
     using ServerList = std::function<std::vector<tagGameServerSetting>()>;
 
+    // Registrations are limited by the source limits when there are some.
     CAccountLogonHandler(const tagLogonSettings& settings, CAccountStore& accounts, CRoomRegistry& rooms,
-                         CServerEndpoint& endpoint, ServerList listServers);
+                         CServerEndpoint& endpoint, ServerList listServers, CSourceLimits* pLimits = nullptr);
+
+    // The failure reply of a log-on conversation, after which the connection is closed.
+    void Fail(ConnectionId id, DWORD dwCode, std::u16string_view text);
 
     void OnLogonAccounts(ConnectionId id, std::span<const BYTE> data);
     void OnRegisterAccounts(ConnectionId id, std::span<const BYTE> data);
@@ -54,13 +61,13 @@ private:
     std::string FaceAddress(DWORD dwUserID, const std::string& strGiven) const;
 
     void Succeed(ConnectionId id, const tagAccountInfo& account, const std::optional<std::string>& digest = {});
-    void Fail(ConnectionId id, DWORD dwCode, std::u16string_view text);
 
     const tagLogonSettings& m_settings;
     CAccountStore& m_accounts;
     CRoomRegistry& m_rooms;
     CServerEndpoint& m_endpoint;
     ServerList m_listServers;
+    CSourceLimits* m_pLimits;
 };
 
 }  // namespace backend

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "backend/common/EndpointHandlers.h"
 #include "backend/store/SqliteStore.h"
@@ -15,11 +16,24 @@ namespace backend {
 
 namespace {
 
+std::uint64_t SteadyMs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 std::uint64_t WallClockMs() {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count());
 }
+
+// What a request that failed in the store is answered with.
+constexpr std::u16string_view kTextStore = u"服务器暂时无法读写数据，请稍后再试。";
+
+// What the members of a room hear when its game server is gone (after "房间 <number>").
+constexpr std::u16string_view kTextLapsedUnplayed = u" 因游戏服务器停止已结束，房卡已退还房主。";
+constexpr std::u16string_view kTextLapsedPlayed = u" 因游戏服务器停止已结束，已打完的牌局战绩已保存。";
 
 bool IsAccountRequest(WORD wMainCmdID, WORD wSubCmdID) {
     return wMainCmdID == MDM_MB_LOGON && (wSubCmdID == SUB_MB_LOGON_ACCOUNTS || wSubCmdID == SUB_MB_REGISTER_ACCOUNTS ||
@@ -53,14 +67,15 @@ LogonServer::LogonServer(tagLogonSettings settings)
 LogonServer::LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore> store)
     : m_settings(std::move(settings)),
       m_accounts(store, m_settings.dwInitialRoomCards),
-      m_pRooms(m_settings.bShareRooms ? std::make_unique<CRoomRegistry>(std::move(store))
-                                      : std::make_unique<CRoomRegistry>()) {
+      m_pRooms(std::make_unique<CRoomRegistry>(
+          std::move(store), m_settings.bShareRooms ? RoomsLive::InTheStore : RoomsLive::InThisProcess)),
+      m_limits(m_settings) {
     m_endpoint = std::make_unique<CServerEndpoint>(
         ForwardingHandlers(*this, &LogonServer::OnAccept, &LogonServer::OnPacket, &LogonServer::OnClose));
     m_logonHandler = std::make_unique<CAccountLogonHandler>(m_settings, m_accounts, *m_pRooms, *m_endpoint,
-                                                            [this] { return GameServers(); });
+                                                            [this] { return GameServers(); }, &m_limits);
     m_plazaHandler =
-        std::make_unique<CPlazaHandler>(m_settings, m_accounts, *m_pRooms, m_sessions, *m_endpoint);
+        std::make_unique<CPlazaHandler>(m_settings, m_accounts, *m_pRooms, m_sessions, *m_endpoint, &m_limits);
 }
 
 LogonServer::~LogonServer() {
@@ -115,7 +130,44 @@ std::size_t LogonServer::SendSystemMessage(DWORD dwUserID, std::u16string_view t
     return connections.size();
 }
 
+std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
+    if (!m_settings.bShareRooms) return {};
+    std::lock_guard lock(m_heartbeatMutex);
+    std::map<WORD, std::uint64_t> beats;
+    try {
+        for (const tagGameServerSetting& server :
+             m_accounts.Store().GameServersUp(0, std::numeric_limits<std::uint64_t>::max()))
+            beats[server.wServerID] = server.qwHeartbeatMs;
+    } catch (const CStoreError& e) {
+        LvLog("logon: the game servers' heartbeats cannot be read now: %s", e.what());
+        return {};
+    }
+    // A server is gone when its heartbeat has not moved for the grace (a missing entry is 0).
+    const std::uint64_t qwNow = SteadyMs();
+    auto lapsed = [&](WORD wServerID) {
+        const std::uint64_t qwBeat = beats.contains(wServerID) ? beats.at(wServerID) : 0;
+        auto [it, bNew] = m_heartbeats.try_emplace(wServerID, qwBeat, qwNow);
+        if (!bNew && it->second.first != qwBeat) it->second = {qwBeat, qwNow};
+        return qwNow - it->second.second >= m_settings.dwLapsedServerGraceMs;
+    };
+    for (const auto& [wServerID, qwBeat] : beats) lapsed(wServerID);
+    const auto ended = m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return lapsed(room.wServerID); });
+    for (const tagRoomInfo& room : ended) {
+        const bool bPlayed = room.Progress.dwPlayedCount > 0;
+        LvLog("logon: room %u ends: game server %u has not been heard of for %u ms; %s", room.dwRoomNumber,
+              room.wServerID, m_settings.dwLapsedServerGraceMs,
+              bPlayed ? "its result is kept" : "its cards go back to its owner");
+        const std::string number = std::to_string(room.dwRoomNumber);
+        const std::u16string text = u"房间 " + std::u16string(number.begin(), number.end()) +
+                                    std::u16string(bPlayed ? kTextLapsedPlayed : kTextLapsedUnplayed);
+        for (DWORD dwMember : room.Members)
+            if (!IsBotUserID(dwMember)) SendSystemMessage(dwMember, text);
+    }
+    return ended;
+}
+
 void LogonServer::OnAccept(ConnectionId id) {
+    m_limits.Bind(id, m_endpoint->GetPeerAddress(id));
     LvLog("logon: connection %u accepted", id);
 }
 
@@ -143,10 +195,28 @@ void LogonServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
 }
 
 void LogonServer::HandleClosed(ConnectionId id) {
+    // Its requests are done: none of them is counted under another address.
+    m_limits.Forget(id);
     m_sessions.Remove(id);
 }
 
 void LogonServer::HandleRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    try {
+        ServeRequest(id, wMainCmdID, wSubCmdID, data);
+    } catch (const CStoreError& e) {
+        // A full disk, say: the client hears it at once in the failure record of its request, never
+        // waits for the idle close. The store changed nothing (each change is one transaction).
+        LvLog("logon: connection %u: request (%u,%u) failed in the store: %s", id, wMainCmdID, wSubCmdID, e.what());
+        if (wMainCmdID == MDM_MB_LOGON && wSubCmdID == SUB_MB_LOGON_USERID)
+            m_plazaHandler->PlazaLogonFailure(id, PLAZA_FAILURE_STORE, kTextStore, "the store failed");
+        else if (wMainCmdID == MDM_MB_LOGON)
+            m_logonHandler->Fail(id, LOGON_FAILURE_STORE, kTextStore);
+        else if (wMainCmdID == MDM_MB_ROOM)
+            m_plazaHandler->RoomFailure(id, PLAZA_FAILURE_STORE, kTextStore, "the store failed");
+    }
+}
+
+void LogonServer::ServeRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
     switch (wMainCmdID) {
         case MDM_MB_LOGON:
             switch (wSubCmdID) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "backend/logon/PlazaHandler.h"
 #include "backend/logon/PlazaSessions.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/logon/SourceLimits.h"
 #include "backend/net/RequestQueue.h"
 #include "backend/net/ServerEndpoint.h"
 #include "backend/store/ServerStore.h"
@@ -55,12 +57,18 @@ public:
     // for user id 0. Returns the number of connections it went to. Callable from any thread.
     std::size_t SendSystemMessage(DWORD dwUserID, std::u16string_view text);
 
+    // With the rooms in the store: ends the rooms of every game server whose heartbeat has lapsed
+    // for longer than the grace, each with its card back or its result kept, and tells their
+    // members on the plaza. The rooms ended. Run once a second; callable from any thread.
+    std::vector<tagRoomInfo> EndRoomsOfLapsedServers();
+
 private:
     void OnAccept(ConnectionId id);
     void OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void OnClose(ConnectionId id, CloseCause cause, const std::string& text);
-    // On a request thread.
+    // On a request thread; a request that fails in the store is answered with its failure record.
     void HandleRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
+    void ServeRequest(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void HandleClosed(ConnectionId id);
     // Under m_plazaMutex: the listed servers the plaza handler opens rooms on.
     void RefreshListedServers();
@@ -69,8 +77,13 @@ private:
     CAccountStore m_accounts;
     std::unique_ptr<CRoomRegistry> m_pRooms;
     CPlazaSessions m_sessions;
+    CSourceLimits m_limits;
     std::mutex m_plazaMutex;  // room and task requests, and m_settings.GameServers when listed from the store
     std::unordered_map<ConnectionId, bool> m_accountRequestSeen;  // io thread only
+    // Each game server's last heartbeat as the store showed it (0: no entry), and when (steady
+    // milliseconds) it last moved.
+    std::mutex m_heartbeatMutex;
+    std::map<WORD, std::pair<std::uint64_t, std::uint64_t>> m_heartbeats;
     std::unique_ptr<CServerEndpoint> m_endpoint;
     std::unique_ptr<CAccountLogonHandler> m_logonHandler;
     std::unique_ptr<CPlazaHandler> m_plazaHandler;

@@ -21,6 +21,14 @@ constexpr WORD PlayersOfKind(WORD wKindID) {
     return wKindID == KIND_PAOHUZI ? 3 : wKindID == KIND_PENGHUZI ? 4 : 0;
 }
 
+// How often something may be done: a burst of attempts at once, then one more every refill
+// interval. A burst of 0 is no limit at all.
+struct tagRateLimit {
+    DWORD dwBurst = 0;
+    DWORD dwRefillMs = 0;
+    bool IsLimited() const { return dwBurst != 0; }
+};
+
 struct tagLogonSettings {
     // The endpoint binds the loopback address; other hosts are refused at start.
     std::string strListenHost = "127.0.0.1";
@@ -56,6 +64,20 @@ struct tagLogonSettings {
     // Keep the live rooms in the store too, so that game servers of other processes see them.
     bool bShareRooms = false;
     DWORD dwServerMaxAgeMs = 3000;
+    // With the rooms in the store: the rooms of a game server whose heartbeat (one a second) has
+    // not moved for this long end (three missed heartbeats; a server that was killed and did not
+    // come back), each with its card back or its result kept. The log-on server times it on its own
+    // steady clock, so that a jump of the wall clock ends no room.
+    DWORD dwLapsedServerGraceMs = 3000;
+
+    // What one source address may do, and every address together, so that throwaway accounts
+    // can neither sweep the room numbers nor fill the store: registrations of new accounts (per
+    // address, and overall), tries of room numbers and room openings (per address). Every client
+    // of one machine comes from 127.0.0.1: tests and load runs set their own.
+    tagRateLimit RegistrationsPerAddress{10, 30'000};
+    tagRateLimit RegistrationsOverall{100, 100};
+    tagRateLimit JoinsPerAddress{20, 2'000};
+    tagRateLimit OpensPerAddress{10, 10'000};
 
     // Threads that handle requests, so that deriving password hashes never holds up the io thread.
     DWORD dwRequestThreads = 2;

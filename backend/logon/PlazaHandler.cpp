@@ -25,6 +25,7 @@ constexpr std::u16string_view kTextFinished = u"房间已结束。";
 constexpr std::u16string_view kTextFull = u"房间已满。";
 constexpr std::u16string_view kTextBusy = u"暂时无法创建房间，请稍后再试。";
 constexpr std::u16string_view kTextTooManyJoins = u"加入房间过于频繁，请稍后再试。";
+constexpr std::u16string_view kTextTooManyOpens = u"创建房间过于频繁，请稍后再试。";
 
 std::uint64_t SteadyMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -35,19 +36,24 @@ std::uint64_t SteadyMs() {
 }  // namespace
 
 CPlazaHandler::CPlazaHandler(const tagLogonSettings& settings, CAccountStore& accounts, CRoomRegistry& rooms,
-                             CPlazaSessions& sessions, CServerEndpoint& endpoint)
+                             CPlazaSessions& sessions, CServerEndpoint& endpoint, CSourceLimits* pLimits)
     : m_settings(settings),
       m_accounts(accounts),
       m_rooms(rooms),
       m_sessions(sessions),
-      m_endpoint(endpoint) {}
+      m_endpoint(endpoint),
+      m_pLimits(pLimits) {}
+
+void CPlazaHandler::PlazaLogonFailure(ConnectionId id, DWORD dwCode, std::u16string_view text, const char* pszWhy) {
+    m_sessions.Remove(id);
+    LvLog("logon: connection %u: plaza log-on refused (%s)", id, pszWhy);
+    m_endpoint.Send(id, MDM_MB_LOGON, SUB_MB_PLAZA_FAILURE, MakeResultText(dwCode, text));
+}
 
 void CPlazaHandler::OnPlazaLogon(ConnectionId id, std::span<const BYTE> data) {
     // A refused attempt also ends whatever log-on the connection had before.
     auto refuse = [&](DWORD dwCode, std::u16string_view text, const char* pszWhy) {
-        m_sessions.Remove(id);
-        LvLog("logon: connection %u: plaza log-on refused (%s)", id, pszWhy);
-        m_endpoint.Send(id, MDM_MB_LOGON, SUB_MB_PLAZA_FAILURE, MakeResultText(dwCode, text));
+        PlazaLogonFailure(id, dwCode, text, pszWhy);
     };
     if (data.size() != PLAZA_LOGON_REQUEST) {
         refuse(PLAZA_FAILURE_MALFORMED, kTextMalformed, "wrong size");
@@ -133,23 +139,27 @@ void CPlazaHandler::OnBuildRoom(ConnectionId id, DWORD dwUserID, std::span<const
         RoomFailure(id, PLAZA_FAILURE_NO_SERVER, kTextNoServer, "no server for the kind");
         return;
     }
-    if (m_rooms.FindRoomOfUser(dwUserID)) {
-        RoomFailure(id, PLAZA_FAILURE_IN_ROOM, kTextInRoom, "already in a room");
+    if (m_pLimits != nullptr && !m_pLimits->AllowOpen(id, SteadyMs())) {
+        RoomFailure(id, PLAZA_FAILURE_TOO_MANY_OPENS, kTextTooManyOpens, "too many rooms opened from its address");
         return;
     }
     const DWORD dwCost = rules.dwGameCount == 9 ? m_settings.dwCardsFor9Games : m_settings.dwCardsFor18Games;
-    if (!m_accounts.TakeRoomCards(dwUserID, dwCost)) {
-        RoomFailure(id, PLAZA_FAILURE_ROOM_CARDS, kTextRoomCards, "not enough room cards");
-        return;
-    }
-    auto room = m_rooms.CreateRoom(pServer->wServerID, rules, PlayersOfKind(rules.wKindID), dwUserID, dwCost);
+    // The room is written in the transaction that takes its cards: they are never parted.
+    CRoomRegistry::OpenFailure why = CRoomRegistry::OpenFailure::NoNumber;
+    const auto room =
+        m_rooms.CreateRoom(pServer->wServerID, rules, PlayersOfKind(rules.wKindID), dwUserID, dwCost, &why);
     if (!room) {
-        m_accounts.AddRoomCards(dwUserID, dwCost);
-        // Between the check above and here only a game server could have seated the user.
-        const bool bInRoom = m_rooms.FindRoomOfUser(dwUserID).has_value();
-        RoomFailure(id, bInRoom ? PLAZA_FAILURE_IN_ROOM : PLAZA_FAILURE_BUSY,
-                    bInRoom ? kTextInRoom : kTextBusy, "room not opened");
-        return;
+        switch (why) {
+            case CRoomRegistry::OpenFailure::InOtherRoom:
+                RoomFailure(id, PLAZA_FAILURE_IN_ROOM, kTextInRoom, "already in a room");
+                return;
+            case CRoomRegistry::OpenFailure::NoCards:
+                RoomFailure(id, PLAZA_FAILURE_ROOM_CARDS, kTextRoomCards, "not enough room cards");
+                return;
+            case CRoomRegistry::OpenFailure::NoNumber:
+                RoomFailure(id, PLAZA_FAILURE_BUSY, kTextBusy, "no room number free");
+                return;
+        }
     }
     LvLog("logon: connection %u: user %u opened room %u (kind %u, %u games, rule %u, %u cards)", id, dwUserID,
           room->dwRoomNumber, rules.wKindID, rules.dwGameCount, rules.dwRule, dwCost);
@@ -285,8 +295,9 @@ bool CPlazaHandler::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
     std::lock_guard lock(m_limitMutex);
     // Connections and accounts share one limiter under keys that cannot meet.
     const std::uint64_t qwConnection = (std::uint64_t{1} << 32) | id;
-    if (!m_joinLimiter.TryAttempt(qwConnection, qwNow)) return false;
-    return m_joinLimiter.TryAttempt(dwUserID, qwNow);
+    if (!m_joinLimiter.TryAttempt(qwConnection, qwNow) || !m_joinLimiter.TryAttempt(dwUserID, qwNow)) return false;
+    // Throwaway accounts on fresh connections still share their address.
+    return m_pLimits == nullptr || m_pLimits->AllowJoin(id, qwNow);
 }
 
 void CPlazaHandler::OnServerListRequest(ConnectionId id, WORD wSubCmdID, std::span<const BYTE> data) {

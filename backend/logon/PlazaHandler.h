@@ -1,8 +1,8 @@
 // The plaza conversation: the log-on by user id (100, 4) and, once a connection is logged on, the
 // lobby's requests for room cards, opening and joining rooms, the player's own room, the room
 // history, task progress and online counts. Every request names a user id; it must be the
-// connection's own. Joins by number are rate-limited per connection and per account, so that
-// room numbers cannot be swept.
+// connection's own. Joins by number are rate-limited per connection, per account and per source
+// address, so that room numbers cannot be swept, and so is opening rooms per source address.
 #pragma once
 
 #include <mutex>
@@ -14,6 +14,7 @@
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/PlazaSessions.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/logon/SourceLimits.h"
 #include "backend/logon/WireRecords.h"
 #include "backend/net/ServerEndpoint.h"
 
@@ -32,6 +33,8 @@ enum PlazaFailureCode : LONG {
     PLAZA_FAILURE_ROOM_FULL = 9,
     PLAZA_FAILURE_BUSY = 10,  // no room number free
     PLAZA_FAILURE_TOO_MANY_JOINS = 11,
+    PLAZA_FAILURE_TOO_MANY_OPENS = 12,  // too many rooms opened from the address
+    PLAZA_FAILURE_STORE = 13,           // the store failed (a full disk, say)
 };
 
 // Join attempts a connection or an account may make at once, and how fast they come back.
@@ -48,8 +51,9 @@ inline constexpr std::size_t HISTORY_MAX_QUERY = 100;
 
 class CPlazaHandler {
 public:
+    // Joins and openings are limited per source address too when there are source limits.
     CPlazaHandler(const tagLogonSettings& settings, CAccountStore& accounts, CRoomRegistry& rooms,
-                  CPlazaSessions& sessions, CServerEndpoint& endpoint);
+                  CPlazaSessions& sessions, CServerEndpoint& endpoint, CSourceLimits* pLimits = nullptr);
 
     void OnPlazaLogon(ConnectionId id, std::span<const BYTE> data);
     void OnRoomRequest(ConnectionId id, WORD wSubCmdID, std::span<const BYTE> data);
@@ -60,6 +64,11 @@ public:
     // The 640-byte history record of a finished room.
     static Bytes MakeTotalRecord(const tagRoomHistory& history);
 
+    // The failure reply of a room request (105, 110).
+    void RoomFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
+    // The failure reply of a plaza log-on (100, 104); whatever log-on the connection had ends.
+    void PlazaLogonFailure(ConnectionId id, DWORD dwCode, std::u16string_view text, const char* pszWhy);
+
 private:
     void OnQueryRoomCard(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
     void OnBuildRoom(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
@@ -69,9 +78,10 @@ private:
 
     void SendRoomCards(ConnectionId id, DWORD dwUserID);
     void SendRoomEntry(ConnectionId id, WORD wSubCmdID, const tagRoomInfo& room);
-    void RoomFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
+
     const tagGameServerSetting* ServerOfKind(WORD wKindID) const;
-    // Spends a join attempt of the connection and of the account; false when either has none left.
+    // Spends a join attempt of the connection, of the account and of the address; false when one
+    // of them has none left.
     bool AllowJoinAttempt(ConnectionId id, DWORD dwUserID);
 
     const tagLogonSettings& m_settings;
@@ -79,6 +89,8 @@ private:
     CRoomRegistry& m_rooms;
     CPlazaSessions& m_sessions;
     CServerEndpoint& m_endpoint;
+
+    CSourceLimits* m_pLimits;
 
     std::mutex m_limitMutex;
     CAttemptLimiter m_joinLimiter{JOIN_ATTEMPT_BURST, JOIN_ATTEMPT_REFILL_MS};

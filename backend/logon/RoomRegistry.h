@@ -1,8 +1,10 @@
 // The private rooms of the whole deployment: which rooms exist (six-digit number, game kind and
-// server, rules, owner, members) and which have just finished. The log-on server opens and fills
-// rooms for the lobby; the game servers look rooms up by number, let members leave before the
-// first hand, seat bots, mark rooms finished and report how many players they serve. The results
-// of finished rooms go to the account store, which keeps them across restarts. Thread-safe.
+// server, rules, owner, members, the scores so far) and which have just finished. The log-on
+// server opens and fills rooms for the lobby; the game servers look rooms up by number, let
+// members leave before the first hand, seat bots, record each hand's scores, end rooms and report
+// how many players they serve. Opening a room takes its owner's cards and ending it gives them
+// back or keeps its result, each in the one transaction of the store that writes the room, so that
+// no kill can part a card from its room. Thread-safe.
 //
 // Numbers come from a pool of the whole six-digit range in random order and go back to it when a
 // room ends, so that live numbers are unique, not guessable in sequence, and never run out while
@@ -12,11 +14,13 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,28 +75,38 @@ private:
     std::mt19937 m_random;
 };
 
+// Where the rooms live: in this process (the store, when there is one, keeps a row of each live
+// room only so that the room and its owner's card are one fact a kill cannot split), or in the
+// store itself, shared by every process on it.
+enum class RoomsLive { InThisProcess, InTheStore };
+
 class CRoomRegistry {
 public:
     enum class JoinResult { Joined, AlreadyMember, NoSuchRoom, Finished, Full, InOtherRoom };
+    enum class OpenFailure { InOtherRoom, NoCards, NoNumber };
 
-    // The rooms of this process only.
+    // The rooms of this process, with nothing written anywhere (no cards taken or given back, no
+    // results kept): for tests and tools that look at the rooms alone.
     CRoomRegistry();
-    // The rooms of every process sharing the store (servers run one role per process).
-    explicit CRoomRegistry(std::shared_ptr<IServerStore> shared);
+    // Rooms whose cards and results go to the store: kept in this process or in the store itself.
+    explicit CRoomRegistry(std::shared_ptr<IServerStore> store, RoomsLive live = RoomsLive::InTheStore);
     ~CRoomRegistry();
 
-    // Opens a room with a fresh number and the owner as first member; none when the owner already
-    // sits in an unfinished room or no number is free.
+    // Opens a room with a fresh number and the owner as first member, taking the owner's cards in
+    // the transaction that writes the room; none (and why) when the owner already sits in an
+    // unfinished room, has not the cards, or no number is free. Throws CStoreError.
     std::optional<tagRoomInfo> CreateRoom(WORD wServerID, const tagRoomRules& rules, WORD wMaxPlayers,
-                                          DWORD dwOwnerID, DWORD dwCardCost);
-    // Adds a member; joining a room one already belongs to is fine.
+                                          DWORD dwOwnerID, DWORD dwCardCost, OpenFailure* pWhy = nullptr);
+    // Adds a member; joining a room one already belongs to is fine. Throws CStoreError.
     JoinResult JoinRoom(DWORD dwRoomNumber, DWORD dwUserID, tagRoomInfo* pRoom = nullptr);
     // A member other than the owner leaves an unfinished room, giving the place back. False for
-    // the owner, a non-member or a room that is not live.
+    // the owner, a non-member, a room that is not live, or a store that fails (logged).
     bool LeaveRoom(DWORD dwRoomNumber, DWORD dwUserID);
-    // Seats a bot as a member of a live room that has a free place; false otherwise.
+    // Seats a bot as a member of a live room that has a free place; false otherwise (a store that
+    // fails is logged).
     bool AddBot(DWORD dwRoomNumber, DWORD dwBotID);
 
+    // Look-ups; they throw CStoreError when the store cannot be read.
     std::optional<tagRoomInfo> Find(DWORD dwRoomNumber) const;
     // The unfinished room the user belongs to.
     std::optional<tagRoomInfo> FindRoomOfUser(DWORD dwUserID) const;
@@ -101,27 +115,45 @@ public:
     std::size_t LiveRoomCount() const;
 
     // Players a game server serves, as it reports them; CountPlayers answers with the report, or,
-    // for a server that never reported, with the (human) members of its unfinished rooms.
+    // for a server that never reported, with the (human) members of its unfinished rooms. A
+    // report the store cannot take is logged.
     void ReportOnline(WORD wServerID, DWORD dwCount);
     DWORD CountPlayers(WORD wServerID) const;
 
-    // Marks the room finished; its members are free to open or join another, and its number goes
-    // back to the pool. False when unknown or finished already.
-    bool MarkFinished(DWORD dwRoomNumber);
+    // The scores after the hands concluded so far, so that the room keeps its result when its
+    // server dies. False when the room is not live; a store that fails is logged.
+    bool RecordProgress(DWORD dwRoomNumber, const tagRoomProgress& progress);
+    // Ends a live room: it is finished, its members are free to open or join another, its number
+    // goes back to the pool; in the same transaction its result is kept when a hand was played
+    // (the final progress given, else the one recorded) or its owner's cards are given back. None
+    // when the room is unknown or finished already (nothing is written then); else the room as it
+    // ended. Never throws: a store that fails is logged, and the room's row is ended again at the
+    // next start of this process (rooms in this process) or by the next sweep (rooms in the store).
+    std::optional<tagRoomInfo> EndRoom(DWORD dwRoomNumber, const tagRoomProgress* pFinal = nullptr);
+    // Ends, as EndRoom does, the rooms the store holds live that no process of ours plays any more
+    // and that the predicate picks (those of a game server that was killed): the rooms ended. With
+    // the rooms in this process, those are the rows an earlier run left. Never throws.
+    std::vector<tagRoomInfo> EndRoomsLeftInStore(const std::function<bool(const tagRoomInfo&)>& which);
 
 private:
     struct tagState;
-    // Runs fn on the rooms under the lock; with a shared store, on the store's rooms in one
-    // transaction, written back when bWrite.
+    // Runs fn on the rooms under the lock; with the rooms in the store, on the store's rooms in
+    // one transaction, written back when bWrite.
     template <typename Fn>
     auto WithState(bool bWrite, Fn fn) const;
     std::optional<DWORD> DrawNumber(tagState& state) const;
+    // Marks a live room of the state finished, freeing its members.
+    void Finish(tagState& state, tagRoomInfo& room) const;
+    // What ending the room writes with it: its result, or the owner's cards back.
+    static tagRoomEffects EndEffects(const tagRoomInfo& room);
+    bool InStore() const { return m_pStore && m_live == RoomsLive::InTheStore; }
 
     mutable std::mutex m_mutex;
-    std::unique_ptr<tagState> m_pState;        // the rooms of this process (none with a shared store)
-    std::shared_ptr<IServerStore> m_pShared;
+    std::shared_ptr<IServerStore> m_pStore;
+    RoomsLive m_live = RoomsLive::InThisProcess;
+    std::unique_ptr<tagState> m_pState;        // the rooms of this process (none in the store)
     std::unique_ptr<CRoomNumberPool> m_pPool;  // numbers of this process's rooms
-    mutable std::mt19937 m_random;             // numbers of shared rooms
+    mutable std::mt19937 m_random;             // numbers of rooms in the store
 };
 
 }  // namespace backend

@@ -777,4 +777,12 @@ void CServerEndpoint::Close(ConnectionId id) {
     m_pImpl->WithConnection(id, "close", [](Impl::Connection& c) { c.Close(); });
 }
 
+std::string CServerEndpoint::GetPeerAddress(ConnectionId id) const {
+    const auto it = m_pImpl->connections.find(id);
+    if (it == m_pImpl->connections.end()) return {};
+    asio::error_code ec;
+    const tcp::endpoint peer = it->second->socket.remote_endpoint(ec);
+    return ec ? std::string() : peer.address().to_string();
+}
+
 }  // namespace backend

@@ -133,6 +133,9 @@ public:
     void SendForged(ConnectionId id, OutPacket packet, PacketForgery forgery);
     // Closes the connection once what is queued has been written.
     void Close(ConnectionId id);
+    // The address the connection comes from ("" once it is gone). Only from inside a handler,
+    // which runs on the io thread that owns the connections.
+    std::string GetPeerAddress(ConnectionId id) const;
 
 private:
     struct Impl;

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,7 +49,48 @@ struct Options {
     bool bBots = backend::tagGameServerOptions{}.bBots;
     DWORD dwBotThinkMs = backend::tagGameServerOptions{}.dwBotThinkMs;
     bool bBotOptionGiven = false;
+    bool bLimitGiven = false;
 };
+
+bool ParseMilliseconds(const char* pszText, unsigned long ulMax, DWORD& dwValue);
+
+// The log-on server's limits by the name --limit gives them.
+struct LimitName {
+    const char* pszName;
+    backend::tagRateLimit backend::tagLogonSettings::*pLimit;
+};
+constexpr LimitName kLimits[] = {
+    {"registrations", &backend::tagLogonSettings::RegistrationsPerAddress},
+    {"registrations-all", &backend::tagLogonSettings::RegistrationsOverall},
+    {"joins", &backend::tagLogonSettings::JoinsPerAddress},
+    {"opens", &backend::tagLogonSettings::OpensPerAddress},
+};
+
+// "NAME=N/MS" (N at once, then one more every MS milliseconds) or "NAME=off".
+bool ParseLimit(const char* pszText, backend::tagLogonSettings& settings) {
+    if (pszText == nullptr) return false;
+    const std::string_view text = pszText;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view name = text.substr(0, equals);
+    const std::string value(text.substr(equals + 1));
+    for (const LimitName& limit : kLimits) {
+        if (name != limit.pszName) continue;
+        if (value == "off") {
+            settings.*limit.pLimit = {};
+            return true;
+        }
+        const std::size_t slash = value.find('/');
+        DWORD dwBurst = 0, dwRefillMs = 0;
+        if (slash == std::string::npos ||
+            !ParseMilliseconds(value.substr(0, slash).c_str(), 1'000'000, dwBurst) || dwBurst == 0 ||
+            !ParseMilliseconds(value.substr(slash + 1).c_str(), 86'400'000, dwRefillMs) || dwRefillMs == 0)
+            return false;
+        settings.*limit.pLimit = {dwBurst, dwRefillMs};
+        return true;
+    }
+    return false;
+}
 
 // The longest think time a bot may be given: longer would only make a room look hung.
 constexpr unsigned long kMaxBotThinkMs = 60000;
@@ -59,7 +101,8 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
                  "usage: %s [--host HOST] [--port PORT] [--data DIR] [--bots on|off] [--bot-think MS]\n"
-                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR]\n"
+                 "                [--limit NAME=N/MS]...\n"
+                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--limit NAME=N/MS]...\n"
                  "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--bots on|off]\n"
                  "                [--bot-think MS]\n"
                  "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
@@ -74,7 +117,14 @@ void PrintUsage(const char* pszProgram) {
                  "  --tables N        tables of each game server, the rooms it plays at once (default 64)\n"
                  "  --bots on|off     fill the chairs still empty 3 s after a player sat down with bots\n"
                  "                    (default on); off: a room waits for all its players\n"
-                 "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n",
+                 "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n"
+                 "  --limit NAME=N/MS what the clients of one source address may do at the log-on server:\n"
+                 "                    N at once, then one more every MS milliseconds; NAME=off for no\n"
+                 "                    limit. Names: registrations (new accounts, default 10/30000),\n"
+                 "                    registrations-all (new accounts of every address together, default\n"
+                 "                    100/100), joins (room numbers tried, default 20/2000), opens (rooms\n"
+                 "                    opened, default 10/10000). Every client of this machine comes from\n"
+                 "                    127.0.0.1: tests and load runs of many players set their own\n",
                  pszProgram, pszProgram, pszProgram);
 }
 
@@ -153,6 +203,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.bBotOptionGiven = true;
         } else if (arg == "--bot-think" && ParseMilliseconds(pszValue, kMaxBotThinkMs, options.dwBotThinkMs)) {
             options.bBotOptionGiven = true;
+        } else if (arg == "--limit" && ParseLimit(pszValue, options.settings)) {
+            options.bLimitGiven = true;
         } else {
             bTaken = false;
         }
@@ -171,6 +223,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
     }
     if (options.role == Role::Logon && options.bBotOptionGiven) {
         std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon\n", argv[0]);
+        PrintUsage(argv[0]);
+        return 2;
+    }
+    if (options.role == Role::Game && options.bLimitGiven) {
+        std::fprintf(stderr, "%s: --limit belongs to the log-on server, not to --role game\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
@@ -253,12 +310,24 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
         return 1;
     }
     game.Server.wPort = server.GetPort();
-    store->PublishGameServer(game.Server, WallClockMs());
+    // A heartbeat the store cannot take (a full disk) is missed, not fatal: the next one may pass.
+    auto beat = [&] {
+        try {
+            store->PublishGameServer(game.Server, WallClockMs());
+        } catch (const backend::CStoreError& e) {
+            LvLog("tarnwick-server: heartbeat not written: %s", e.what());
+        }
+    };
+    beat();
     LvLog("tarnwick-server: game server %u (kind %u) ready on port %u", options.wServerID, options.wKindID,
           server.GetPort());
-    const int nSignal = WaitForStop(stopSignals, kHeartbeat, [&] { store->PublishGameServer(game.Server, WallClockMs()); });
+    const int nSignal = WaitForStop(stopSignals, kHeartbeat, beat);
     LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
-    store->WithdrawGameServer(options.wServerID);
+    try {
+        store->WithdrawGameServer(options.wServerID);
+    } catch (const backend::CStoreError& e) {
+        LvLog("tarnwick-server: not withdrawn from the list: %s", e.what());
+    }
     server.Stop();
     LvLog("tarnwick-server: stopped");
     return 0;
@@ -276,7 +345,8 @@ int RunLogonServer(const char* pszProgram, Options& options, const sigset_t& sto
         return 1;
     }
     LvLog("tarnwick-server: log-on server ready on port %u", logon.GetPort());
-    const int nSignal = WaitForStop(stopSignals, std::chrono::hours(1), {});
+    // Rooms of game servers that were killed and did not come back end here.
+    const int nSignal = WaitForStop(stopSignals, kHeartbeat, [&] { logon.EndRoomsOfLapsedServers(); });
     LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
     logon.Stop();
     LvLog("tarnwick-server: stopped");
@@ -334,6 +404,9 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
 constexpr std::uint16_t kFacePort = 8280;
 
 int main(int argc, char** argv) {
+    // Accounts, their hashes and the store's companions are the owner's alone, and so is every
+    // file and folder the servers make.
+    ::umask(S_IRWXG | S_IRWXO);
     Options options;
     if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc < 0 ? 0 : rc;
     if (!backend::IsLoopbackListenHost(options.settings.strListenHost)) {

@@ -2,8 +2,12 @@
 // take the place of the file one when the servers outgrow one machine: accounts with their
 // credentials, room cards, the history of finished rooms, and the game servers that are up (each
 // publishes itself with a heartbeat; the log-on server lists those whose heartbeat is recent).
-// The live rooms too, when the servers run in several processes and must see the same rooms.
-// Every operation is atomic and thread-safe, and several processes may share one store.
+// The live rooms too: when the servers run in several processes they are kept here so that every
+// process sees the same rooms; in one process, so that a room and its owner's card are one fact
+// (the room's row is written in the transaction that takes the card, and goes in the one that
+// gives it back or keeps the result), and a killed process leaves nothing half done.
+// Every operation is atomic and thread-safe, and several processes may share one store. A store
+// that fails (a full disk, say) throws CStoreError.
 #pragma once
 
 #include <cstdint>
@@ -61,9 +65,19 @@ public:
     virtual std::vector<tagGameServerSetting> GameServersUp(std::uint64_t qwNowMs,
                                                             std::uint64_t qwMaxAgeMs) const = 0;
 
-    // The shared rooms in one transaction that no other process interleaves: fn sees them all and
-    // answers whether it changed them; what it changed is written. A read answers false.
-    virtual void UpdateSharedRooms(const std::function<bool(tagSharedRooms&)>& fn) = 0;
+    // How a change of rooms came out: nothing written (fn answered false), written with its
+    // effects, or nothing written because the payer had not the cards.
+    enum class RoomWrite { Unchanged, Written, NotPaid };
+
+    // The rooms in one transaction that no other process interleaves: fn sees them all and
+    // answers whether it changed them; what it changed is written with the effects it asked for.
+    // A read answers false.
+    virtual RoomWrite UpdateSharedRooms(const std::function<bool(tagSharedRooms&, tagRoomEffects&)>& fn) = 0;
+    // One room's row written (or, with none, removed) with its effects, in one transaction.
+    virtual RoomWrite PutRoom(DWORD dwRoomNumber, const std::optional<tagRoomInfo>& row,
+                              const tagRoomEffects& effects) = 0;
+    // The progress of a live room; false when the store holds no live room of that number.
+    virtual bool SetRoomProgress(DWORD dwRoomNumber, const tagRoomProgress& progress) = 0;
 };
 
 }  // namespace backend

@@ -1,8 +1,14 @@
 #include "backend/store/SqliteStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -12,7 +18,7 @@ namespace {
 
 // "TWNK": marks a database as this program's, so that another program's file is never taken.
 constexpr int kApplicationID = 0x54574E4B;
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // How long a statement waits for another process's transaction before it fails.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -81,11 +87,58 @@ CREATE TABLE shared_online (
 );
 )sql";
 
+// Version 3: how far each live room has played, so that a room whose server dies keeps its result.
+constexpr const char* kProgressSchema = R"sql(
+ALTER TABLE shared_rooms ADD COLUMN played INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE shared_rooms ADD COLUMN result BLOB NOT NULL DEFAULT x'';
+)sql";
+
 constexpr const char* kAccountColumns =
     "user_id, game_id, accounts, nickname, wechat_id, head_url, gender, face_id, score, room_cards";
 
 std::u16string WideText(std::u16string_view text, std::size_t nUnits) {
     return std::u16string(text.substr(0, nUnits));
+}
+
+// The players of a room's progress as one blob: per chair the user id, the score, the nickname's
+// length in units and its units, all little-endian.
+std::string EncodeProgress(const tagRoomProgress& progress) {
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int nBytes) {
+        for (int i = 0; i < nBytes; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    for (std::size_t seat = 0; seat < STORE_HISTORY_PLAYERS; ++seat) {
+        const std::u16string name = WideText(progress.strNickName[seat], STORE_NAME_UNITS);
+        put(progress.dwUserID[seat], 4);
+        put(static_cast<std::uint32_t>(progress.lScore[seat]), 4);
+        put(static_cast<std::uint32_t>(name.size()), 2);
+        for (char16_t unit : name) put(unit, 2);
+    }
+    return bytes;
+}
+
+// What EncodeProgress wrote; a blob that ends early leaves the chairs after it empty.
+void DecodeProgress(const std::string& bytes, tagRoomProgress& progress) {
+    std::size_t at = 0;
+    auto get = [&](int nBytes, std::uint32_t& value) {
+        if (at + static_cast<std::size_t>(nBytes) > bytes.size()) return false;
+        value = 0;
+        for (int i = 0; i < nBytes; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[at++])} << (8 * i);
+        return true;
+    };
+    for (std::size_t seat = 0; seat < STORE_HISTORY_PLAYERS; ++seat) {
+        std::uint32_t userID = 0, score = 0, units = 0;
+        if (!get(4, userID) || !get(4, score) || !get(2, units) || units > STORE_NAME_UNITS) return;
+        std::u16string name;
+        for (std::uint32_t i = 0; i < units; ++i) {
+            std::uint32_t unit = 0;
+            if (!get(2, unit)) return;
+            name.push_back(static_cast<char16_t>(unit));
+        }
+        progress.dwUserID[seat] = userID;
+        progress.lScore[seat] = static_cast<LONG>(score);
+        progress.strNickName[seat] = std::move(name);
+    }
 }
 
 }  // namespace
@@ -207,16 +260,18 @@ struct CSqliteStore::Statements {
                         "heartbeat = ?8"),
           withdrawServer(db, "DELETE FROM game_servers WHERE server_id = ?1"),
           serversUp(db,
-                    "SELECT server_id, kind_id, sort_id, host, port, kind_name, server_name FROM game_servers "
-                    "WHERE heartbeat >= ?1 ORDER BY sort_id, server_id"),
+                    "SELECT server_id, kind_id, sort_id, host, port, kind_name, server_name, heartbeat "
+                    "FROM game_servers WHERE heartbeat >= ?1 ORDER BY sort_id, server_id"),
           sharedRooms(db,
                       "SELECT room_number, server_id, kind_id, game_count, reserved, rule, max_players, owner_id, "
-                      "card_cost, members, finished_seq, opened_ms FROM shared_rooms"),
+                      "card_cost, members, finished_seq, opened_ms, played, result FROM shared_rooms"),
           putSharedRoom(db,
                         "INSERT OR REPLACE INTO shared_rooms (room_number, server_id, kind_id, game_count, reserved, "
-                        "rule, max_players, owner_id, card_cost, members, finished_seq, opened_ms) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"),
+                        "rule, max_players, owner_id, card_cost, members, finished_seq, opened_ms, played, result) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"),
           dropSharedRoom(db, "DELETE FROM shared_rooms WHERE room_number = ?1"),
+          setProgress(db,
+                      "UPDATE shared_rooms SET played = ?2, result = ?3 WHERE room_number = ?1 AND finished_seq = 0"),
           sharedOnline(db, "SELECT server_id, players FROM shared_online"),
           putSharedOnline(db, "INSERT OR REPLACE INTO shared_online (server_id, players) VALUES (?1, ?2)") {}
 
@@ -227,7 +282,7 @@ struct CSqliteStore::Statements {
     CStatement takeCards, addCards, cards;
     CStatement insertHistory, insertSeat, historyOfUser, seatsOf;
     CStatement publishServer, withdrawServer, serversUp;
-    CStatement sharedRooms, putSharedRoom, dropSharedRoom, sharedOnline, putSharedOnline;
+    CStatement sharedRooms, putSharedRoom, dropSharedRoom, setProgress, sharedOnline, putSharedOnline;
 };
 
 namespace {
@@ -275,57 +330,155 @@ bool Exec(sqlite3* db, const char* sql, std::string& error) {
 
 std::unique_ptr<CSqliteStore> CSqliteStore::Open(const std::string& path, tagStoreOptions options) {
     const bool bInMemory = path == kInMemory;
+    auto refusal = [&](const std::string& why) {
+        return CStoreError("store: the database " + path + " cannot be used: " + why);
+    };
+    if (!bInMemory) {
+        std::string error;
+        if (!MakeFileIfMissing(path, error)) throw refusal(error);
+    }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    // A file is opened only once it exists whole: an empty one is never taken for a new store.
+    const int nFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (bInMemory ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, nFlags, nullptr);
     auto refuse = [&](const std::string& why) -> CStoreError {
         sqlite3_close(db);
-        return CStoreError("store: the database " + path + " cannot be used: " + why);
+        return refusal(why);
     };
     if (rc != SQLITE_OK) throw refuse(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
 
     std::string error;
-    std::int64_t applicationID = 0, version = 0, tables = 0;
-    // The first read of the file is where a file that is no database shows.
-    if (!QueryInt(db, "PRAGMA application_id", applicationID, error) ||
-        !QueryInt(db, "PRAGMA user_version", version, error) ||
-        !QueryInt(db, "SELECT count(*) FROM sqlite_master", tables, error))
-        throw refuse(error);
-    if (tables == 0 && applicationID == 0) {
-        // A new database: texts are kept in the wire's 16-bit form.
-        const std::string create = std::string("PRAGMA encoding = 'UTF-16le'; BEGIN; ") + kSchema +
-                                   kSharedRoomsSchema + "PRAGMA application_id = " + std::to_string(kApplicationID) +
-                                   "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
-        if (!Exec(db, create.c_str(), error)) throw refuse("cannot create the tables: " + error);
-    } else if (applicationID != kApplicationID) {
-        throw refuse("it belongs to another program");
-    } else if (version == 1) {
-        // The first version had no shared rooms: add them, keep everything else.
-        const std::string upgrade = std::string("BEGIN; ") + kSharedRoomsSchema + "PRAGMA user_version = " +
-                                    std::to_string(kSchemaVersion) + "; COMMIT;";
-        if (!Exec(db, upgrade.c_str(), error)) throw refuse("cannot add the shared rooms: " + error);
-    } else if (version != kSchemaVersion) {
-        throw refuse("its schema version " + std::to_string(version) + " is not " +
-                     std::to_string(kSchemaVersion));
+    if (bInMemory) {
+        if (!CreateSchema(db, error)) throw refuse("cannot create the tables: " + error);
     } else {
-        std::string check;
-        if (!QueryText(db, "PRAGMA quick_check", check, error)) throw refuse(error);
-        if (check != "ok") throw refuse("it is damaged (" + check + ")");
+        if (!CheckSchema(db, error)) throw refuse(error);
+        // Several processes share the file: readers do not wait for a writer. New files are born in
+        // this mode; files of earlier versions switch to it here.
+        if (!Exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", error)) throw refuse(error);
+        KeepPrivate(path);
     }
-    // Several processes share the file: readers do not wait for a writer.
-    if (!bInMemory && !Exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", error))
-        throw refuse(error);
     if (!Exec(db, "PRAGMA foreign_keys = ON;", error)) throw refuse(error);
 
     std::unique_ptr<CSqliteStore> store(new CSqliteStore(db, path, options));
     try {
         store->Prepare();
     } catch (const CStoreError& e) {
-        throw CStoreError("store: the database " + path + " cannot be used: " + e.what());
+        throw refusal(e.what());
     }
     return store;
+}
+
+// A new store is built under a name of its own beside the path and linked into place whole, so
+// that processes starting at the same moment on a new folder all find the same complete file (one
+// of them makes it; the others' copies go), and an empty file at the path can only be a damaged one.
+bool CSqliteStore::MakeFileIfMissing(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode) && info.st_size == 0) {
+            error = "it is empty, not a database (only a missing file is made anew)";
+            return false;
+        }
+        return true;  // whatever it is, opening it says whether it can be used
+    }
+    if (errno != ENOENT) {
+        error = std::strerror(errno);
+        return false;
+    }
+    static std::atomic<unsigned> s_nextCopy{0};
+    const std::string copy = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(s_nextCopy++);
+    auto removeCopy = [&] {
+        for (const char* pszSuffix : {"", "-wal", "-shm", "-journal"}) ::unlink((copy + pszSuffix).c_str());
+    };
+    removeCopy();
+    sqlite3* db = nullptr;
+    bool bMade = sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr) == SQLITE_OK;
+    if (bMade) {
+        bMade = Exec(db, "PRAGMA encoding = 'UTF-16le'; PRAGMA journal_mode = WAL;", error) && CreateSchema(db, error);
+        if (!bMade) error = "cannot create the tables: " + error;
+    } else {
+        error = "cannot be made: " + std::string(db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    }
+    sqlite3_close(db);
+    if (bMade) {
+        ::chmod(copy.c_str(), S_IRUSR | S_IWUSR);
+        if (::link(copy.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+            // A file system without hard links: a rename that never replaces does the same.
+            if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0 && errno != EEXIST) {
+                error = "cannot be made: " + std::string(std::strerror(errno));
+                bMade = false;
+            }
+        }
+    }
+    removeCopy();
+    return bMade;
+}
+
+bool CSqliteStore::CreateSchema(sqlite3* db, std::string& error) {
+    const std::string create = std::string("PRAGMA encoding = 'UTF-16le'; BEGIN; ") + kSchema + kSharedRoomsSchema +
+                               kProgressSchema + "PRAGMA application_id = " + std::to_string(kApplicationID) +
+                               "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
+    if (Exec(db, create.c_str(), error)) return true;
+    Exec(db, "ROLLBACK;", error);
+    return false;
+}
+
+// Whether the file is a store of ours, upgrading one of an earlier schema version in place: in one
+// exclusive transaction that looks at the version again, since another process may be upgrading it
+// at the same moment.
+bool CSqliteStore::CheckSchema(sqlite3* db, std::string& error) {
+    std::int64_t applicationID = 0, version = 0;
+    // The first read of the file is where a file that is no database shows.
+    if (!QueryInt(db, "PRAGMA application_id", applicationID, error) ||
+        !QueryInt(db, "PRAGMA user_version", version, error))
+        return false;
+    if (applicationID != kApplicationID) {
+        error = "it belongs to another program";
+        return false;
+    }
+    if (version > kSchemaVersion || version < 1) {
+        error = "its schema version " + std::to_string(version) + " is not " + std::to_string(kSchemaVersion);
+        return false;
+    }
+    if (version < kSchemaVersion) {
+        std::string upgrade;
+        bool bDone = Exec(db, "BEGIN EXCLUSIVE;", error) && QueryInt(db, "PRAGMA user_version", version, error);
+        if (bDone && version < kSchemaVersion) {
+            if (version == 1) upgrade += kSharedRoomsSchema;  // the first version had no shared rooms
+            upgrade += kProgressSchema;
+            upgrade += "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
+            bDone = Exec(db, upgrade.c_str(), error);
+            if (!bDone) error = "cannot upgrade its schema: " + error;
+        }
+        // At the version now, whoever upgraded it.
+        bDone = bDone && Exec(db, "COMMIT;", error);
+        if (!bDone) {
+            std::string ignored;
+            Exec(db, "ROLLBACK;", ignored);
+            return false;
+        }
+    }
+    std::string check;
+    if (!QueryText(db, "PRAGMA quick_check", check, error)) return false;
+    if (check != "ok") {
+        error = "it is damaged (" + check + ")";
+        return false;
+    }
+    return true;
+}
+
+// Accounts and their hashes are nobody else's business on a shared machine: the file and its
+// companions (made with the file's own mode) are the owner's alone, whatever an earlier version
+// left.
+void CSqliteStore::KeepPrivate(const std::string& path) {
+    for (const char* pszSuffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        const std::string file = path + pszSuffix;
+        if (::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(file.c_str(), info.st_mode & S_IRWXU);
+    }
 }
 
 CSqliteStore::CSqliteStore(sqlite3* pDatabase, std::string path, tagStoreOptions options)
@@ -533,26 +686,43 @@ bool CSqliteStore::AddRoomCards(DWORD dwUserID, DWORD dwCount) {
 
 bool CSqliteStore::AppendRoomHistory(const tagHistoryEntry& entry) {
     std::lock_guard lock(m_mutex);
-    Statements& s = *m_pStatements;
-    const std::string time = entry.strTime.substr(0, STORE_TIME_TEXT_BYTES);
     return InTransaction([&] {
-        s.insertHistory.Int(1, entry.dwRoomNumber)
-            .Int(2, entry.wKindID)
-            .Int(3, entry.dwGameCount)
-            .Blob(4, time.data(), time.size())
-            .Run();
-        const std::int64_t historyID = sqlite3_last_insert_rowid(m_pDatabase);
-        for (std::size_t seat = 0; seat < STORE_HISTORY_PLAYERS; ++seat) {
-            if (entry.dwUserID[seat] == 0 && entry.strNickName[seat].empty() && entry.lScore[seat] == 0) continue;
-            s.insertSeat.Int(1, historyID)
-                .Int(2, static_cast<std::int64_t>(seat))
-                .Int(3, entry.dwUserID[seat])
-                .Text(4, WideText(entry.strNickName[seat], STORE_NAME_UNITS))
-                .Int(5, entry.lScore[seat])
-                .Run();
-        }
+        WriteHistory(entry);
         return true;
     });
+}
+
+void CSqliteStore::WriteHistory(const tagHistoryEntry& entry) {
+    Statements& s = *m_pStatements;
+    const std::string time = entry.strTime.substr(0, STORE_TIME_TEXT_BYTES);
+    s.insertHistory.Int(1, entry.dwRoomNumber)
+        .Int(2, entry.wKindID)
+        .Int(3, entry.dwGameCount)
+        .Blob(4, time.data(), time.size())
+        .Run();
+    const std::int64_t historyID = sqlite3_last_insert_rowid(m_pDatabase);
+    for (std::size_t seat = 0; seat < STORE_HISTORY_PLAYERS; ++seat) {
+        if (entry.dwUserID[seat] == 0 && entry.strNickName[seat].empty() && entry.lScore[seat] == 0) continue;
+        s.insertSeat.Int(1, historyID)
+            .Int(2, static_cast<std::int64_t>(seat))
+            .Int(3, entry.dwUserID[seat])
+            .Text(4, WideText(entry.strNickName[seat], STORE_NAME_UNITS))
+            .Int(5, entry.lScore[seat])
+            .Run();
+    }
+}
+
+bool CSqliteStore::ApplyEffects(const tagRoomEffects& effects) {
+    Statements& s = *m_pStatements;
+    if (effects.dwPayment != 0) {
+        s.takeCards.Int(1, effects.dwPayerID).Int(2, effects.dwPayment).Run();
+        if (sqlite3_changes(m_pDatabase) != 1) return false;
+    }
+    for (const auto& [dwUserID, dwCards] : effects.Refunds) {
+        if (dwCards != 0) s.addCards.Int(1, dwUserID).Int(2, dwCards).Run();
+    }
+    for (const tagHistoryEntry& entry : effects.Results) WriteHistory(entry);
+    return true;
 }
 
 std::vector<tagHistoryEntry> CSqliteStore::RoomHistoryOfUser(DWORD dwUserID, std::size_t nSkip,
@@ -626,15 +796,40 @@ std::vector<tagGameServerSetting> CSqliteStore::GameServersUp(std::uint64_t qwNo
         server.wPort = static_cast<WORD>(query.ColumnInt(4));
         server.strKindName = query.ColumnText(5);
         server.strServerName = query.ColumnText(6);
+        server.qwHeartbeatMs = static_cast<std::uint64_t>(query.ColumnInt(7));
         servers.push_back(std::move(server));
     }
     query.Reset();
     return servers;
 }
 
-void CSqliteStore::UpdateSharedRooms(const std::function<bool(tagSharedRooms&)>& fn) {
+void CSqliteStore::WriteRoomRow(const tagRoomInfo& room) {
+    Statements& s = *m_pStatements;
+    std::string members(room.Members.size() * 4, '\0');
+    for (std::size_t i = 0; i < room.Members.size(); ++i) std::memcpy(members.data() + i * 4, &room.Members[i], 4);
+    const std::string result = EncodeProgress(room.Progress);
+    s.putSharedRoom.Int(1, room.dwRoomNumber)
+        .Int(2, room.wServerID)
+        .Int(3, room.Rules.wKindID)
+        .Int(4, room.Rules.dwGameCount)
+        .Int(5, room.Rules.dwReserved)
+        .Int(6, room.Rules.dwRule)
+        .Int(7, room.wMaxPlayers)
+        .Int(8, room.dwOwnerID)
+        .Int(9, room.dwCardCost)
+        .Blob(10, members.data(), members.size())
+        .Int(11, room.bFinished ? static_cast<std::int64_t>(std::max<std::uint64_t>(room.qwFinishedSeq, 1)) : 0)
+        .Int(12, static_cast<std::int64_t>(room.qwOpenedMs))
+        .Int(13, room.Progress.dwPlayedCount)
+        .Blob(14, result.data(), result.size())
+        .Run();
+}
+
+IServerStore::RoomWrite CSqliteStore::UpdateSharedRooms(
+    const std::function<bool(tagSharedRooms&, tagRoomEffects&)>& fn) {
     std::lock_guard lock(m_mutex);
     Statements& s = *m_pStatements;
+    RoomWrite outcome = RoomWrite::Unchanged;
     InTransaction([&] {
         tagSharedRooms before;
         while (s.sharedRooms.Step()) {
@@ -657,6 +852,8 @@ void CSqliteStore::UpdateSharedRooms(const std::function<bool(tagSharedRooms&)>&
             room.qwFinishedSeq = static_cast<std::uint64_t>(s.sharedRooms.ColumnInt(10));
             room.bFinished = room.qwFinishedSeq != 0;
             room.qwOpenedMs = static_cast<std::uint64_t>(s.sharedRooms.ColumnInt(11));
+            room.Progress.dwPlayedCount = static_cast<DWORD>(s.sharedRooms.ColumnInt(12));
+            DecodeProgress(s.sharedRooms.ColumnBytes(13), room.Progress);
             before.Rooms.emplace(room.dwRoomNumber, std::move(room));
         }
         s.sharedRooms.Reset();
@@ -666,37 +863,58 @@ void CSqliteStore::UpdateSharedRooms(const std::function<bool(tagSharedRooms&)>&
         s.sharedOnline.Reset();
 
         tagSharedRooms after = before;
-        if (!fn(after)) return false;
+        tagRoomEffects effects;
+        if (!fn(after, effects)) return false;
+        if (!ApplyEffects(effects)) {
+            outcome = RoomWrite::NotPaid;
+            return false;
+        }
         // Only what changed is written.
         for (const auto& [dwNumber, room] : before.Rooms) {
             if (!after.Rooms.contains(dwNumber)) s.dropSharedRoom.Int(1, dwNumber).Run();
         }
         for (const auto& [dwNumber, room] : after.Rooms) {
             const auto old = before.Rooms.find(dwNumber);
-            if (old != before.Rooms.end() && old->second == room) continue;
-            std::string members(room.Members.size() * 4, '\0');
-            for (std::size_t i = 0; i < room.Members.size(); ++i) std::memcpy(members.data() + i * 4, &room.Members[i], 4);
-            s.putSharedRoom.Int(1, dwNumber)
-                .Int(2, room.wServerID)
-                .Int(3, room.Rules.wKindID)
-                .Int(4, room.Rules.dwGameCount)
-                .Int(5, room.Rules.dwReserved)
-                .Int(6, room.Rules.dwRule)
-                .Int(7, room.wMaxPlayers)
-                .Int(8, room.dwOwnerID)
-                .Int(9, room.dwCardCost)
-                .Blob(10, members.data(), members.size())
-                .Int(11, room.bFinished ? static_cast<std::int64_t>(std::max<std::uint64_t>(room.qwFinishedSeq, 1)) : 0)
-                .Int(12, static_cast<std::int64_t>(room.qwOpenedMs))
-                .Run();
+            if (old == before.Rooms.end() || !(old->second == room)) WriteRoomRow(room);
         }
         for (const auto& [wServerID, dwPlayers] : after.Online) {
             const auto old = before.Online.find(wServerID);
             if (old == before.Online.end() || old->second != dwPlayers)
                 s.putSharedOnline.Int(1, wServerID).Int(2, dwPlayers).Run();
         }
+        outcome = RoomWrite::Written;
         return true;
     });
+    return outcome;
+}
+
+IServerStore::RoomWrite CSqliteStore::PutRoom(DWORD dwRoomNumber, const std::optional<tagRoomInfo>& row,
+                                              const tagRoomEffects& effects) {
+    std::lock_guard lock(m_mutex);
+    RoomWrite outcome = RoomWrite::NotPaid;
+    InTransaction([&] {
+        if (!ApplyEffects(effects)) return false;
+        if (row) {
+            tagRoomInfo room = *row;
+            room.dwRoomNumber = dwRoomNumber;
+            WriteRoomRow(room);
+        } else {
+            m_pStatements->dropSharedRoom.Int(1, dwRoomNumber).Run();
+        }
+        outcome = RoomWrite::Written;
+        return true;
+    });
+    return outcome;
+}
+
+bool CSqliteStore::SetRoomProgress(DWORD dwRoomNumber, const tagRoomProgress& progress) {
+    std::lock_guard lock(m_mutex);
+    const std::string result = EncodeProgress(progress);
+    m_pStatements->setProgress.Int(1, dwRoomNumber)
+        .Int(2, progress.dwPlayedCount)
+        .Blob(3, result.data(), result.size())
+        .Run();
+    return sqlite3_changes(m_pDatabase) == 1;
 }
 
 }  // namespace backend

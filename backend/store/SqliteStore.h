@@ -5,8 +5,10 @@
 // each other's half-done work. One connection per store, guarded by its own mutex.
 //
 // Opening refuses, with a CStoreError that names the file and the reason, a file that is not a
-// SQLite database, a database of another program or of a newer schema, and a damaged one: the
-// server stops rather than start on an empty store in its place.
+// SQLite database (an empty one too), a database of another program or of a newer schema, and a
+// damaged one: the server stops rather than start on an empty store in its place. Only a missing
+// file is made, whole, and readable by its owner alone; any number of processes may open the same
+// path at the same moment.
 #pragma once
 
 #include <memory>
@@ -60,14 +62,26 @@ public:
     void WithdrawGameServer(WORD wServerID) override;
     std::vector<tagGameServerSetting> GameServersUp(std::uint64_t qwNowMs, std::uint64_t qwMaxAgeMs) const override;
 
-    void UpdateSharedRooms(const std::function<bool(tagSharedRooms&)>& fn) override;
+    RoomWrite UpdateSharedRooms(const std::function<bool(tagSharedRooms&, tagRoomEffects&)>& fn) override;
+    RoomWrite PutRoom(DWORD dwRoomNumber, const std::optional<tagRoomInfo>& row,
+                      const tagRoomEffects& effects) override;
+    bool SetRoomProgress(DWORD dwRoomNumber, const tagRoomProgress& progress) override;
 
 private:
     class CStatement;
     CSqliteStore(sqlite3* pDatabase, std::string path, tagStoreOptions options);
 
+    static bool MakeFileIfMissing(const std::string& path, std::string& error);
+    static bool CreateSchema(sqlite3* db, std::string& error);
+    static bool CheckSchema(sqlite3* db, std::string& error);
+    static void KeepPrivate(const std::string& path);
     void Prepare();
     std::optional<tagAccountInfo> FindWhere(CStatement& query) const;
+    // Inside a transaction: a room's row, a result, and the effects of a room change (false when
+    // the payer has not the cards).
+    void WriteRoomRow(const tagRoomInfo& room);
+    void WriteHistory(const tagHistoryEntry& entry);
+    bool ApplyEffects(const tagRoomEffects& effects);
     // Runs fn inside BEGIN IMMEDIATE ... COMMIT; rolls back when fn throws or answers false.
     template <typename Fn>
     bool InTransaction(Fn fn);

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kernel/KernelTypes.h"
@@ -77,6 +78,7 @@ struct tagGameServerSetting {
     WORD wPort = 0;
     std::u16string strKindName;
     std::u16string strServerName;
+    std::uint64_t qwHeartbeatMs = 0;  // its last heartbeat, as the store lists it
 };
 
 // A private room: its rules as the build request gave them, and who belongs to it.
@@ -86,6 +88,16 @@ struct tagRoomRules {
     DWORD dwReserved = 0;   // the build request's field after the game count, kept as sent
     DWORD dwRule = 0;       // 0 or 1
     bool operator==(const tagRoomRules&) const = default;
+};
+
+// How a room stands after the hands concluded so far, kept after every hand so that a room whose
+// server dies keeps its result: the players of each chair, with their names and scores.
+struct tagRoomProgress {
+    DWORD dwPlayedCount = 0;
+    std::array<DWORD, STORE_HISTORY_PLAYERS> dwUserID{};
+    std::array<std::u16string, STORE_HISTORY_PLAYERS> strNickName;
+    std::array<LONG, STORE_HISTORY_PLAYERS> lScore{};
+    bool operator==(const tagRoomProgress&) const = default;
 };
 
 struct tagRoomInfo {
@@ -99,7 +111,18 @@ struct tagRoomInfo {
     bool bFinished = false;
     std::uint64_t qwOpenedMs = 0;     // steady clock, milliseconds (one clock for every process)
     std::uint64_t qwFinishedSeq = 0;  // order of finishing among the rooms kept, 0 while live
+    tagRoomProgress Progress;
     bool operator==(const tagRoomInfo&) const = default;
+};
+
+// What goes with a change of rooms, in the change's own transaction: the cards the owner of an
+// opening room pays (all of them, or nothing of the change is written), cards given back, and the
+// results of rooms that ended after playing.
+struct tagRoomEffects {
+    DWORD dwPayerID = 0;
+    DWORD dwPayment = 0;
+    std::vector<std::pair<DWORD, DWORD>> Refunds;  // user id, cards
+    std::vector<tagHistoryEntry> Results;
 };
 
 // The live rooms (and the newest finished ones) that the processes sharing a store serve, with the

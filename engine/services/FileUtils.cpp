@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,18 @@ std::string currentDir() {
 bool isRegularFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// Makes the folder and every missing parent with mode 0700; folders that exist keep their mode.
+bool makePrivateDirectories(const std::string& dirPath) {
+    std::error_code ec;
+    fs::path made;
+    for (const fs::path& part : fs::path(dirPath)) {
+        made /= part;
+        if (part.empty() || fs::is_directory(made, ec)) continue;
+        if (::mkdir(made.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
+    }
+    return fs::is_directory(dirPath, ec);
 }
 
 std::string defaultWritableRoot() {
@@ -194,9 +207,7 @@ std::string FileUtils::getWritablePath() const {
     std::unique_lock lock(m_mutex);
     if (m_writablePath.empty()) m_writablePath = defaultWritableRoot();
     if (!m_writableReady) {
-        std::error_code ec;
-        fs::create_directories(m_writablePath, ec);
-        m_writableReady = fs::is_directory(m_writablePath, ec);
+        m_writableReady = makePrivateDirectories(m_writablePath);
         if (!m_writableReady) LvLog("qlog: writable directory %s cannot be made", m_writablePath.c_str());
     }
     return m_writablePath;
@@ -217,7 +228,7 @@ bool FileUtils::writeDataToFile(const std::vector<unsigned char>& data, const st
 }
 
 bool FileUtils::writeDataToFile(const void* data, std::size_t size, const std::string& fullPath) const {
-    return replaceFile(data, size, fullPath, 0666);
+    return replaceFile(data, size, fullPath, 0600);
 }
 
 bool FileUtils::writePrivateStringToFile(const std::string& data, const std::string& fullPath) const {
@@ -255,6 +266,31 @@ bool FileUtils::replaceFile(const void* data, std::size_t size, const std::strin
     return true;
 }
 
+std::FILE* FileUtils::openPrivateFile(const std::string& fullPath, const char* pszMode) {
+    if (pszMode == nullptr || fullPath.empty()) return nullptr;
+    const std::string_view mode = pszMode;
+    const bool bPlus = mode.find('+') != std::string_view::npos;
+    int nFlags = O_CLOEXEC;
+    switch (mode.empty() ? 0 : mode[0]) {
+        case 'r':
+            nFlags |= bPlus ? O_RDWR : O_RDONLY;
+            break;
+        case 'w':
+            nFlags |= (bPlus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            nFlags |= (bPlus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            break;
+        default:
+            return nullptr;
+    }
+    const int fd = ::open(fullPath.c_str(), nFlags, S_IRUSR | S_IWUSR);
+    if (fd < 0) return nullptr;
+    std::FILE* pFile = ::fdopen(fd, pszMode);
+    if (pFile == nullptr) ::close(fd);
+    return pFile;
+}
+
 bool FileUtils::removeFile(const std::string& fullPath) const {
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(fullPath, ec)) &&
@@ -269,9 +305,7 @@ bool FileUtils::renameFile(const std::string& from, const std::string& to) const
 
 bool FileUtils::createDirectory(const std::string& dirPath) const {
     if (dirPath.empty()) return false;
-    std::error_code ec;
-    fs::create_directories(dirPath, ec);
-    return fs::is_directory(dirPath, ec);
+    return makePrivateDirectories(dirPath);
 }
 
 bool FileUtils::removeDirectory(const std::string& dirPath) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -53,23 +54,29 @@ public:
     // Dictionary ("string.xml" format, see Dictionary.h): key -> UTF-8 text; empty on any error.
     std::map<std::string, std::string> getValueMapFromFile(const std::string& path) const;
 
-    // The per-user writable directory; always ends with '/' and exists once this returns a value.
-    // Default: $XDG_DATA_HOME/tarnwick/, else $HOME/.local/share/tarnwick/.
+    // The per-user writable directory; always ends with '/' and exists once this returns a value
+    // (made, with any missing parent, readable by its owner alone). Default: $XDG_DATA_HOME/tarnwick/,
+    // else $HOME/.local/share/tarnwick/.
     std::string getWritablePath() const;
     void setWritablePath(const std::string& dir);
 
     // Writes go to a temporary file in the same folder and are renamed over the target, so a reader
-    // (or a crash) never sees half a file. The parent folder must exist. True on success.
+    // (or a crash) never sees half a file. The parent folder must exist. True on success. Every
+    // file the client writes is its owner's alone (mode 0600 from the first byte, whatever the
+    // process's umask).
     bool writeStringToFile(const std::string& data, const std::string& fullPath) const;
     bool writeDataToFile(const std::vector<unsigned char>& data, const std::string& fullPath) const;
     bool writeDataToFile(const void* data, std::size_t size, const std::string& fullPath) const;
-    // The same atomic replacement, for files only their owner may read (mode 0600 from the first
-    // byte written, whatever the process's umask).
+    // The same (kept for the callers that say so).
     bool writePrivateStringToFile(const std::string& data, const std::string& fullPath) const;
+    // Opens like std::fopen ("r", "w", "a", "wb", "ab", "w+", "wb+" ...); a file it makes is its
+    // owner's alone (0600), whatever the umask. Null when it cannot be opened.
+    static std::FILE* openPrivateFile(const std::string& fullPath, const char* pszMode);
 
     bool removeFile(const std::string& fullPath) const;
     bool renameFile(const std::string& from, const std::string& to) const;
-    // Creates the folder and every missing parent; true when it exists afterwards.
+    // Creates the folder and every missing parent (mode 0700: the owner's alone); true when it
+    // exists afterwards.
     bool createDirectory(const std::string& dirPath) const;
     // Removes a folder with everything in it.
     bool removeDirectory(const std::string& dirPath) const;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RawClient.h"
@@ -425,17 +426,13 @@ TEST_F(LogonServerTest, CreateJoinMyRoomAndHistory) {
     EXPECT_EQ(info->dwOwnerID, owner.userId);
     EXPECT_EQ(info->Members, (std::vector<DWORD>{owner.userId, guest.userId}));
 
-    // A game server finishes the room and reports its result.
-    ASSERT_TRUE(server->Rooms().MarkFinished(room));
-    tagRoomHistory result;
-    result.dwRoomNumber = room;
-    result.wKindID = 316;
-    result.dwGameCount = 18;
+    // A game server ends the room with its result.
+    backend::tagRoomProgress result;
+    result.dwPlayedCount = 18;
     result.dwUserID = {owner.userId, guest.userId, 0, 0};
     result.strNickName = {u"阿明", u"阿华", u"", u""};
     result.lScore = {25, -25, 0, 0};
-    result.strTime = "2024-05-01 20:15:00";
-    ASSERT_TRUE(server->Accounts().AppendRoomHistory(result));
+    ASSERT_TRUE(server->Rooms().EndRoom(room, &result));
 
     guest.plaza->Send(105, 108, History(guest.userId, 1, 20));
     ReadResult history = guest.plaza->ReadPacket();
@@ -447,7 +444,7 @@ TEST_F(LogonServerTest, CreateJoinMyRoomAndHistory) {
     EXPECT_EQ(Units(h, 8 + 64, 32), u"阿华");
     EXPECT_EQ(static_cast<LONG>(LE32(h, 584)), 25);
     EXPECT_EQ(static_cast<LONG>(LE32(h, 588)), -25);
-    EXPECT_EQ(Chars(h, 620, 20), "2024-05-01 20:15:00");
+    EXPECT_EQ(Chars(h, 620, 20).size(), 19u) << "the local time it ended";
     ReadResult end = guest.plaza->ReadPacket();
     ASSERT_TRUE(IsPacket(end, 105, 108));
     EXPECT_TRUE(end.data.empty());
@@ -538,18 +535,20 @@ TEST(LogonServerCards, OpeningNeedsEnoughRoomCardsAndTakesNoneWhenRefused) {
 }
 
 TEST_F(LogonServerTest, HistoryIsSentNewestFirstInPacketsOfWholeRecords) {
+    tagLogonSettings settings;
+    settings.OpensPerAddress = {};  // thirty rooms from one address
+    StartServer(settings);
     PlazaUser user = LogOn({});
     // Thirty finished rooms: more than one packet holds.
     std::vector<DWORD> rooms;
     for (int i = 0; i < 30; ++i) {
         const DWORD room = OpenRoom(user, 324);
         ASSERT_NE(room, 0u);
-        ASSERT_TRUE(server->Rooms().MarkFinished(room));
-        tagRoomHistory result;
-        result.dwRoomNumber = room;
+        backend::tagRoomProgress result;
+        result.dwPlayedCount = 1;
         result.dwUserID = {user.userId, 0, 0, 0};
         result.lScore = {i, 0, 0, 0};
-        ASSERT_TRUE(server->Accounts().AppendRoomHistory(result));
+        ASSERT_TRUE(server->Rooms().EndRoom(room, &result));
         rooms.push_back(room);
         server->Accounts().AddRoomCards(user.userId, 1);
     }
@@ -601,6 +600,51 @@ TEST_F(LogonServerTest, SystemMessagesReachTheUserOrEverybody) {
         EXPECT_EQ(Units(all.data, 8, 4), u"all");
     }
     EXPECT_EQ(server->SendSystemMessage(99999, u"nobody"), 0u);
+}
+
+// With the rooms in the store, a game server is gone when its heartbeat stops moving for the grace,
+// timed on the log-on server's own clock: a heartbeat that moves lives on however far its wall
+// clock is off, and a server with no entry at all is gone too.
+TEST_F(LogonServerTest, TheRoomsOfAServerWhoseHeartbeatStopsMovingEndAfterTheGrace) {
+    tagLogonSettings settings;
+    settings.bShareRooms = true;
+    settings.bListPublishedServers = true;
+    settings.dwLapsedServerGraceMs = 300;
+    StartServer(settings);
+    backend::IServerStore& store = server->Accounts().Store();
+    const backend::tagGameServerSetting beating{316, 7, 7, "127.0.0.1", 9999, u"跑胡子", u"跑胡子房间 7"};
+    store.PublishGameServer(beating, 1'000'000);  // a wall clock far behind
+    PlazaUser owner = LogOn({});
+    WeChatUser other;
+    other.wechat = "oWx-unionid-0009";
+    PlazaUser guest = LogOn(other);
+    const auto kept = server->Rooms().CreateRoom(7, {316, 9, 0, 0}, 3, owner.userId, 1);
+    const auto orphan = server->Rooms().CreateRoom(8, {316, 9, 0, 0}, 3, guest.userId, 1);
+    ASSERT_TRUE(kept && orphan);
+
+    for (std::uint64_t i = 1; i <= 6; ++i) {
+        store.PublishGameServer(beating, 1'000'000 + i);
+        const auto ended = server->EndRoomsOfLapsedServers();
+        EXPECT_TRUE(ended.empty() || (ended.size() == 1 && ended[0].dwRoomNumber == orphan->dwRoomNumber));
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_FALSE(server->Rooms().Find(kept->dwRoomNumber)->bFinished) << "a moving heartbeat is alive";
+    EXPECT_TRUE(server->Rooms().Find(orphan->dwRoomNumber)->bFinished) << "no entry at all is gone";
+
+    // The heartbeat stops: the room ends after the grace, its card back, and its owner hears it.
+    EXPECT_TRUE(server->EndRoomsOfLapsedServers().empty());
+    std::this_thread::sleep_for(400ms);
+    const auto ended = server->EndRoomsOfLapsedServers();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].dwRoomNumber, kept->dwRoomNumber);
+    EXPECT_EQ(server->Accounts().Find(owner.userId)->dwRoomCards, 10u);
+    ReadResult notice = owner.plaza->ReadPacket();
+    ASSERT_TRUE(IsPacket(notice, 6, 100));
+    EXPECT_EQ(Units(notice.data, 8, 64),
+              u"房间 " + [&] {
+                  const std::string digits = std::to_string(kept->dwRoomNumber);
+                  return std::u16string(digits.begin(), digits.end());
+              }() + u" 因游戏服务器停止已结束，房卡已退还房主。");
 }
 
 TEST_F(LogonServerTest, HostileInputIsAnsweredOrDroppedAndTheServerGoesOn) {

@@ -22,7 +22,9 @@ struct ReadResult {
 
 class RawClient {
 public:
-    explicit RawClient(WORD port);
+    // Connects to 127.0.0.1; from another loopback address (127.0.0.2, say) when one is given, as a
+    // client of another machine would.
+    explicit RawClient(WORD port, const char* pszSourceAddress = nullptr);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;

@@ -1,5 +1,6 @@
 // The room registry without a network: the number pool, room membership, bots as members, online
-// reports, finished rooms, and the attempt limiter that guards joins.
+// reports, finished rooms, a room and its card as one fact in the store (with the rooms in this
+// process or in the store), and the attempt limiter that guards joins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "backend/logon/AccountStore.h"
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/RoomRegistry.h"
 #include "backend/store/SqliteStore.h"
@@ -76,8 +78,8 @@ TEST(RoomRegistry, NumbersOfEndedRoomsGoBackAndOnlyTheNewestFinishedAreKept) {
     for (DWORD i = 0; i < backend::ROOM_FINISHED_KEPT + 10; ++i) {
         const auto room = rooms.CreateRoom(1, Rules(), 3, 10001 + i, 1);
         ASSERT_TRUE(room);
-        ASSERT_TRUE(rooms.MarkFinished(room->dwRoomNumber));
-        EXPECT_FALSE(rooms.MarkFinished(room->dwRoomNumber));
+        ASSERT_TRUE(rooms.EndRoom(room->dwRoomNumber));
+        EXPECT_FALSE(rooms.EndRoom(room->dwRoomNumber));
         finished.push_back(room->dwRoomNumber);
     }
     EXPECT_EQ(rooms.LiveRoomCount(), 0u);
@@ -86,16 +88,20 @@ TEST(RoomRegistry, NumbersOfEndedRoomsGoBackAndOnlyTheNewestFinishedAreKept) {
     EXPECT_TRUE(!oldest || oldest->bFinished) << "forgotten, or reopened by a new room";
 }
 
-// The same registry for the rooms of one process and for rooms shared through a store file.
-class RoomRegistryModes : public ::testing::TestWithParam<bool> {
+// The same registry for the rooms of one process (alone, or with their rows in a store file) and
+// for rooms shared through a store file.
+enum class Mode { InProcess, InProcessWithStore, Shared };
+
+class RoomRegistryModes : public ::testing::TestWithParam<Mode> {
 protected:
     void SetUp() override {
-        if (!GetParam()) {
+        if (GetParam() == Mode::InProcess) {
             m_pRooms = std::make_unique<CRoomRegistry>();
             return;
         }
         m_strDir = TempDir();
-        m_pRooms = std::make_unique<CRoomRegistry>(OpenStore());
+        m_pRooms = std::make_unique<CRoomRegistry>(
+            OpenStore(), GetParam() == Mode::Shared ? backend::RoomsLive::InTheStore : backend::RoomsLive::InThisProcess);
     }
     void TearDown() override {
         m_pRooms.reset();
@@ -114,7 +120,7 @@ protected:
 
 TEST_P(RoomRegistryModes, MembersLeaveBotsJoinAndOnlinePlayersAreTheReportedOnes) {
     CRoomRegistry& rooms = *m_pRooms;
-    const auto room = rooms.CreateRoom(1, Rules(), 3, 10001, 1);
+    const auto room = rooms.CreateRoom(1, Rules(), 3, 10001, 0);
     ASSERT_TRUE(room);
     const DWORD dwRoom = room->dwRoomNumber;
     EXPECT_EQ(rooms.JoinRoom(dwRoom, 10002), CRoomRegistry::JoinResult::Joined);
@@ -136,21 +142,23 @@ TEST_P(RoomRegistryModes, MembersLeaveBotsJoinAndOnlinePlayersAreTheReportedOnes
 
     rooms.ReportOnline(1, 7);
     EXPECT_EQ(rooms.CountPlayers(1), 7u);
-    ASSERT_TRUE(rooms.MarkFinished(dwRoom));
+    ASSERT_TRUE(rooms.EndRoom(dwRoom));
     EXPECT_FALSE(rooms.LeaveRoom(dwRoom, 10001));
     EXPECT_FALSE(rooms.AddBot(dwRoom, backend::BOT_USER_ID_FIRST + 4));
 }
 
 TEST_P(RoomRegistryModes, AnOwnerHoldsOneUnfinishedRoomAndFinishedRoomsFreeTheirMembers) {
     CRoomRegistry& rooms = *m_pRooms;
-    const auto first = rooms.CreateRoom(1, Rules(), 3, 10001, 1);
+    const auto first = rooms.CreateRoom(1, Rules(), 3, 10001, 0);
     ASSERT_TRUE(first);
     EXPECT_GE(first->dwRoomNumber, ROOM_NUMBER_MIN);
     EXPECT_LE(first->dwRoomNumber, ROOM_NUMBER_MAX);
-    EXPECT_FALSE(rooms.CreateRoom(1, Rules(), 3, 10001, 1)) << "one unfinished room per owner";
+    CRoomRegistry::OpenFailure why = CRoomRegistry::OpenFailure::NoNumber;
+    EXPECT_FALSE(rooms.CreateRoom(1, Rules(), 3, 10001, 0, &why)) << "one unfinished room per owner";
+    EXPECT_EQ(why, CRoomRegistry::OpenFailure::InOtherRoom);
     EXPECT_EQ(rooms.JoinRoom(first->dwRoomNumber, 10002), CRoomRegistry::JoinResult::Joined);
     EXPECT_EQ(rooms.JoinRoom(first->dwRoomNumber, 10002), CRoomRegistry::JoinResult::AlreadyMember);
-    const auto second = rooms.CreateRoom(2, Rules(), 4, 10003, 2);
+    const auto second = rooms.CreateRoom(2, Rules(), 4, 10003, 0);
     ASSERT_TRUE(second);
     EXPECT_NE(second->dwRoomNumber, first->dwRoomNumber);
     EXPECT_EQ(rooms.JoinRoom(second->dwRoomNumber, 10002), CRoomRegistry::JoinResult::InOtherRoom);
@@ -159,15 +167,138 @@ TEST_P(RoomRegistryModes, AnOwnerHoldsOneUnfinishedRoomAndFinishedRoomsFreeTheir
     EXPECT_EQ(rooms.FindRoomOfUser(10002)->dwRoomNumber, first->dwRoomNumber);
     EXPECT_EQ(rooms.LiveRoomCount(), 2u);
 
-    ASSERT_TRUE(rooms.MarkFinished(first->dwRoomNumber));
+    ASSERT_TRUE(rooms.EndRoom(first->dwRoomNumber));
     EXPECT_EQ(rooms.JoinRoom(first->dwRoomNumber, 10005), CRoomRegistry::JoinResult::Finished);
     EXPECT_FALSE(rooms.FindRoomOfUser(10002));
-    EXPECT_TRUE(rooms.CreateRoom(1, Rules(), 3, 10001, 1)) << "free again once the room ended";
+    EXPECT_TRUE(rooms.CreateRoom(1, Rules(), 3, 10001, 0)) << "free again once the room ended";
     EXPECT_EQ(rooms.LiveRoomCount(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(InProcessAndShared, RoomRegistryModes, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Shared" : "InProcess"; });
+INSTANTIATE_TEST_SUITE_P(AllModes, RoomRegistryModes,
+                         ::testing::Values(Mode::InProcess, Mode::InProcessWithStore, Mode::Shared),
+                         [](const auto& info) {
+                             return info.param == Mode::InProcess            ? "InProcess"
+                                    : info.param == Mode::InProcessWithStore ? "InProcessWithStore"
+                                                                             : "Shared";
+                         });
+
+// With a store, a room and its owner's cards are one fact: the cards go as the room is written,
+// come back as it ends unplayed, stay with a result once a hand was played, and a registry that
+// went away without ending its rooms (a killed process) leaves rows the next one ends the same way.
+class RoomCards : public ::testing::TestWithParam<backend::RoomsLive> {
+protected:
+    void SetUp() override {
+        std::string strTemplate = (std::filesystem::temp_directory_path() / "tarnwick-cards-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
+        m_strDir = strTemplate;
+        m_pStore = Open();
+        backend::CAccountStore accounts(m_pStore, 10);
+        for (const char16_t* pszName : {u"owner", u"other"}) {
+            backend::tagNewAccount account;
+            account.strAccounts = pszName;
+            backend::tagAccountInfo created;
+            ASSERT_EQ(accounts.Create(account, "0123456789ABCDEF0123456789ABCDEF", &created),
+                      backend::CAccountStore::CreateResult::Created);
+            m_users.push_back(created.dwUserID);
+        }
+    }
+    void TearDown() override {
+        m_pStore.reset();
+        std::filesystem::remove_all(m_strDir);
+    }
+    std::shared_ptr<backend::IServerStore> Open() const {
+        return backend::CSqliteStore::Open(m_strDir + "/" + backend::CSqliteStore::kFileName);
+    }
+    DWORD Cards(DWORD dwUserID) const { return m_pStore->FindAccount(dwUserID)->dwRoomCards; }
+    std::size_t Results(DWORD dwUserID) const { return m_pStore->RoomHistoryOfUser(dwUserID, 0, 100).size(); }
+    backend::tagRoomProgress Played(DWORD dwHands, LONG lOwnerScore) const {
+        backend::tagRoomProgress progress;
+        progress.dwPlayedCount = dwHands;
+        progress.dwUserID = {m_users[0], m_users[1], 0, 0};
+        progress.strNickName = {u"东家", u"客人", u"", u""};
+        progress.lScore = {lOwnerScore, -lOwnerScore, 0, 0};
+        return progress;
+    }
+
+    std::string m_strDir;
+    std::shared_ptr<backend::IServerStore> m_pStore;
+    std::vector<DWORD> m_users;
+};
+
+TEST_P(RoomCards, TheCardsGoWithTheRoomAndComeBackUnlessAHandWasPlayed) {
+    const DWORD dwOwner = m_users[0];
+    CRoomRegistry rooms(m_pStore, GetParam());
+    CRoomRegistry::OpenFailure why = CRoomRegistry::OpenFailure::NoNumber;
+    EXPECT_FALSE(rooms.CreateRoom(1, Rules(), 3, dwOwner, 11, &why)) << "more cards than the owner has";
+    EXPECT_EQ(why, CRoomRegistry::OpenFailure::NoCards);
+    EXPECT_FALSE(rooms.FindRoomOfUser(dwOwner));
+    EXPECT_EQ(Cards(dwOwner), 10u);
+
+    // Unplayed: the cards come back with the end.
+    auto room = rooms.CreateRoom(1, Rules(), 3, dwOwner, 2);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(Cards(dwOwner), 8u);
+    EXPECT_EQ(rooms.EndRoom(room->dwRoomNumber)->Progress.dwPlayedCount, 0u);
+    EXPECT_EQ(Cards(dwOwner), 10u);
+    EXPECT_FALSE(rooms.EndRoom(room->dwRoomNumber)) << "ended once";
+    EXPECT_EQ(Cards(dwOwner), 10u);
+
+    // Played: the recorded scores are its result, and the cards stay spent.
+    room = rooms.CreateRoom(1, Rules(), 3, dwOwner, 2);
+    ASSERT_TRUE(room);
+    ASSERT_EQ(rooms.JoinRoom(room->dwRoomNumber, m_users[1]), CRoomRegistry::JoinResult::Joined);
+    EXPECT_TRUE(rooms.RecordProgress(room->dwRoomNumber, Played(1, 12)));
+    EXPECT_EQ(rooms.EndRoom(room->dwRoomNumber)->Progress, Played(1, 12));
+    EXPECT_EQ(Cards(dwOwner), 8u);
+    const auto history = m_pStore->RoomHistoryOfUser(m_users[1], 0, 10);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].dwRoomNumber, room->dwRoomNumber);
+    EXPECT_EQ(history[0].strNickName[0], u"东家");
+    EXPECT_EQ(history[0].lScore[1], -12);
+    EXPECT_FALSE(rooms.RecordProgress(room->dwRoomNumber, Played(2, 1))) << "no progress once ended";
+}
+
+TEST_P(RoomCards, RoomsLeftByARegistryThatWentAwayEndWithTheirCardBackOrTheirResult) {
+    const DWORD dwOwner = m_users[0], dwOther = m_users[1];
+    DWORD dwUnplayed = 0, dwPlayed = 0;
+    {
+        CRoomRegistry killed(Open(), GetParam());
+        dwUnplayed = killed.CreateRoom(1, Rules(), 3, dwOwner, 1)->dwRoomNumber;
+        dwPlayed = killed.CreateRoom(2, Rules(), 3, dwOther, 2)->dwRoomNumber;
+        ASSERT_TRUE(killed.RecordProgress(dwPlayed, Played(3, -7)));
+    }
+    EXPECT_EQ(Cards(dwOwner), 9u);
+    EXPECT_EQ(Cards(dwOther), 8u);
+
+    CRoomRegistry next(m_pStore, GetParam());
+    // Server 1's rooms first: the other stays as it is.
+    auto ended = next.EndRoomsLeftInStore([](const backend::tagRoomInfo& room) { return room.wServerID == 1; });
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].dwRoomNumber, dwUnplayed);
+    EXPECT_EQ(Cards(dwOwner), 10u);
+    EXPECT_EQ(Cards(dwOther), 8u);
+    EXPECT_EQ(Results(dwOther), 0u);
+    ended = next.EndRoomsLeftInStore([](const backend::tagRoomInfo&) { return true; });
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].dwRoomNumber, dwPlayed);
+    EXPECT_EQ(Cards(dwOther), 8u);
+    EXPECT_EQ(Results(dwOther), 1u);
+    EXPECT_EQ(Results(dwOwner), 1u) << "the owner of the unplayed room played in the other";
+    EXPECT_TRUE(next.EndRoomsLeftInStore([](const backend::tagRoomInfo&) { return true; }).empty());
+    EXPECT_FALSE(next.FindRoomOfUser(dwOther));
+    // Their players are free to open rooms again. A room this process plays is not left over; in
+    // the store, where the rooms are every process's, the predicate alone says which are.
+    EXPECT_TRUE(next.CreateRoom(1, Rules(), 3, dwOther, 1));
+    if (GetParam() == backend::RoomsLive::InThisProcess) {
+        EXPECT_TRUE(next.EndRoomsLeftInStore([](const backend::tagRoomInfo&) { return true; }).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlaces, RoomCards,
+                         ::testing::Values(backend::RoomsLive::InThisProcess, backend::RoomsLive::InTheStore),
+                         [](const auto& info) {
+                             return info.param == backend::RoomsLive::InThisProcess ? "InThisProcess" : "InTheStore";
+                         });
 
 // Two registries on one store file stand for the log-on server and a game server of another
 // process: each sees what the other changed, and rooms opened at once on both get their own numbers.
@@ -178,7 +309,7 @@ TEST(SharedRooms, TwoProcessesSeeTheSameRoomsAndDrawDistinctNumbers) {
     {
         CRoomRegistry logon(backend::CSqliteStore::Open(strFile));
         CRoomRegistry game(backend::CSqliteStore::Open(strFile));
-        const auto room = logon.CreateRoom(1, Rules(), 3, 10001, 1);
+        const auto room = logon.CreateRoom(1, Rules(), 3, 10001, 0);
         ASSERT_TRUE(room);
         ASSERT_TRUE(game.Find(room->dwRoomNumber));
         EXPECT_EQ(game.Find(room->dwRoomNumber)->dwOwnerID, 10001u);
@@ -187,14 +318,14 @@ TEST(SharedRooms, TwoProcessesSeeTheSameRoomsAndDrawDistinctNumbers) {
         EXPECT_EQ(logon.Find(room->dwRoomNumber)->Members.size(), 3u);
         game.ReportOnline(1, 2);
         EXPECT_EQ(logon.CountPlayers(1), 2u);
-        ASSERT_TRUE(game.MarkFinished(room->dwRoomNumber));
+        ASSERT_TRUE(game.EndRoom(room->dwRoomNumber));
         EXPECT_TRUE(logon.Find(room->dwRoomNumber)->bFinished);
         EXPECT_FALSE(logon.FindRoomOfUser(10001));
 
         std::vector<DWORD> numbers[2];
         auto open = [&](CRoomRegistry& rooms, int nSide) {
             for (DWORD i = 0; i < 100; ++i) {
-                const auto opened = rooms.CreateRoom(1, Rules(), 3, 20000 + nSide * 1000 + i, 1);
+                const auto opened = rooms.CreateRoom(1, Rules(), 3, 20000 + nSide * 1000 + i, 0);
                 ASSERT_TRUE(opened);
                 numbers[nSide].push_back(opened->dwRoomNumber);
             }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,17 @@ public:
         while (std::optional<std::string> line = NextLine(deadline)) {
             const std::size_t at = needle.empty() ? std::string::npos : line->find(needle);
             if (at != std::string::npos) return line->substr(at + needle.size());
+        }
+        return std::nullopt;
+    }
+
+    // The first line that holds one of the needles (whole), or none when the output ends or time runs out.
+    std::optional<std::string> FirstLineWith(std::initializer_list<std::string_view> needles,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::optional<std::string> line = NextLine(deadline)) {
+            for (std::string_view needle : needles)
+                if (line->find(needle) != std::string::npos) return line;
         }
         return std::nullopt;
     }

@@ -9,9 +9,8 @@
 
 #include <filesystem>
 
-#include "RawClient.h"
+#include "ProcessRoles.h"
 #include "ServerProcess.h"
-#include "WireBytes.h"
 #include "codec/TypedMessages.h"
 
 using namespace testing_net;
@@ -58,18 +57,7 @@ Logged LogOn(WORD wPort, const char* pszWeChatID, const std::u16string& digest) 
 }
 
 std::unique_ptr<RawClient> Plaza(WORD wPort, const Logged& user) {
-    auto plaza = std::make_unique<RawClient>(wPort);
-    Bytes request;
-    Put32(request, user.dwUserID);
-    for (std::size_t i = 0; i < 32; ++i) Put16(request, i < user.strAccount.size() ? user.strAccount[i] : 0);
-    for (std::size_t i = 0; i < 66; ++i)
-        request.push_back(i < user.strDigest.size() ? static_cast<BYTE>(user.strDigest[i]) : 0);
-    plaza->Send(100, 4, request);
-    for (;;) {
-        const ReadResult r = plaza->ReadPacket();
-        if (r.kind != ReadResult::Packet || (r.main == 100 && r.sub == 102)) break;
-    }
-    return plaza;
+    return PlazaOf(wPort, {user.dwUserID, user.strAccount, std::u16string(user.strDigest.begin(), user.strDigest.end())});
 }
 
 // The room cards the plaza answers (105, 101): the count at offset 4.
@@ -103,13 +91,7 @@ TEST(ServerProcess, AccountsAndCardsOutliveARestartAndARoomLeftOpenGivesItsCards
         auto plaza = Plaza(wPort, first);
         EXPECT_EQ(Cards(*plaza, first.dwUserID), 10u);
         // A room of 18 hands costs two cards; nobody ever sits down in it.
-        Bytes build;
-        Put16(build, 316);
-        Put32(build, first.dwUserID);
-        Put32(build, 18);
-        Put32(build, 0);
-        Put32(build, 0);
-        plaza->Send(105, 103, build);
+        plaza->Send(105, 103, BuildRoomRequest(first.dwUserID, 316, 18));
         EXPECT_EQ(Cards(*plaza, first.dwUserID), 8u);
         EXPECT_EQ(server.Stop(SIGTERM), 0);
     }
@@ -159,6 +141,10 @@ TEST(ServerProcess, RefusesBadArguments) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--port"},
           std::vector<std::string>{"--bogus"},
+          std::vector<std::string>{"--limit", "joins=5"}, std::vector<std::string>{"--limit", "joins=0/10"},
+          std::vector<std::string>{"--limit", "sweeps=1/1"},
+          std::vector<std::string>{"--role", "game", "--kind", "316", "--server-id", "3", "--port", "0", "--limit",
+                                   "joins=off"},
           std::vector<std::string>{"--host", "203.0.113.9", "--port", "0"}}) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
         ServerProcess server(args);

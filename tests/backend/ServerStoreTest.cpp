@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,17 +122,18 @@ TEST_F(ServerStoreTest, AFileItCannotUseIsRefusedAndLeftAsItIs) {
     const std::string garbage(3000, '\x5A');
     const struct {
         const char* what;
-        std::string content;  // empty: an SQLite database of another program
+        std::optional<std::string> content;  // none: an SQLite database of another program
         const char* reason;
     } cases[] = {
         {"garbage", garbage, "not a database"},
-        {"another program's database", "", "another program"},
+        {"an empty file", std::string(), "empty"},
+        {"another program's database", std::nullopt, "another program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(m_path);
-        if (!c.content.empty()) {
-            std::ofstream(m_path, std::ios::binary) << c.content;
+        if (c.content) {
+            std::ofstream(m_path, std::ios::binary) << *c.content;
         } else {
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
@@ -155,31 +157,51 @@ TEST_F(ServerStoreTest, AFileItCannotUseIsRefusedAndLeftAsItIs) {
     EXPECT_THROW(Open(), CStoreError);
 }
 
-TEST_F(ServerStoreTest, AFileOfTheFirstVersionGainsTheSharedRoomsAndKeepsItsAccounts) {
-    DWORD dwUserID = 0;
-    {
-        CAccountStore accounts(Open(), 10);
-        tagAccountInfo created;
-        ASSERT_EQ(accounts.Create(WeChatAccount(u"老用户", u"oWx-old"), kDigest, &created),
-                  CAccountStore::CreateResult::Created);
-        dwUserID = created.dwUserID;
-    }
-    // What the first version wrote: no shared rooms, version 1.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE shared_rooms; DROP TABLE shared_online; PRAGMA user_version = 1;", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+TEST_F(ServerStoreTest, AFileOfAnEarlierVersionGainsWhatItLacksAndKeepsItsAccounts) {
+    // What the earlier versions wrote: the first had no shared rooms, the second no progress.
+    const struct {
+        const char* what;
+        const char* sql;
+    } versions[] = {
+        {"version 1", "DROP TABLE shared_rooms; DROP TABLE shared_online; PRAGMA user_version = 1;"},
+        {"version 2",
+         "ALTER TABLE shared_rooms DROP COLUMN played; ALTER TABLE shared_rooms DROP COLUMN result; "
+         "PRAGMA user_version = 2;"},
+    };
+    for (const auto& version : versions) {
+        SCOPED_TRACE(version.what);
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directory(m_folder);
+        DWORD dwUserID = 0;
+        {
+            CAccountStore accounts(Open(), 10);
+            tagAccountInfo created;
+            ASSERT_EQ(accounts.Create(WeChatAccount(u"老用户", u"oWx-old"), kDigest, &created),
+                      CAccountStore::CreateResult::Created);
+            dwUserID = created.dwUserID;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, version.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
 
-    const auto store = Open();
-    CAccountStore accounts(store, 10);
-    ASSERT_TRUE(accounts.Find(dwUserID).has_value());
-    EXPECT_TRUE(accounts.CheckDigest(dwUserID, kDigest));
-    backend::CRoomRegistry rooms(store);
-    const auto room = rooms.CreateRoom(1, {316, 9, 0, 0}, 3, dwUserID, 1);
-    ASSERT_TRUE(room);
-    EXPECT_EQ(backend::CRoomRegistry(Open()).Find(room->dwRoomNumber)->dwOwnerID, dwUserID);
+        const auto store = Open();
+        CAccountStore accounts(store, 10);
+        ASSERT_TRUE(accounts.Find(dwUserID).has_value());
+        EXPECT_TRUE(accounts.CheckDigest(dwUserID, kDigest));
+        backend::CRoomRegistry rooms(store);
+        const auto room = rooms.CreateRoom(1, {316, 9, 0, 0}, 3, dwUserID, 1);
+        ASSERT_TRUE(room);
+        backend::tagRoomProgress progress;
+        progress.dwPlayedCount = 2;
+        progress.dwUserID = {dwUserID, 0, 0, 0};
+        progress.lScore = {8, 0, 0, 0};
+        EXPECT_TRUE(rooms.RecordProgress(room->dwRoomNumber, progress));
+        const auto found = backend::CRoomRegistry(Open()).Find(room->dwRoomNumber);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->dwOwnerID, dwUserID);
+        EXPECT_EQ(found->Progress, progress);
+    }
 }
 
 TEST_F(ServerStoreTest, EveryStoredFieldIsBounded) {

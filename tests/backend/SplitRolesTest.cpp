@@ -1,12 +1,10 @@
 // tarnwick-server with one role per process, as an operator runs it on several cores: a log-on
 // server and two game servers of kind 316 sharing one data folder. A room opened at the log-on
 // server is joined on the game server it was given to, in another process; a game server that
-// stops is no longer listed, and the one left takes the new rooms.
+// stops is no longer listed, and the one left takes the new rooms. A game server that is killed
+// has its rooms ended by the log-on server; a log-on server that is killed leaves the hands
+// being played to go on.
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -15,45 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "RawClient.h"
 #include "ServerProcess.h"
-#include "WireBytes.h"
-#include "backend/logon/AccountStore.h"
-#include "backend/logon/WireRecords.h"
-#include "backend/store/SqliteStore.h"
-#include "codec/TypedMessages.h"
-#include "server/GameServerRecords.h"
+#include "StrategyClient.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace {
 
 using namespace testing_net;
 
 constexpr WORD kKind = 316;
-const std::u16string kDigest = u"0123456789ABCDEF0123456789ABCDEF";
-
-WORD FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    WORD wPort = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        wPort = ntohs(address.sin_port);
-    ::close(fd);
-    return wPort;
-}
-
-// The packet (main, sub) that comes first, skipping others; none when the stream ends.
-std::optional<Bytes> ReadUntil(RawClient& client, WORD wMain, WORD wSub) {
-    for (int i = 0; i < 100; ++i) {
-        ReadResult packet = client.ReadPacket();
-        if (packet.kind != ReadResult::Packet) return std::nullopt;
-        if (packet.main == wMain && packet.sub == wSub) return packet.data;
-    }
-    return std::nullopt;
-}
 
 class SplitRoles : public ::testing::Test {
 protected:
@@ -67,14 +35,17 @@ protected:
         ASSERT_TRUE(logon.has_value());
         m_wLogonPort = static_cast<WORD>(std::stoi(*logon));
         for (WORD wServerID : {11, 12}) {
-            const WORD wPort = FreePort();
-            auto game = std::make_unique<ServerProcess>(std::vector<std::string>{
-                "--data", m_strData, "--role", "game", "--kind", "316", "--server-id", std::to_string(wServerID),
-                "--port", std::to_string(wPort)});
-            ASSERT_TRUE(game->WaitForLine("ready on port ").has_value()) << "game server " << wServerID;
-            m_games[wServerID] = std::move(game);
-            m_gamePorts[wServerID] = wPort;
+            m_gamePorts[wServerID] = FreePort();
+            StartGame(wServerID);
         }
+    }
+    // The game server of that id, on its port, with quick bots.
+    void StartGame(WORD wServerID) {
+        auto game = std::make_unique<ServerProcess>(std::vector<std::string>{
+            "--data", m_strData, "--role", "game", "--kind", "316", "--server-id", std::to_string(wServerID),
+            "--port", std::to_string(m_gamePorts.at(wServerID)), "--bot-think", "0"});
+        ASSERT_TRUE(game->WaitForLine("ready on port ").has_value()) << "game server " << wServerID;
+        m_games[wServerID] = std::move(game);
     }
     void TearDown() override {
         m_games.clear();
@@ -83,55 +54,10 @@ protected:
         std::filesystem::remove_all(m_strData, ignored);
     }
 
-    // An account made in the shared store, as the log-on server would make it.
-    DWORD MakeAccount(const std::u16string& strName) {
-        backend::CAccountStore accounts(backend::CSqliteStore::Open(m_strData + "/" + backend::CSqliteStore::kFileName),
-                                        10);
-        backend::tagNewAccount wanted;
-        wanted.strAccounts = strName;
-        wanted.strNickName = strName;
-        backend::tagAccountInfo created;
-        const std::string digest(kDigest.begin(), kDigest.end());
-        EXPECT_EQ(accounts.Create(wanted, digest, &created), backend::CAccountStore::CreateResult::Created);
-        return created.dwUserID;
-    }
-
-    std::unique_ptr<RawClient> Plaza(DWORD dwUserID, const std::u16string& strName) {
-        auto plaza = std::make_unique<RawClient>(m_wLogonPort);
-        Bytes request;
-        Put32(request, dwUserID);
-        for (std::size_t i = 0; i < 32; ++i) Put16(request, i < strName.size() ? strName[i] : 0);
-        for (std::size_t i = 0; i < 33; ++i) request.push_back(i < kDigest.size() ? static_cast<BYTE>(kDigest[i]) : 0);
-        request.resize(backend::PLAZA_LOGON_REQUEST, 0);
-        plaza->Send(backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, request);
-        EXPECT_TRUE(ReadUntil(*plaza, backend::MDM_MB_LOGON, backend::SUB_MB_PLAZA_SUCCESS).has_value());
-        return plaza;
-    }
-
-    // Opens a room at the log-on server; its game server and number.
-    std::pair<WORD, DWORD> OpenRoom(RawClient& plaza, DWORD dwUserID) {
-        Bytes request;
-        Put16(request, kKind);
-        Put32(request, dwUserID);
-        Put32(request, 9);
-        Put32(request, 0);
-        Put32(request, 0);
-        plaza.Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, request);
-        const auto reply = ReadUntil(plaza, backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM);
-        if (!reply || reply->size() < 6) return {0, 0};
-        return {LE16(*reply, 0), LE32(*reply, 2)};
-    }
-
     // The game servers a new registration is told about, by server id.
     std::set<WORD> ListedServers() {
         RawClient client(m_wLogonPort);
-        XQJ::tagXRegisterAccountsArgs args;
-        args.pszNickName = u"lister";
-        args.pszLogonPassword = u"9C10168F6E44661F1996192E6AA9A667";
-        const std::string wechat = "oWx-split-" + std::to_string(++m_nListings);
-        args.pszWeChatID = wechat.c_str();
-        args.pszAppID = u"TWv1.0.0";
-        client.Send(100, 3, XQJ::MakeRegisterAccounts(args).message()->encode());
+        client.Send(100, 3, WeChatRegistration("oWx-split-" + std::to_string(++m_nListings), u"lister"));
         std::set<WORD> servers;
         const auto list = ReadUntil(client, 2, 104);
         if (!list) return servers;
@@ -150,25 +76,17 @@ protected:
 TEST_F(SplitRoles, ARoomOpenedAtTheLogonServerIsJoinedOnItsGameServerAndAStoppedServerIsDelisted) {
     EXPECT_EQ(ListedServers(), (std::set<WORD>{11, 12}));
 
-    const DWORD dwOwner = MakeAccount(u"owner");
-    auto plaza = Plaza(dwOwner, u"owner");
-    const auto [wServerID, dwRoom] = OpenRoom(*plaza, dwOwner);
+    const ProcessPlayer owner = MakeAccountIn(m_strData, u"owner");
+    auto plaza = PlazaOf(m_wLogonPort, owner);
+    const auto [wServerID, dwRoom] = OpenRoomAt(*plaza, owner.dwUserID);
     ASSERT_TRUE(wServerID == 11 || wServerID == 12) << wServerID;
     ASSERT_GE(dwRoom, 100000u);
 
     // The game server of the room, another process, knows the room and seats its owner.
     RawClient game(m_gamePorts.at(wServerID));
-    XQJ::tagXLogonMobileArgs logon;
-    logon.wKindID = kKind;
-    logon.dwGameVersion = 0x07000000;
-    logon.wBehaviorFlags = 1;
-    logon.wPageTableCount = 12;
-    logon.dwUserID = dwOwner;
-    logon.pszPassword = kDigest.c_str();
-    logon.pszMachineID = u"MACHINE";
-    game.Send(GR_LOGON, SUB_GR_LOGON_MOBILE, XQJ::MakeLogonMobile(logon).message()->encode());
+    game.Send(GR_LOGON, SUB_GR_LOGON_MOBILE, GameLogonOf(owner, kKind));
     ASSERT_TRUE(ReadUntil(game, GR_LOGON, SUB_GR_LOGON_FINISH).has_value());
-    game.Send(GR_USER, SUB_GR_USER_JOIN_ROOM, WriteJoinRoom(dwOwner, dwRoom, wServerID));
+    game.Send(GR_USER, SUB_GR_USER_JOIN_ROOM, WriteJoinRoom(owner.dwUserID, dwRoom, wServerID));
     const auto joined = ReadUntil(game, GR_USER, SUB_GR_JOIN_ROOM_RESULT);
     ASSERT_TRUE(joined.has_value());
     const auto result = ParseJoinRoomResult(joined->data(), static_cast<WORD>(joined->size()));
@@ -176,17 +94,95 @@ TEST_F(SplitRoles, ARoomOpenedAtTheLogonServerIsJoinedOnItsGameServerAndAStopped
     EXPECT_EQ(result->dwRoomNumber, dwRoom);
 
     // The next room goes to the server with fewer rooms.
-    const DWORD dwGuest = MakeAccount(u"guest");
-    auto plazaGuest = Plaza(dwGuest, u"guest");
+    const ProcessPlayer guest = MakeAccountIn(m_strData, u"guest");
+    auto plazaGuest = PlazaOf(m_wLogonPort, guest);
     const WORD wOther = wServerID == 11 ? 12 : 11;
-    EXPECT_EQ(OpenRoom(*plazaGuest, dwGuest).first, wOther);
+    EXPECT_EQ(OpenRoomAt(*plazaGuest, guest.dwUserID).first, wOther);
 
     // One game server stops: it is no longer listed, and new rooms go to the other.
     ASSERT_EQ(m_games.at(wOther)->Stop(SIGTERM), 0);
     EXPECT_EQ(ListedServers(), (std::set<WORD>{wServerID}));
-    const DWORD dwSecond = MakeAccount(u"second");
-    auto plaza2 = Plaza(dwSecond, u"second");
-    EXPECT_EQ(OpenRoom(*plaza2, dwSecond).first, wServerID);
+    const ProcessPlayer second = MakeAccountIn(m_strData, u"second");
+    auto plaza2 = PlazaOf(m_wLogonPort, second);
+    EXPECT_EQ(OpenRoomAt(*plaza2, second.dwUserID).first, wServerID);
+}
+
+// A room whose game server was killed and never came back ends after the heartbeat's grace: its
+// card goes back when no hand was played, its result is kept when one was, its members hear it and
+// are free, and nobody can join it any more.
+TEST_F(SplitRoles, TheRoomsOfAKilledGameServerEndAfterTheGraceWithTheirCardsOrResults) {
+    // Only server 11 is up while the rooms open, so that both are its rooms.
+    ASSERT_EQ(m_games.at(12)->Stop(SIGTERM), 0);
+    const ProcessPlayer owner = MakeAccountIn(m_strData, u"owner"), friendly = MakeAccountIn(m_strData, u"friend"),
+                        player = MakeAccountIn(m_strData, u"player");
+    auto ownerPlaza = PlazaOf(m_wLogonPort, owner);
+    auto friendPlaza = PlazaOf(m_wLogonPort, friendly);
+    auto playerPlaza = PlazaOf(m_wLogonPort, player);
+    const auto [wUnplayedServer, dwUnplayed] = OpenRoomAt(*ownerPlaza, owner.dwUserID);
+    ASSERT_EQ(wUnplayedServer, 11);
+    ASSERT_EQ(JoinAt(*friendPlaza, friendly.dwUserID, dwUnplayed).sub, backend::SUB_MB_JOIN_ROOM);
+    const auto [wPlayedServer, dwPlayed] = OpenRoomAt(*playerPlaza, player.dwUserID);
+    ASSERT_EQ(wPlayedServer, 11);
+    EXPECT_EQ(CardsIn(m_strData, owner.dwUserID), 9u);
+
+    // One hand of the second room is played (bots take the empty chairs), then server 11 is killed.
+    CStrategyClient seat(m_gamePorts.at(11), player);
+    ASSERT_TRUE(seat.Enter(dwPlayed, 11));
+    ASSERT_TRUE(seat.PlayUntil(NS_PaoHuZ::GAME_END, 1, std::chrono::seconds(30)));
+    ::kill(m_games.at(11)->Pid(), SIGKILL);
+    m_gamePorts[12] = FreePort();  // its old port may have gone to another program meanwhile
+    StartGame(12);
+
+    // The members of the unplayed room are told; the room is over for everybody.
+    const auto notice = ReadUntil(*ownerPlaza, backend::MDM_CM_SYSTEM, backend::SUB_CM_SYSTEM_MESSAGE,
+                                  std::chrono::seconds(20));
+    ASSERT_TRUE(notice.has_value()) << "the owner was not told";
+    std::u16string text;
+    for (std::size_t at = 8; at + 1 < notice->size(); at += 2) text.push_back(LE16(*notice, at));
+    EXPECT_NE(text.find(std::u16string(u"房间")), std::u16string::npos);
+    EXPECT_TRUE(ReadUntil(*friendPlaza, backend::MDM_CM_SYSTEM, backend::SUB_CM_SYSTEM_MESSAGE).has_value());
+    EXPECT_EQ(MyRoomAt(*ownerPlaza, owner.dwUserID), 0u);
+    EXPECT_EQ(MyRoomAt(*friendPlaza, friendly.dwUserID), 0u);
+    EXPECT_EQ(MyRoomAt(*playerPlaza, player.dwUserID), 0u);
+    const ProcessPlayer stranger = MakeAccountIn(m_strData, u"stranger");
+    auto strangerPlaza = PlazaOf(m_wLogonPort, stranger);
+    const ReadResult join = JoinAt(*strangerPlaza, stranger.dwUserID, dwUnplayed);
+    ASSERT_EQ(join.sub, backend::SUB_MB_ROOM_FAILURE);
+    EXPECT_EQ(FailureText(join.data), u"房间已结束。");
+
+    // The unplayed room's card is back; the played one's stays spent, and its hand is its result.
+    EXPECT_EQ(CardsIn(m_strData, owner.dwUserID), 10u);
+    EXPECT_EQ(CardsIn(m_strData, player.dwUserID), 9u);
+    backend::CAccountStore accounts(backend::CSqliteStore::Open(StorePath(m_strData)), 10);
+    const auto history = accounts.RoomHistoryOfUser(player.dwUserID, 0, 10);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].dwRoomNumber, dwPlayed);
+    EXPECT_TRUE(accounts.RoomHistoryOfUser(owner.dwUserID, 0, 10).empty());
+
+    // Its owner opens another room, on the server that is up.
+    EXPECT_EQ(OpenRoomAt(*ownerPlaza, owner.dwUserID).first, 12);
+}
+
+// The game servers need the log-on server only to be given rooms: a room being played goes on to
+// its end, and keeps its result, while the log-on server is down.
+TEST_F(SplitRoles, ARoomGoesOnToItsEndWhileTheLogonServerIsDown) {
+    const ProcessPlayer player = MakeAccountIn(m_strData, u"player");
+    auto plaza = PlazaOf(m_wLogonPort, player);
+    const auto [wServerID, dwRoom] = OpenRoomAt(*plaza, player.dwUserID);
+    ASSERT_NE(dwRoom, 0u);
+    CStrategyClient seat(m_gamePorts.at(wServerID), player);
+    ASSERT_TRUE(seat.Enter(dwRoom, wServerID));
+    ASSERT_TRUE(seat.PlayUntil(NS_PaoHuZ::GAME_START, 1, std::chrono::seconds(30)));
+    ::kill(m_pLogon->Pid(), SIGKILL);
+    plaza.reset();
+
+    EXPECT_TRUE(seat.PlayUntil(NS_PaoHuZ::TOTAL_SCORE, 1, std::chrono::seconds(120)))
+        << "the room did not play to its end";
+    backend::CAccountStore accounts(backend::CSqliteStore::Open(StorePath(m_strData)), 10);
+    const auto history = accounts.RoomHistoryOfUser(player.dwUserID, 0, 10);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].dwRoomNumber, dwRoom);
+    EXPECT_EQ(history[0].dwGameCount, 9u);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +148,48 @@ TEST_F(FileUtilsTest, WritesAreWholeAndLeaveNoTemporaryFiles) {
     EXPECT_TRUE(files->isDirectoryExist(dir + "out/deeper"));
     EXPECT_TRUE(files->removeDirectory(dir + "out"));
     EXPECT_FALSE(files->isDirectoryExist(dir + "out"));
+}
+
+// Saved accounts, voice messages, downloaded faces and the log are the user's business alone.
+TEST_F(FileUtilsTest, WhatTheClientWritesIsItsOwnersAlone) {
+    const mode_t previous = ::umask(022);
+    auto mode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 0777) : 0u;
+    };
+    files->setWritablePath(dir + "made/writable");
+    const std::string writable = files->getWritablePath();
+    EXPECT_EQ(mode(dir + "made"), 0700u);
+    EXPECT_EQ(mode(writable), 0700u);
+    EXPECT_TRUE(files->createDirectory(writable + "ThirdLoginHead/deeper"));
+    EXPECT_EQ(mode(writable + "ThirdLoginHead"), 0700u);
+    EXPECT_EQ(mode(writable + "ThirdLoginHead/deeper"), 0700u);
+    ::mkdir((dir + "shared").c_str(), 0755);
+    EXPECT_TRUE(files->createDirectory(dir + "shared"));
+    EXPECT_EQ(mode(dir + "shared"), 0755u) << "a folder that was there keeps its mode";
+
+    EXPECT_TRUE(files->writeStringToFile("x", writable + "a.txt"));
+    EXPECT_TRUE(files->writeDataToFile(std::vector<unsigned char>{1, 2}, writable + "b.bin"));
+    EXPECT_EQ(mode(writable + "a.txt"), 0600u);
+    EXPECT_EQ(mode(writable + "b.bin"), 0600u);
+    for (const char* pszMode : {"wb", "ab", "w+", "wb+", "a"}) {
+        SCOPED_TRACE(pszMode);
+        const std::string path = writable + "opened-" + std::string(pszMode) + ".dat";
+        std::FILE* pFile = FileUtils::openPrivateFile(path, pszMode);
+        ASSERT_NE(pFile, nullptr);
+        EXPECT_EQ(std::fputs("data", pFile), 1);
+        std::fclose(pFile);
+        EXPECT_EQ(mode(path), 0600u);
+        EXPECT_EQ(files->getStringFromFile(path), "data");
+    }
+    std::FILE* pAppend = FileUtils::openPrivateFile(writable + "opened-ab.dat", "ab");
+    ASSERT_NE(pAppend, nullptr);
+    std::fputs("+more", pAppend);
+    std::fclose(pAppend);
+    EXPECT_EQ(files->getStringFromFile(writable + "opened-ab.dat"), "data+more");
+    EXPECT_EQ(FileUtils::openPrivateFile(writable + "missing", "r"), nullptr);
+    EXPECT_EQ(FileUtils::openPrivateFile(writable + "x", "q"), nullptr);
+    ::umask(previous);
 }
 
 TEST_F(FileUtilsTest, WritableDirectoryFollowsXdgThenHomeAndIsCreated) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,34 @@ TEST(LvLog, CutsAtTenThousandTwoHundredThirtySixCharacters) {
     auto lines = CaptureLog([&] { LvLog("%s", longText.c_str()); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(), 10236u);
+}
+
+TEST(LvLog, TheLogFileIsItsOwnersAloneAndAppendedTo) {
+    char szFolder[] = "/tmp/tarnwick-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(szFolder), nullptr);
+    const std::string strLog = std::string(szFolder) + "/tarnwick.log";
+    // A log an earlier version left readable by everyone.
+    std::FILE* pOld = std::fopen(strLog.c_str(), "w");
+    ASSERT_NE(pOld, nullptr);
+    std::fputs("before\n", pOld);
+    std::fclose(pOld);
+    ::chmod(strLog.c_str(), 0644);
+    auto previous = lvlog::SetLineHook([](std::string_view) { return false; });
+    lvlog::SetLogFile(strLog);
+    LvLog("qlog: after");
+    lvlog::SetLogFile("");
+    lvlog::SetLineHook(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat(strLog.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::FILE* pLog = std::fopen(strLog.c_str(), "r");
+    ASSERT_NE(pLog, nullptr);
+    char szText[64] = {};
+    const std::size_t nRead = std::fread(szText, 1, sizeof(szText) - 1, pLog);
+    std::fclose(pLog);
+    EXPECT_EQ(std::string(szText, nRead), "before\nqlog: after\n");
+    std::remove(strLog.c_str());
+    ::rmdir(szFolder);
 }
 
 TEST(InterfaceVersion, CompatibilityRule) {

@@ -86,8 +86,11 @@ TEST_F(BridgeTest, WechatLogonAnswersThroughLogonMsgWithThe417ByteRecord) {
     EXPECT_EQ(result.cbSex, 2);
     EXPECT_EQ(std::string(result.szUnionID), device::CDesktopJavaSide::GetUnionID());
     EXPECT_STREQ(result.szHeadImgUrl, "http://127.0.0.1:8281/face/7.png");
+    // The identifier is a credential of sorts: the log shows its first four characters only.
+    const std::string strUnionID = device::CDesktopJavaSide::GetUnionID();
     EXPECT_TRUE(log.Contains("nickname = 湘西老王, sex = 2, headimgurl = http://127.0.0.1:8281/face/7.png,  unionid = " +
-                             device::CDesktopJavaSide::GetUnionID()));
+                             strUnionID.substr(0, 4) + "****"));
+    EXPECT_FALSE(log.Contains(strUnionID));
 }
 
 TEST_F(BridgeTest, WechatFieldsAreCutToTheirSizeWithoutSplittingACharacter) {

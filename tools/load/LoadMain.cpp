@@ -125,8 +125,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // Every player of a load run comes from 127.0.0.1: the limits per source address, which
+        // would take the whole run for one sweeper, are off.
         std::vector<std::string> args = {strProgram, "--port", "0", "--data", m_strData, "--tables",
-                                         std::to_string(nTables)};
+                                         std::to_string(nTables), "--limit", "registrations=off", "--limit",
+                                         "registrations-all=off", "--limit", "joins=off", "--limit", "opens=off"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
