@@ -69,6 +69,10 @@ CGameServer::CGameServer(tagGameServerOptions options, CAccountStore& accounts, 
       m_rooms(rooms),
       m_wChairCount(PlayersOfKind(m_options.Server.wKindID)),
       m_joinLimiter(m_options.dwJoinBurst, m_options.dwJoinRefillMs),
+      m_addressJoinLimiter(m_options.JoinsPerAddress.IsLimited()
+                               ? std::optional<CAttemptLimiter>(std::in_place, m_options.JoinsPerAddress.dwBurst,
+                                                                m_options.JoinsPerAddress.dwRefillMs)
+                               : std::nullopt),
       m_voiceLimiter(m_options.Voice),
       m_chatLimiter(m_options.dwChatBurst, m_options.dwChatRefillMs) {
     if (!m_options.HandlerFactory)
@@ -185,6 +189,7 @@ void CGameServer::ReportOnline() {
 void CGameServer::OnAccept(ConnectionId id) {
     DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
     m_connections[id] = {};
+    m_connections[id].qwAddress = std::hash<std::string>{}(m_endpoint->GetPeerAddress(id));
 }
 
 void CGameServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
@@ -819,7 +824,10 @@ bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE
 bool CGameServer::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
     const std::uint64_t qwNow = SteadyNowMs();
     if (!m_joinLimiter.TryAttempt((std::uint64_t{1} << 32) | id, qwNow)) return false;
-    return m_joinLimiter.TryAttempt(dwUserID, qwNow);
+    if (!m_joinLimiter.TryAttempt(dwUserID, qwNow)) return false;
+    const auto it = m_connections.find(id);
+    return !m_addressJoinLimiter || it == m_connections.end() ||
+           m_addressJoinLimiter->TryAttempt(it->second.qwAddress, qwNow);
 }
 
 // ---- tables and seats -----------------------------------------------------------------------------

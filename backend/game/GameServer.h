@@ -81,6 +81,9 @@ struct tagGameServerOptions {
     // Join attempts a connection may make at once, and how fast they come back.
     DWORD dwJoinBurst = 10;
     DWORD dwJoinRefillMs = 1000;
+    // Join attempts of all the connections of one source address (the log-on server's "joins" limit:
+    // a room's number must not be found here either by sweeping with many accounts). Unlimited: {}.
+    tagRateLimit JoinsPerAddress{20, 2'000};
 
     // What one player may have relayed to the table: voice messages, and quick chat (messages at
     // once, and how fast they come back).
@@ -140,6 +143,7 @@ private:
     };
     struct tagConnection {
         DWORD dwUserID = 0;  // 0 until the log-on succeeded
+        std::uint64_t qwAddress = 0;  // hash of the source address, for the limits per address
         bool bLogonPending = false;
         std::vector<tagHeldPacket> Held;
         std::size_t nHeldBytes = 0;
@@ -316,6 +320,7 @@ private:
     int m_nDispatchDepth = 0;
     DWORD m_dwBotSerial = 0;
     CAttemptLimiter m_joinLimiter;
+    std::optional<CAttemptLimiter> m_addressJoinLimiter;
     CVoiceLimiter m_voiceLimiter;
     CAttemptLimiter m_chatLimiter;
 

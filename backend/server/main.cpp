@@ -50,6 +50,7 @@ struct Options {
     DWORD dwBotThinkMs = backend::tagGameServerOptions{}.dwBotThinkMs;
     bool bBotOptionGiven = false;
     bool bLimitGiven = false;
+    bool bOnlyJoinsLimitGiven = true;  // every --limit given named joins
 };
 
 bool ParseMilliseconds(const char* pszText, unsigned long ulMax, DWORD& dwValue);
@@ -118,7 +119,8 @@ void PrintUsage(const char* pszProgram) {
                  "  --bots on|off     fill the chairs still empty 3 s after a player sat down with bots\n"
                  "                    (default on); off: a room waits for all its players\n"
                  "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n"
-                 "  --limit NAME=N/MS what the clients of one source address may do at the log-on server:\n"
+                 "  --limit NAME=N/MS what the clients of one source address may do at the log-on server\n"
+                 "                    (joins: at the game servers too, the only one --role game takes):\n"
                  "                    N at once, then one more every MS milliseconds; NAME=off for no\n"
                  "                    limit. Names: registrations (new accounts, default 10/30000),\n"
                  "                    registrations-all (new accounts of every address together, default\n"
@@ -205,6 +207,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.bBotOptionGiven = true;
         } else if (arg == "--limit" && ParseLimit(pszValue, options.settings)) {
             options.bLimitGiven = true;
+            options.bOnlyJoinsLimitGiven = options.bOnlyJoinsLimitGiven && std::string_view(pszValue).starts_with("joins=");
         } else {
             bTaken = false;
         }
@@ -226,8 +229,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
         PrintUsage(argv[0]);
         return 2;
     }
-    if (options.role == Role::Game && options.bLimitGiven) {
-        std::fprintf(stderr, "%s: --limit belongs to the log-on server, not to --role game\n", argv[0]);
+    if (options.role == Role::Game && options.bLimitGiven && !options.bOnlyJoinsLimitGiven) {
+        std::fprintf(stderr, "%s: of the --limit names only joins belongs to --role game\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
@@ -293,6 +296,7 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     backend::CRoomRegistry rooms(store);  // the log-on server opens them in its own process
     backend::tagGameServerOptions game;
     game.wTableCount = options.wTableCount;
+    game.JoinsPerAddress = options.settings.JoinsPerAddress;
     game.bBots = options.bBots;
     game.dwBotThinkMs = options.dwBotThinkMs;
     game.Server.wKindID = options.wKindID;
@@ -368,6 +372,7 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
     for (const backend::tagGameServerSetting& server : settings.GameServers) {
         backend::tagGameServerOptions game;
         game.wTableCount = options.wTableCount;
+        game.JoinsPerAddress = options.settings.JoinsPerAddress;
         game.bBots = options.bBots;
         game.dwBotThinkMs = options.dwBotThinkMs;
         game.Server = server;

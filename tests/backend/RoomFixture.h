@@ -208,6 +208,8 @@ struct RoomTimings {
     backend::tagVoiceLimits Voice;
     DWORD dwChatBurst = 5;
     DWORD dwChatRefillMs = 1000;
+    // Join attempts of one source address (every client of a test comes from 127.0.0.1).
+    backend::tagRateLimit JoinsPerAddress = backend::tagGameServerOptions{}.JoinsPerAddress;
     // The log-on's digest check; empty: the account store's.
     std::function<bool(DWORD, std::string_view)> CheckDigest;
 };
@@ -247,6 +249,7 @@ protected:
         options.Voice = timings.Voice;
         options.dwChatBurst = timings.dwChatBurst;
         options.dwChatRefillMs = timings.dwChatRefillMs;
+        options.JoinsPerAddress = timings.JoinsPerAddress;
         options.CheckDigest = std::move(timings.CheckDigest);
         m_game = std::make_unique<CGameServer>(options, m_logon->Accounts(), m_logon->Rooms());
         ASSERT_TRUE(m_game->Start());

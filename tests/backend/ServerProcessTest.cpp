@@ -144,7 +144,7 @@ TEST(ServerProcess, RefusesBadArguments) {
           std::vector<std::string>{"--limit", "joins=5"}, std::vector<std::string>{"--limit", "joins=0/10"},
           std::vector<std::string>{"--limit", "sweeps=1/1"},
           std::vector<std::string>{"--role", "game", "--kind", "316", "--server-id", "3", "--port", "0", "--limit",
-                                   "joins=off"},
+                                   "opens=off"},
           std::vector<std::string>{"--host", "203.0.113.9", "--port", "0"}}) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
         ServerProcess server(args);
