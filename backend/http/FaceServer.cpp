@@ -39,12 +39,27 @@ CFaceServer::CFaceServer(std::string strFolder) : m_strFolder(std::move(strFolde
     if (!m_strFolder.empty() && m_strFolder.back() != '/') m_strFolder += '/';
 }
 
+namespace {
+
+// The face folder and the folder it is served from, made when missing, each its owner's alone (0700)
+// as every folder of the data folder.
+void MakePrivateFolder(const std::string& strFaceFolder) {
+    std::error_code error;
+    const std::filesystem::path face(strFaceFolder);
+    std::filesystem::create_directories(face, error);
+    for (const std::filesystem::path& folder : {face, face.parent_path()})
+        if (std::filesystem::is_directory(folder, error))
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+}
+
+}  // namespace
+
 CFaceServer::~CFaceServer() { Stop(); }
 
 bool CFaceServer::Start(const std::string& strHost, std::uint16_t wPort) {
     Stop();
     std::error_code error;
-    std::filesystem::create_directories(m_strFolder + "face", error);
+    MakePrivateFolder(m_strFolder + "face");
     if (!std::filesystem::is_directory(m_strFolder)) {
         LvLog("face: cannot serve the folder %s", m_strFolder.c_str());
         return false;
@@ -120,7 +135,7 @@ bool CFaceServer::EnsureFacePicture(std::uint32_t dwUserID) const {
     const std::string strPath = m_strFolder + FaceFile(dwUserID);
     if (std::filesystem::exists(strPath)) return true;
     std::error_code error;
-    std::filesystem::create_directories(m_strFolder + "face", error);
+    MakePrivateFolder(m_strFolder + "face");
 
     // A head and shoulders in white on a colour of the user's own, 132 pixels square.
     constexpr int kSize = 132;
@@ -148,7 +163,9 @@ bool CFaceServer::EnsureFacePicture(std::uint32_t dwUserID) const {
     std::string strTemporary = strPath + ".part";
     bool bSaved = IMG_SavePNG(pSurface, strTemporary.c_str()) == 0;
     SDL_FreeSurface(pSurface);
-    if (bSaved) std::filesystem::rename(strTemporary, strPath, error);
+    // The server's files are its owner's alone, as every file of the data folder.
+    if (bSaved) std::filesystem::permissions(strTemporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+    if (bSaved && !error) std::filesystem::rename(strTemporary, strPath, error);
     return bSaved && !error;
 }
 

@@ -94,6 +94,11 @@ TEST_F(FaceServerTest, DrawsAFacePictureForANewUserAndServesItAtItsAddress) {
     EXPECT_EQ(pSurface->w, 132);
     EXPECT_EQ(pSurface->h, 132);
     SDL_FreeSurface(pSurface);
+    // Drawn and kept as the owner's alone, whatever the process's umask (the client sets none).
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(m_strFolder + "/face/1024.png").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(m_strFolder + "/face").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(m_strFolder).permissions(), fs::perms::owner_all);
     // A picture already there is kept.
     std::ofstream(m_strFolder + "/face/1025.png") << "own";
     EXPECT_TRUE(m_pServer->EnsureFacePicture(1025));
