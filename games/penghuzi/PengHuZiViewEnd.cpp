@@ -44,9 +44,9 @@ constexpr float kNumberGrow = 0.5f;
 constexpr float kNumberStay = 1.5f;
 constexpr const char* kJinBaoPrefix = "324/jinBao";
 
-// The atlas draws "." as a plus sign and "/" as a minus sign.
-std::string RoundScore(int nValue) {
-    return nValue < 0 ? "/" + std::to_string(-nValue) : std::to_string(nValue);
+// The atlas draws "/" as a minus sign.
+std::string RoundScore(long long llValue) {
+    return tableview::AtlasNumber(llValue, false);
 }
 
 void SetAtlas(engine::Node* pNode, const std::string& strText) {
@@ -199,7 +199,7 @@ void PengHuZiView::showNumberEffect(WORD wChair, int nDifference) {
     engine::Node* pText = seatChild(getViewPos(wChair), "Text_huxi_c");
     if (pText == nullptr || nDifference == 0) return;
     const bool bUp = nDifference > 0;
-    const std::string strText = (bUp ? "." : "/") + std::to_string(bUp ? nDifference : -nDifference);
+    const std::string strText = tableview::AtlasNumber(nDifference, true);
     engine::ui::TextAtlas* pNumber = engine::ui::TextAtlas::create(
         strText, bUp ? "324/GameTip/numEffect.png" : "324/GameTip/numEffect_.png", 22, 28, ".");
     if (pNumber == nullptr) return;

@@ -3,6 +3,9 @@
 // sent back through the kernel.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
+
 #include <algorithm>
 #include <cstring>
 
@@ -471,6 +474,41 @@ TEST_F(PaoHuZTable, RoundEndShowsAtMostSevenColumns) {
     EXPECT_EQ(findIn("Panel_end", "Panel_shenYuCard")->getChildrenCount(), 2u);
     engine::testing::step(0.5f);
     EXPECT_EQ(pView->getPlayedEffects().back(), 28);
+}
+
+// Every number of the end panels is written for the whole range of its field: the lowest score used
+// to be negated in an int (undefined, and "/-2147483648" on screen), a fuzz finding.
+TEST_F(PaoHuZTable, EndPanelNumbersCoverTheWholeRangeOfTheirFields) {
+    deal(kBankerHand, 1, 1);
+    constexpr INT32 kMin = std::numeric_limits<INT32>::min(), kMax = std::numeric_limits<INT32>::max();
+    CMD_S_GameEnd end{};
+    end.wWinUser = 0;
+    end.wProvideUser = 1;
+    end.cbHuXi = -128;
+    end.cbTunCount = -1;
+    end.lGameScore[0] = kMin;
+    end.lGameScore[1] = kMax;
+    game(GAME_END, Bytes(end));
+    EXPECT_EQ(AtlasText(findIn("Panel_end_0", "AtlasLabel_hu")), "/2147483648");
+    EXPECT_EQ(AtlasText(findIn("Panel_end_2", "AtlasLabel_hu")), ".2147483647")
+        << "chair 1 at view position 2";
+    EXPECT_EQ(AtlasText(findIn("Text_huXi", "AtlasLabel_Num")), "/128");
+    EXPECT_EQ(AtlasText(findIn("Text_tunShu", "AtlasLabel_Num")), "/1");
+
+    CMD_S_TotalScore total{};
+    const INT32 lTotals[GAME_PLAYER] = {kMin, kMax, -7};
+    const INT32 nCounts[GAME_PLAYER] = {kMin, -3, 4};
+    std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(CMD_S_TotalScore, lTotalScore), lTotals,
+                sizeof(lTotals));
+    std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(CMD_S_TotalScore, nHuCount), nCounts,
+                sizeof(nCounts));
+    game(TOTAL_SCORE, Bytes(total));
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/2147483648");
+    EXPECT_EQ(AtlasText(findIn("Panel_2", "AtlasLabel_huxi")), "2147483647");
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_hu")), "/2147483648");
+    EXPECT_EQ(AtlasText(findIn("Panel_2", "AtlasLabel_hu")), "/3")
+        << "a count shows its sign as the atlas draws it";
+    EXPECT_TRUE(findIn("Panel_DaJu_End", "Sprite_fail")->isVisible()) << "shown once the round end is left";
 }
 
 TEST_F(PaoHuZTable, FinalMarksFollowTheTotals) {
