@@ -818,23 +818,20 @@ bool PaoHuZView::onSortCardAt(int nSlot, int nColumn) {
 
 void PaoHuZView::onOutCardNotify(WORD wChair, bool bMayOut) {
     m_wCurrentUser = wChair;
-    if (wChair != GetMyChairID()) return;
-    if (!bMayOut) return;
-    m_bOutCard = true;
-    SetVisible(m_pCardAction, true);
-    SetVisible(m_pOperateBg, false);
+    // The last record that names who throws decides: one naming another chair, or this one without
+    // the throw, takes back what an earlier one granted (the banker's grant at the start, when the
+    // server then moves the turn on).
+    m_bOutCard = wChair == GetMyChairID() && bMayOut;
+    SetVisible(m_pCardAction, m_bOutCard);
+    if (m_bOutCard) SetVisible(m_pOperateBg, false);
 }
 
 bool PaoHuZView::onOUT_CARD_NOTIFY(const BYTE* pData, DWORD dwSize) {
     if (dwSize != sizeof(CMD_S_OutCardNotify) || pData == nullptr) return false;
     const auto notify = Read<CMD_S_OutCardNotify>(pData);
     if (notify.wCurrentUser >= GAME_PLAYER) return true;
-    if (notify.bOutCard != 0) {
-        onOutCardNotify(notify.wCurrentUser, true);
-    } else {
-        m_wCurrentUser = notify.wCurrentUser;
-        if (notify.wCurrentUser == GetMyChairID()) send(C_CONTINUE_CARD, nullptr, 0);
-    }
+    onOutCardNotify(notify.wCurrentUser, notify.bOutCard != 0);
+    if (notify.bOutCard == 0 && notify.wCurrentUser == GetMyChairID()) send(C_CONTINUE_CARD, nullptr, 0);
     return true;
 }
 

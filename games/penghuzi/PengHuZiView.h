@@ -190,7 +190,7 @@ private:
     bool onSortCardAt(int nSlot, int nColumn);
 
     // ---- play
-    void onOutCardNotify(WORD wChair);
+    void onOutCardNotify(WORD wChair, bool bMayOut);
     void onOutCardView(BYTE cbCard, WORD wChair, bool bShown);
     void onOutCardMinCard(BYTE cbCard, WORD wChair, bool bImmediate);
     void addDiscard(WORD wChair, BYTE cbCard);

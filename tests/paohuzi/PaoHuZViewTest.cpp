@@ -106,6 +106,27 @@ TEST_F(PaoHuZTable, MayThrowZeroSendsOneContinueForTheOwnChairOnly) {
     EXPECT_FALSE(pView->isOutCardGranted());
 }
 
+// The start grants the banker the throw; a banker holding two dealt ti throws nothing, and the server
+// moves the turn on: the grant and the hint follow the last record that names who throws.
+TEST_F(PaoHuZTable, TheThrowFollowsTheLastRecordThatNamesWhoThrows) {
+    deal(kBankerHand, 0, 0);
+    ASSERT_TRUE(pView->isOutCardGranted());
+    ASSERT_TRUE(Visible(find("Sprite_CardAction")));
+    struct Case {
+        BYTE bMayThrow;
+        WORD wChair;
+        bool bGranted;
+    };
+    const Case cases[] = {{0, 1, false}, {1, 0, true}, {1, 2, false}, {1, 0, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        CMD_S_OutCardNotify notify{c.bMayThrow, c.wChair};
+        game(OUT_CARD_NOTIFY, Bytes(notify));
+        EXPECT_EQ(pView->isOutCardGranted(), c.bGranted)
+            << "chair " << c.wChair << " may throw " << int(c.bMayThrow);
+        EXPECT_EQ(Visible(find("Sprite_CardAction")), c.bGranted) << "chair " << c.wChair;
+    }
+}
+
 TEST_F(PaoHuZTable, ReconnectionDuringTheOwnTurnContinuesAfterOneSecond) {
     game(USER_INFO, MakeUserInfo());
     CMD_S_StatusPlay play{};

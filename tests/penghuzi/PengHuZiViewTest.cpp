@@ -261,6 +261,27 @@ TEST_F(PengHuZiTableView, ContinueSignals) {
     EXPECT_TRUE(Visible(find("Sprite_CardAction")));
 }
 
+// The start grants the banker the throw; the grant and the hint follow the last record that names who
+// throws, so a later record for another chair, or for this one without the throw, takes it back.
+TEST_F(PengHuZiTableView, TheThrowFollowsTheLastRecordThatNamesWhoThrows) {
+    deal(kHand15, 0, 0);
+    ASSERT_TRUE(pView->isOutCardGranted());
+    ASSERT_TRUE(Visible(find("Sprite_CardAction")));
+    struct Case {
+        BYTE bMayThrow;
+        WORD wChair;
+        bool bGranted;
+    };
+    const Case cases[] = {{0, 1, false}, {1, 0, true}, {1, 2, false}, {1, 0, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        CMD_S_OutCardNotify notify{c.bMayThrow, c.wChair};
+        game(OUT_CARD_NOTIFY, Bytes(notify));
+        EXPECT_EQ(pView->isOutCardGranted(), c.bGranted)
+            << "chair " << c.wChair << " may throw " << int(c.bMayThrow);
+        EXPECT_EQ(Visible(find("Sprite_CardAction")), c.bGranted) << "chair " << c.wChair;
+    }
+}
+
 TEST_F(PengHuZiTableView, ReconnectionRebuildsTheTableAndContinuesAfterOneSecond) {
     game(USER_INFO, MakeUserInfo(true));
     CMD_S_StatusPlay play{};
