@@ -1,6 +1,7 @@
 // The table's voice and chat pieces on a headless table with three seats: the quick-chat panel and
 // its bubbles, the record button and the recording panel, received voice records stored and played
 // at the speaker's seat.
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -390,6 +391,34 @@ TEST_F(VoiceTest, FragmentsAreStoredUnderSenderAndStartAndTheLastOnePlaysAtTheSe
     EXPECT_FALSE(pSound->isMusicPaused());
     EXPECT_TRUE(pSound->isPlaying(pSound->getBgMusicID()));
     EXPECT_EQ(m_pVoice->getPlayingUser(), 0u);
+}
+
+// A message that has ended in the mixer, with another sound started since, is stopped when the table
+// goes: no callback reaches the freed table voice later (it did, through the raw pointer it gave).
+TEST_F(VoiceTest, LeavingTheTableAfterAMessageEndedInTheMixerCallsNothingBack) {
+    AudioEngine::stopAll();  // only the message plays: the mixer's silence is its end
+    const std::string strMp3 = devicetest::ReadFile(std::string(TARNWICK_RES_DIR) + "/sounds/phz/7.mp3");
+    ASSERT_TRUE(Receive(Record(0, 1003, 42, strMp3)));
+    ASSERT_TRUE(Receive(Record(2, 1003, 42, "", 1)));
+    const int nID = m_pVoice->getPlayingID();
+    ASSERT_NE(nID, AudioEngine::INVALID_AUDIO_ID);
+    // The mixer ends the message (its audio thread clears and reports a channel in one pass, which
+    // a halt of the idle channels waits for); another sound takes in the report.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Mix_Playing(-1) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(Mix_Playing(-1), 0);
+    Mix_HaltChannel(-1);
+    const int nOther = AudioEngine::play2d(std::string(TARNWICK_RES_DIR) + "/sounds/phz/3.mp3");
+    ASSERT_NE(nOther, AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::getState(nID), AudioEngine::AudioState::PLAYING) << "its end is not delivered yet";
+    EXPECT_EQ(Dots(m_pSeat[2]), 3);
+
+    m_pVoice.reset();
+    EXPECT_EQ(AudioEngine::getState(nID), AudioEngine::AudioState::ERROR);
+    EXPECT_EQ(Dots(m_pSeat[2]), 0);
+    harness::step(0.025f);  // the frame's audio update
+    AudioEngine::stop(nOther);
 }
 
 TEST_F(VoiceTest, AMessageOfSomeoneWithoutASeatIsStoredButNotPlayed) {
