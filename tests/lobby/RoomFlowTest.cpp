@@ -245,6 +245,7 @@ TEST(VoiceRecords, ARecordingIsCutIntoChunksWithTheirFlags) {
         LONGLONG lState;
         DWORD dwSize;
         std::vector<std::pair<std::size_t, BYTE>> records;  // record size, chunk flag
+        bool bMessageOpen = true;
     };
     const Case cases[] = {
         {2, 2048, {{1049, 1}, {1049, 2}}},
@@ -253,11 +254,16 @@ TEST(VoiceRecords, ARecordingIsCutIntoChunksWithTheirFlags) {
         {1, 3000, {{1049, 1}, {1049, 1}, {977, 1}}},
         {0, 0, {{25, 0}}},
         {2, 0, {{25, 2}}},
+        // Deliveries that begin a message without a first one of their own.
+        {1, 1500, {{1049, 0}, {501, 1}}, false},
+        {2, 600, {{625, 0}, {25, 2}}, false},
+        {2, 0, {{25, 0}, {25, 2}}, false},
     };
     for (const Case& c : cases) {
         std::vector<BYTE> voice(c.dwSize);
         for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<BYTE>(i * 7);
-        const auto records = BuildVoiceRecords(c.lState, voice.data(), c.dwSize, 4242, 1700000000123LL);
+        const auto records =
+            BuildVoiceRecords(c.lState, voice.data(), c.dwSize, 4242, 1700000000123LL, c.bMessageOpen);
         ASSERT_EQ(records.size(), c.records.size()) << c.dwSize << " v=" << c.lState;
         std::size_t nOffset = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
