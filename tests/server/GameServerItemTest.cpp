@@ -6,6 +6,7 @@
 
 #include <future>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -626,9 +627,16 @@ TEST_F(SessionWithScript, StatusChangesAreRoutedByTable) {
 
 // "Myself" is the item of the local user's id, never merely the first one activated while unset.
 TEST_F(SessionWithScript, AfterMyItemIsDeletedAStrangerNeverBecomesMyself) {
+    // The owner hears of the delete with myself already forgotten (it used to be cleared after the
+    // owner's call, and a thread woken by that call could still find the old item).
+    std::atomic<bool> bMyselfAtDelete{true};
+    m_sink.onDelete = [&](IClientUserItem* pItem) {
+        if (pItem->GetUserID() == kMe) bMyselfAtDelete = m_pSession->GetMyselftUserItem() != nullptr;
+    };
     LogOn(false);
     m_script.Send(GR_USER, SUB_GR_USER_STATUS, backend::WriteUserStatus(kMe, INVALID_TABLE, INVALID_CHAIR, 0));
     ASSERT_TRUE(m_log.WaitFor("delete " + N(kMe)));
+    EXPECT_FALSE(bMyselfAtDelete.load());
     EXPECT_EQ(m_pSession->GetMyselftUserItem(), nullptr);
 
     m_script.Send(GR_USER, SUB_GR_USER_ENTER, backend::WriteUserEnter(EnterData(8001, u"路人")));
