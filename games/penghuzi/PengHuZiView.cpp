@@ -1324,8 +1324,9 @@ bool PengHuZiView::onUSER_INFO(const BYTE* pData, DWORD dwSize) {
     const int nRecords = static_cast<int>(dwSize / sizeof(tagRoomLeaveData));
     DWORD dwMeUserID = 0;
     if (m_pEngine != nullptr && m_pEngine->GetClientKernel() != nullptr) {
-        if (IClientUserItem* pMe = m_pEngine->GetClientKernel()->GetMeUserItem())
-            dwMeUserID = pMe->GetUserID();
+        WithMeUser(m_pEngine->GetClientKernel(), [&](IClientUserItem* pMe) {
+            if (pMe != nullptr) dwMeUserID = pMe->GetUserID();
+        });
     }
     for (int i = 0; i < nRecords; ++i) {
         m_RoomLeaveData[i] = ReadRecord<tagRoomLeaveData>(pData + i * sizeof(tagRoomLeaveData));

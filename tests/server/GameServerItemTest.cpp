@@ -649,6 +649,26 @@ TEST_F(SessionWithScript, AfterMyItemIsDeletedAStrangerNeverBecomesMyself) {
     EXPECT_EQ(pMe->GetUserID(), kMe);
 }
 
+// The table asks for the own status on the main thread while the socket thread rewrites the own
+// record: the kernel reads it under the session's lock (the thread sanitizer saw the two meet).
+TEST_F(SessionWithScript, TheKernelReadsTheOwnRecordUnderTheLockWhileTheSocketThreadRewritesIt) {
+    LogOn(true);
+    IClientKernel* pKernel = m_pItem->GetClientKernel();
+    constexpr int kChanges = 40;
+    for (int i = 0; i < kChanges; ++i) {
+        m_script.Send(GR_USER, SUB_GR_USER_STATUS,
+                      backend::WriteUserStatus(kMe, 0, 0, i % 2 == 0 ? US_READY : US_SIT));
+        pKernel->SendUserReady(nullptr, 0);
+        pKernel->IsLookonMode();
+    }
+    EXPECT_TRUE(m_log.WaitFor("k status " + N(kMe) + " 0 0 " + N(US_SIT), kChanges / 2));
+    WORD wStatus = 0;
+    Locked([&] {
+        wStatus = pKernel->GetMeUserItem() != nullptr ? pKernel->GetMeUserItem()->GetUserStatus() : 0;
+    });
+    EXPECT_EQ(wStatus, US_SIT);
+}
+
 TEST_F(SessionWithScript, AReconnectionKeepsTheItemsTheServerSendsAgain) {
     LogOn(true, 0, {EnterData(6001, u"同桌", 0, 1, US_SIT), EnterData(7001, u"走了", 5, 0, US_SIT)});
     IClientUserItem* pMe = m_pSession->GetMyselftUserItem();
