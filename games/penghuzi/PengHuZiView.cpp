@@ -1502,6 +1502,8 @@ void PengHuZiView::send(WORD wSubCmdID, const void* pData, WORD wSize) {
 
 void PengHuZiView::sendReady() {
     if (m_pEngine != nullptr) m_pEngine->SendUserReady();
+    // The own seat is always at view position 0; the others' marks come with the seat records.
+    SetVisible(seatChild(0, "Sprite_zb"), true);
 }
 
 void PengHuZiView::closeGame() {
