@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "backend/game/GameServerWire.h"
 #include "backend/net/ServerEndpoint.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Widgets.h"
@@ -17,10 +19,14 @@
 #include "lobby/LobbyScene.h"
 #include "lobby/LogonScene.h"
 #include "lobby/PopupLayer.h"
+#include "lobby/SavedAccounts.h"
 #include "lobby/SelectRoomBox.h"
 #include "lobby/UINotificationBuffer.h"
 #include "lobby/UINotificationNames.h"
+#include "lobby/WaitAction.h"
 #include "plaza/GameListData.h"
+#include "plaza/GlobalUserInfo.h"
+#include "plaza/MissionPlaza.h"
 #include "server/GameServerRecords.h"
 #include "tests/lobby/ClientTestSupport.h"
 
@@ -218,6 +224,235 @@ TEST_F(RoomFlowTest, EnteringWhileTheLastSessionIsClosedAfterAnErrorOnlyClosesIt
     engine::testing::step(lobbytest::kFrame, 20);
     EXPECT_EQ(pRoom->GetServiceStatus(), SERVICE_IDLE);  // closed, and nothing started afresh
     EXPECT_FALSE(AtTheTable());
+}
+
+// A game server whose answer to the log-on is the test's: what it sends, or nothing.
+class CScriptedGameServer {
+public:
+    using OnLogon = std::function<void(backend::CServerEndpoint&, backend::ConnectionId)>;
+    explicit CScriptedGameServer(OnLogon onLogon) : m_OnLogon(std::move(onLogon)), m_Endpoint(Handlers()) {}
+    bool Start() { return m_Endpoint.Start(0); }
+    WORD GetPort() const { return m_Endpoint.GetPort(); }
+
+private:
+    backend::CServerEndpoint::Handlers Handlers() {
+        backend::CServerEndpoint::Handlers handlers;
+        handlers.onPacket = [this](backend::ConnectionId id, WORD wMain, WORD, std::span<const BYTE>) {
+            if (wMain == GR_LOGON && m_OnLogon) m_OnLogon(m_Endpoint, id);
+        };
+        return handlers;
+    }
+    OnLogon m_OnLogon;
+    backend::CServerEndpoint m_Endpoint;
+};
+
+// Every event of the game room leaves the lobby usable: a room entry's waiting overlay (which takes
+// every touch) goes, and the reason shows in a message box. A log-on refused used to leave the
+// overlay up for ever.
+class GameRoomEventTest : public RoomFlowTest {
+protected:
+    static constexpr WORD kScriptedServerID = 999;
+    // Enters a room on a game server at that port; true once the entry is under way (overlay up).
+    bool EnterAt(WORD wPort) {
+        tagGameServer server{};
+        server.wKindID = KIND_PAOHUZI;
+        server.wServerID = kScriptedServerID;
+        server.wServerPort = wPort;
+        std::strcpy(server.szServerAddr, "127.0.0.1");
+        GameListData::m_pGameListData->InsertGameServer(server);
+        Lobby()->AutoEnterRoom(kScriptedServerID, 123456);
+        return WaitAction::m_waitAction != nullptr && Lobby()->isEnteringRoom();
+    }
+    static std::string BoxText() {
+        if (PopupLayer::popLayer == nullptr) return {};
+        return engine::testing::dumpTree(PopupLayer::popLayer);
+    }
+    static std::string Text(const char* pszKey) {
+        return CGameLobby::m_pGameLobby.load()->readLanguageString(pszKey);
+    }
+    static std::vector<BYTE> U16(const std::u16string& text, std::size_t nBytes) {
+        std::vector<BYTE> out(nBytes, 0);
+        std::memcpy(out.data(), text.data(), std::min(nBytes - 2, text.size() * 2));
+        return out;
+    }
+    static GameRoom* Room() { return CGameLobby::m_pGameLobby.load()->CreateRoomData(); }
+};
+
+TEST_F(GameRoomEventTest, EachFailureOfARoomEntryTakesTheOverlayAwayAndSaysWhy) {
+    ReachLobby();
+    struct Case {
+        const char* pszWhat;
+        int nType;
+        CScriptedGameServer::OnLogon onLogon;
+        std::string strShown;
+    };
+    const Case cases[] = {
+        {"log-on refused", GAME_ROOM_LOGON_FAILURE,
+         [](backend::CServerEndpoint& e, backend::ConnectionId id) {
+             e.Send(id, GR_LOGON, SUB_GR_LOGON_FAILURE, backend::WriteLogonFailure(7, u"房间服务器维护中"));
+         },
+         "房间服务器维护中"},
+        {"connection shut", GAME_ROOM_SOCKET_SHUT,
+         [](backend::CServerEndpoint& e, backend::ConnectionId id) { e.Close(id); }, Text("TCPShut")},
+        {"system message", GAME_ROOM_SYSTEM_MESSAGE,
+         [](backend::CServerEndpoint& e, backend::ConnectionId id) {
+             e.Send(id, GR_SYSTEM, SUB_CM_SYSTEM_MESSAGE,
+                    backend::WriteSystemMessage(SMT_CLOSE_ROOM, u"房间已解散"));
+         },
+         "房间已解散"},
+        {"must update", GAME_ROOM_UPDATE_NOTIFY,
+         [](backend::CServerEndpoint& e, backend::ConnectionId id) {
+             std::vector<BYTE> notice(15, 0);
+             notice[1] = 1;
+             e.Send(id, GR_LOGON, SUB_GR_UPDATE_NOTIFY, notice);
+         },
+         Text("UpdateRequired")},
+        {"log-on validation", GAME_ROOM_VALIDATE_SMS,
+         [](backend::CServerEndpoint& e, backend::ConnectionId id) {
+             e.Send(id, GR_LOGON, SUB_GR_LOGON_VALIDATE_SMS);
+         },
+         Text("LogonValidate")},
+        {"room operation failed", GAME_ROOM_ROOM_OPERATE_FAILURE,
+         [](backend::CServerEndpoint& e, backend::ConnectionId id) {
+             std::vector<BYTE> failure = U16(u"房间已满", ROOM_OPERATE_FAILURE_SIZE);
+             failure.insert(failure.begin(), {3, 0, 0, 0});
+             failure.resize(ROOM_OPERATE_FAILURE_SIZE);
+             e.Send(id, GR_USER, SUB_GR_ROOM_OPERATE_FAILURE, failure);
+         },
+         "房间已满"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CScriptedGameServer server(c.onLogon);
+        ASSERT_TRUE(server.Start());
+        Room()->CloseGameRoom();  // each entry starts afresh
+        ASSERT_TRUE(EnterAt(server.GetPort()));
+        ASSERT_TRUE(PumpUntil([] { return WaitAction::m_waitAction == nullptr; })) << "type " << c.nType;
+        ASSERT_NE(PopupLayer::popLayer, nullptr);
+        EXPECT_NE(BoxText().find(c.strShown), std::string::npos) << BoxText();
+        EXPECT_FALSE(AtTheTable());
+        // The box closes, and the lobby hears its buttons again.
+        engine::testing::tap(PopupLayer::popLayer->getMenuButton()->getChildren().at(0));
+        ASSERT_TRUE(PumpUntil([] { return PopupLayer::popLayer == nullptr; }, 2.0));
+        Tap("Button_Game_2");
+        EXPECT_EQ(Lobby()->getSelectedKind(), KIND_PENGHUZI);
+        Tap("Button_fh");
+    }
+}
+
+TEST_F(GameRoomEventTest, AServerThatIsNotThereOrNeverAnswersEndsTheEntry) {
+    ReachLobby();
+    // Nothing listens: the connection fails.
+    WORD wClosedPort = 0;
+    {
+        CScriptedGameServer gone({});
+        ASSERT_TRUE(gone.Start());
+        wClosedPort = gone.GetPort();
+    }
+    ASSERT_TRUE(EnterAt(wClosedPort));
+    ASSERT_TRUE(PumpUntil([] { return WaitAction::m_waitAction == nullptr; }));
+    EXPECT_NE(BoxText().find(Text("TCPLink")), std::string::npos) << BoxText();
+    engine::testing::tap(PopupLayer::popLayer->getMenuButton()->getChildren().at(0));
+    ASSERT_TRUE(PumpUntil([] { return PopupLayer::popLayer == nullptr; }, 2.0));
+
+    // A server that takes the connection and never answers: the overlay gives up on the test clock
+    // and the session is closed, so that the next entry starts afresh.
+    CScriptedGameServer silent({});
+    ASSERT_TRUE(silent.Start());
+    Room()->CloseGameRoom();
+    ASSERT_TRUE(EnterAt(silent.GetPort()));
+    engine::testing::stepFor(WAIT_OVERLAY_TIMEOUT - 1.0f, 0.5f);
+    EXPECT_NE(WaitAction::m_waitAction, nullptr);
+    engine::testing::stepFor(1.5f, 0.5f);
+    EXPECT_EQ(WaitAction::m_waitAction, nullptr);
+    EXPECT_NE(BoxText().find(Text("TCPLink")), std::string::npos) << BoxText();
+    EXPECT_EQ(Room()->GetServiceStatus(), SERVICE_IDLE);
+}
+
+// The plaza's results that the lobby handles, through the lobby facade as the plaza mission calls it
+// on its own thread, each reaching the screen or the user record in the next frame.
+TEST_F(RoomFlowTest, ThePlazasResultsReachTheLobby) {
+    ReachLobby();
+    CGameLobby* pLobby = CGameLobby::m_pGameLobby.load();
+    auto OnPlazaThread = [](const std::function<void()>& fn) { std::thread(fn).join(); };
+    const DWORD dwUserID = CGlobalUserInfo::SnapshotUserData().dwUserID;
+
+    // 2: a new log-on password digest, into the record and the saved account.
+    const std::u16string strDigest = u"0123456789ABCDEF0123456789ABCDEF";
+    OnPlazaThread([&] {
+        pLobby->OnModifyLogonPassword(strDigest.c_str(), static_cast<WORD>((strDigest.size() + 1) * 2));
+    });
+    engine::testing::step(lobbytest::kFrame);
+    EXPECT_EQ(std::u16string(CGlobalUserInfo::SnapshotUserData().szPassword), strDigest);
+    const auto saved = CSavedAccounts::Find(dwUserID);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->strPassword, "0123456789ABCDEF0123456789ABCDEF");
+
+    // 14: a broadcast of 400 bytes scrolls in three pieces of at most 160 bytes.
+    const std::u16string strNotice(400, u'a');
+    OnPlazaThread([&] { pLobby->OnMessage(nullptr, strNotice.c_str()); });
+    engine::testing::step(lobbytest::kFrame);
+    const auto pieces = Lobby()->getNoticePieces();
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].size(), 160u);
+    EXPECT_EQ(pieces[1].size(), 160u);
+    EXPECT_EQ(pieces[2].size(), 80u);
+
+    // 19: the task list is in: the progress of task 709 is asked for, and the server's (empty) list
+    // replaces what the store held.
+    GameTaskInfo* pTasks = CMissionPlaza::m_pMissionPlaza->GetGameTaskInfo();
+    BYTE cbProgress[GameTaskInfo::kTaskProgressInfo] = {0xC5, 0x02};  // task 709
+    ASSERT_TRUE(pTasks->m_TaskProgress.Insert(cbProgress, sizeof(cbProgress)));
+    ASSERT_FALSE(pTasks->CopyTaskProgress(709).empty());
+    OnPlazaThread([&] { pLobby->OnQueryTaskListFinish(0); });
+    EXPECT_TRUE(PumpUntil([&] { return pTasks->CopyTaskProgress(709).empty(); }));
+
+    // 22: a new nickname shows.
+    {
+        auto lock = CGlobalUserInfo::LockCurrent();
+        const std::u16string strName = u"新名字";
+        std::memcpy(CGlobalUserInfo::CurrentUserData()->szNickName, strName.c_str(),
+                    (strName.size() + 1) * 2);
+    }
+    OnPlazaThread([&] { pLobby->OnModifyNickName(nullptr, 0); });
+    engine::testing::step(lobbytest::kFrame);
+    EXPECT_NE(engine::testing::dumpTree().find("新名字"), std::string::npos);
+
+    // 25: a task entry's four words go into the slot its first word names; a slot past the last is
+    // ignored.
+    const WORD wEntry[4] = {3, 70, 80, 90}, wBeyond[4] = {LOBBY_TASK_SLOTS, 1, 2, 3};
+    OnPlazaThread([&] {
+        pLobby->OnTaskInfoResult(wEntry, sizeof(wEntry));
+        pLobby->OnTaskInfoResult(wBeyond, sizeof(wBeyond));
+    });
+    engine::testing::step(lobbytest::kFrame);
+    const tagGlobalUserData user = CGlobalUserInfo::SnapshotUserData();
+    EXPECT_EQ(std::vector<WORD>(user.wTaskWords[3], user.wTaskWords[3] + 4),
+              (std::vector<WORD>{3, 70, 80, 90}));
+}
+
+// A lobby download shows its progress over the lobby, which hears no touch until it ends.
+TEST_F(RoomFlowTest, ALobbyDownloadShowsItsProgressAndHoldsTheTouches) {
+    ReachLobby();
+    auto Progress = [](LONGLONG lPercent) {
+        CUINotificationCenter::getInstance()->postNotification(
+            UI_NOTI_UPDATE_LOBBY_MISSION, CUINotificationBuffer::create(LOBBY_MISSION_DOWNLOAD, lPercent));
+        engine::testing::step(lobbytest::kFrame);
+    };
+    Progress(40);
+    EXPECT_EQ(Lobby()->getDownloadProgress(), 40);
+    engine::Node* pFill = engine::testing::findByName("Panel_downloadFill");
+    ASSERT_NE(pFill, nullptr);
+    EXPECT_FLOAT_EQ(pFill->getContentSize().width, 900.0f * 0.4f);
+    EXPECT_NE(engine::testing::dumpTree().find("40%"), std::string::npos);
+    ASSERT_TRUE(engine::testing::screenshot(std::string(TARNWICK_TEST_ARTEFACTS) + "/lobby_download.png"));
+    Tap("Button_Game_2");
+    EXPECT_EQ(Lobby()->getSelectedKind(), 0) << "the button under the bar hears nothing";
+    Progress(100);
+    EXPECT_EQ(Lobby()->getDownloadProgress(), -1);
+    EXPECT_EQ(engine::testing::findByName("Panel_download"), nullptr);
+    Tap("Button_Game_2");
+    EXPECT_EQ(Lobby()->getSelectedKind(), KIND_PENGHUZI);
 }
 
 TEST_F(RoomFlowTest, TheBackKeyInTheLobbyAsksBeforeLeavingAndDoesNothingWhileABoxIsOpen) {
