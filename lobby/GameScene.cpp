@@ -330,6 +330,9 @@ void CGameScene::SendVoice(LONGLONG lState, const BYTE* pData, DWORD dwSize) {
 }
 
 void CGameScene::ReturnToLobby() {
+    // The screen and its table leave: what comes from now on is the next room's.
+    CUINotificationCenter::getInstance()->removeAllObservers(this);
+    if (m_pGameView != nullptr) CUINotificationCenter::getInstance()->removeAllObservers(m_pGameView);
     unschedule(TABLE_HOST_REFRESH_KEY);
     if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) pLobby->setRoomServerID(ROOM_SERVER_NONE);
     if (engine::Scene* pLobbyScene = LobbyScene::createScene())

@@ -543,6 +543,7 @@ void LobbyScene::onGameRoom(engine::Ref* pObject) {
             }
             LobbyScene* pExpected = this;
             m_pLobbyScene.compare_exchange_strong(pExpected, nullptr);
+            StopObserving();
             engine::Scene* pGame = CGameScene::createScene();
             if (pGame != nullptr)
                 engine::Director::getInstance()->replaceScene(engine::TransitionFlipX::create(GAME_SCENE_TRANSITION, pGame));

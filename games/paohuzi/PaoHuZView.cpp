@@ -1393,6 +1393,8 @@ void PaoHuZView::sendReady() {
 void PaoHuZView::closeGame() {
     if (m_bClosing) return;
     m_bClosing = true;
+    // From now on the next room's view takes the records, even while this one is still shown.
+    CUINotificationCenter::getInstance()->removeAllObservers(this);
     engine::RefPtr<PaoHuZView> keep(this);
     if (m_pEngine != nullptr) m_pEngine->CloseGameView();
 }

@@ -1509,6 +1509,8 @@ void PengHuZiView::sendReady() {
 void PengHuZiView::closeGame() {
     if (m_bClosing) return;
     m_bClosing = true;
+    // From now on the next room's view takes the records, even while this one is still shown.
+    CUINotificationCenter::getInstance()->removeAllObservers(this);
     engine::RefPtr<PengHuZiView> keep(this);
     if (m_pEngine != nullptr) m_pEngine->CloseGameView();
 }

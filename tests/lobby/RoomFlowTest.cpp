@@ -179,6 +179,32 @@ TEST_F(RoomFlowTest, ARoomBuiltInTheDialogIsEnteredAndARestartedClientResumesIt)
     EXPECT_TRUE(PumpUntil(AtTheTable));
 }
 
+// The table screen stops observing when it starts to leave: a room opened within its transition back
+// to the lobby gets its own screen's notifications (the leaving one, registered first, took them).
+TEST_F(RoomFlowTest, ATableScreenLeavingLeavesTheNextRoomsNotificationsToTheNextScreen) {
+    ReachLobby();
+    Tap("Button_Game_1");
+    Tap("Button_create");
+    Tap("ButtonCreateRoom");
+    ASSERT_TRUE(PumpUntil(AtTheTable));
+    engine::RefPtr<CGameScene> pLeaving(RunningScreen<CGameScene>());
+    CUINotificationCenter::getInstance()->postNotification(
+        UI_NOTI_GAME_SINK_UPDATE, CUINotificationBuffer::create(GAME_SINK_KERNEL_CLOSED, 0));
+    // The way back starts, a transition of half a second; what the closing room still posts is
+    // delivered, and the next room's screen comes up while the leaving one is still shown.
+    engine::testing::step(lobbytest::kFrame, 2);
+    ASSERT_EQ(RunningScreen<CGameScene>(), nullptr) << "in the transition";
+    engine::RefPtr<CGameScene> pNext(CGameScene::create());
+    ASSERT_TRUE(pNext);
+    const std::string strText = "下一个房间的消息";
+    CUINotificationCenter::getInstance()->postNotification(
+        UI_NOTI_GAME_SINK_UPDATE, CUINotificationBuffer::create(GAME_SINK_SHOW_TEXT, 0, strText.c_str(),
+                                                                static_cast<DWORD>(strText.size() + 1)));
+    engine::testing::step(lobbytest::kFrame);
+    EXPECT_NE(engine::testing::dumpTree(pNext.get()).find(strText), std::string::npos);
+    EXPECT_EQ(engine::testing::dumpTree(pLeaving.get()).find(strText), std::string::npos);
+}
+
 // A game server that refuses every log-on: the session it leaves behind is closed after an error.
 class CRefusingGameServer {
 public:

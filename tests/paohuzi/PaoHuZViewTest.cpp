@@ -736,4 +736,39 @@ TEST_F(PaoHuZTable, ScreensOfAHand) {
     EXPECT_EQ(kernel.nClosed, 1);
 }
 
+// A view stops taking records when it starts to leave: a room opened while it is still on screen (in
+// the transition back to the lobby) has its records, and its dissolve, taken by its own view, not by
+// the first observer of the same names (this one, registered first).
+TEST_F(PaoHuZTable, ALeavingViewLeavesTheNextRoomsRecordsToTheNextView) {
+    deal(kBankerHand, 1, 1);
+    CMD_S_DissolveResult done{};
+    done.cbDissolved = 1;
+    game(DISSOLVE_RESULT, Bytes(done));
+    engine::testing::step(1.0f, 4);  // the words rise, and the view closes the game
+    ASSERT_EQ(kernel.nClosed, 1);
+
+    RecordingKernel nextKernel;
+    nextKernel.wMeChair = 0;
+    auto* pNextEngine = new PaoHuZEngine();
+    pNextEngine->OnInitClientKernel(&nextKernel);
+    CUINotificationCenter::getInstance()->tick(0);
+    auto* pNext = static_cast<PaoHuZView*>(pNextEngine->InitGameView());
+    ASSERT_NE(pNext, nullptr);
+    scene->addChild(pNext, 10);
+    engine::testing::step(0.0f);
+    const int nHeld = pView->getHand().GetCardCount();
+    pNextEngine->OnEventGameMessage(GAME_START, Bytes(MakeGameStart(0, 0, kBankerHand)).data(),
+                                    static_cast<WORD>(sizeof(CMD_S_GameStart)));
+    pNextEngine->OnEventGameMessage(DISSOLVE_RESULT, Bytes(done).data(), static_cast<WORD>(sizeof(done)));
+    deliver();
+    EXPECT_TRUE(pNext->isDealing()) << "the next room's deal reached its own view";
+    EXPECT_FALSE(pView->isDealing());
+    EXPECT_EQ(pView->getHand().GetCardCount(), nHeld);
+    engine::testing::step(1.0f, 4);
+    EXPECT_EQ(nextKernel.nClosed, 1) << "and so did its dissolve";
+    EXPECT_EQ(kernel.nClosed, 1);
+    pNext->removeFromParent();
+    pNextEngine->Release();
+}
+
 }  // namespace
