@@ -21,6 +21,12 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
     return l;
 }
 
+EventListenerMouse* EventListenerMouse::create() {
+    auto* l = new EventListenerMouse();
+    l->autorelease();
+    return l;
+}
+
 EventDispatcher::~EventDispatcher() {
     removeAllEventListeners();
 }
@@ -231,6 +237,23 @@ void EventDispatcher::cancelAllTouches(Scene* scene) {
     std::vector<ActiveTouch> touches = m_touches;
     for (const ActiveTouch& t : touches)
         dispatchTouch(EventTouch::EventCode::CANCELLED, t.id, t.touch.getLocation(), scene);
+}
+
+void EventDispatcher::dispatchMouseScroll(const Vec2& location, float scrollY, Scene* scene) {
+    if (!m_enabled || m_heldByTransition) return;
+    std::vector<EventListener*> listeners = orderedListeners(EventListener::Type::MOUSE, scene);
+    std::vector<RefPtr<EventListener>> keep(listeners.begin(), listeners.end());
+    ++m_dispatching;
+    EventMouse event(location, scrollY);
+    for (EventListener* base : listeners) {
+        auto* l = static_cast<EventListenerMouse*>(base);
+        if (l->m_removed || !l->onMouseScroll) continue;
+        event.setCurrentTarget(l->m_node);
+        l->onMouseScroll(&event);
+        if (event.isStopped()) break;
+    }
+    --m_dispatching;
+    compact();
 }
 
 void EventDispatcher::dispatchKey(KeyCode code, bool pressed, Scene* scene) {
