@@ -778,6 +778,8 @@ void PaoHuZView::onBtnEventChuPai(engine::Ref* pSender, int nTouchType) {
     m_nDragSlot = -1;
     const Vec2 at = m_pPanelCard->convertToNodeSpace(pCover->getTouchEndPosition()) + m_DragOffset;
     pCard->setPosition(at);
+    // Far enough up throws the card, whatever the sideways part of the drag (a player drags
+    // straight up; a sideways distance asked as well made such a throw a move within the hand).
     if (at.y - m_DragStart.y > THROW_MIN_RISE && m_bOutCard) {
         m_bOutCard = false;
         CMD_C_OutCard out{cbCard};

@@ -465,8 +465,14 @@ TEST_F(RoomFlowTest, ALobbyDownloadShowsItsProgressAndHoldsTheTouches) {
             UI_NOTI_UPDATE_LOBBY_MISSION, CUINotificationBuffer::create(LOBBY_MISSION_DOWNLOAD, lPercent));
         engine::testing::step(lobbytest::kFrame);
     };
+    const engine::Vec2 corner(60, 540);
+    engine::testing::step(lobbytest::kFrame);
+    const engine::Color4B before = engine::testing::pixelAt(corner);
     Progress(40);
     EXPECT_EQ(Lobby()->getDownloadProgress(), 40);
+    engine::testing::step(lobbytest::kFrame);
+    const engine::Color4B dimmed = engine::testing::pixelAt(corner);
+    EXPECT_LT(dimmed.r + dimmed.g + dimmed.b, before.r + before.g + before.b) << "the lobby is dimmed";
     engine::Node* pFill = engine::testing::findByName("Panel_downloadFill");
     ASSERT_NE(pFill, nullptr);
     EXPECT_FLOAT_EQ(pFill->getContentSize().width, 900.0f * 0.4f);
@@ -499,6 +505,22 @@ TEST_F(RoomFlowTest, TheBackKeyInTheLobbyAsksBeforeLeavingAndDoesNothingWhileABo
     }
     ASSERT_TRUE(PumpUntil([] { return PopupLayer::popLayer == nullptr; }, 2.0));
     EXPECT_NE(Lobby(), nullptr);
+}
+
+// The scrolling notice is cut into pieces of at most 160 bytes, never inside a character.
+TEST(ScrollNotice, ATextIsCutIntoPiecesOfAtMost160BytesOnCharacterBoundaries) {
+    EXPECT_EQ(CutScrollNotice(std::string(400, 'a')),
+              (std::vector<std::string>{std::string(160, 'a'), std::string(160, 'a'), std::string(80, 'a')}));
+    EXPECT_TRUE(CutScrollNotice("").empty());
+    // 54 characters of three bytes (162 bytes) after one byte: 53 fit the first piece.
+    std::string strMixed = "[";
+    for (int i = 0; i < 54; ++i)
+        strMixed += "说";
+    const auto pieces = CutScrollNotice(strMixed);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].size(), 1u + 53 * 3);
+    EXPECT_EQ(pieces[1], "说");
+    EXPECT_EQ(pieces[0] + pieces[1], strMixed);
 }
 
 TEST(VoiceRecords, ARecordingIsCutIntoChunksWithTheirFlags) {
