@@ -357,6 +357,10 @@ TEST_F(GameRoomEventTest, EachFailureOfARoomEntryTakesTheOverlayAwayAndSaysWhy) 
         ASSERT_NE(PopupLayer::popLayer, nullptr);
         EXPECT_NE(BoxText().find(c.strShown), std::string::npos) << BoxText();
         EXPECT_FALSE(AtTheTable());
+        if (c.nType == GAME_ROOM_LOGON_FAILURE) {
+            engine::testing::step(lobbytest::kFrame, 10);  // the box has opened
+            ASSERT_TRUE(engine::testing::screenshot(std::string(TARNWICK_TEST_ARTEFACTS) + "/lobby_logon_refused.png"));
+        }
         // The box closes, and the lobby hears its buttons again.
         engine::testing::tap(PopupLayer::popLayer->getMenuButton()->getChildren().at(0));
         ASSERT_TRUE(PumpUntil([] { return PopupLayer::popLayer == nullptr; }, 2.0));

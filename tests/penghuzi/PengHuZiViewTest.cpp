@@ -58,6 +58,8 @@ TEST_F(PengHuZiTableView, NonBankerIsDealtFourteenCardsOneByOneAndReadyMarksGo) 
     game(USER_INFO, MakeUserInfo(true));
     for (int p = 0; p < GAME_PLAYER; ++p)
         EXPECT_TRUE(Visible(findIn("Button_herd_" + std::to_string(p), "Sprite_zb"))) << p;
+    engine::testing::step(0.0f);
+    ASSERT_TRUE(engine::testing::screenshot(ArtefactDir() + "penghz_ready.png"));
     game(GAME_START, Bytes(MakeGameStart(1, 1, kHand15)));
     for (int p = 0; p < GAME_PLAYER; ++p)
         EXPECT_FALSE(Visible(findIn("Button_herd_" + std::to_string(p), "Sprite_zb"))) << "ready mark " << p;
