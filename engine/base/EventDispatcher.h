@@ -56,6 +56,8 @@ public:
 
 private:
     std::vector<EventListener*> orderedListeners(EventListener::Type type, Scene* scene);
+    template <class Listener, class EventT, class Call>
+    void offerInTurn(EventListener::Type type, Scene* scene, EventT& event, Call call);
     void compact();
 
     std::vector<EventListener*> m_listeners;  // retained

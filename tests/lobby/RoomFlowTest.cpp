@@ -205,53 +205,6 @@ TEST_F(RoomFlowTest, ATableScreenLeavingLeavesTheNextRoomsNotificationsToTheNext
     EXPECT_EQ(engine::testing::dumpTree(pLeaving.get()).find(strText), std::string::npos);
 }
 
-// A game server that refuses every log-on: the session it leaves behind is closed after an error.
-class CRefusingGameServer {
-public:
-    CRefusingGameServer() : m_Endpoint(Handlers()) {}
-    bool Start() { return m_Endpoint.Start(0); }
-    WORD GetPort() const { return m_Endpoint.GetPort(); }
-
-private:
-    backend::CServerEndpoint::Handlers Handlers() {
-        backend::CServerEndpoint::Handlers handlers;
-        handlers.onPacket = [this](backend::ConnectionId id, WORD wMain, WORD, std::span<const BYTE>) {
-            if (wMain != GR_LOGON) return;
-            std::vector<BYTE> failure(4 + 2 * 8, 0);
-            const LONG lCode = 7;
-            std::memcpy(failure.data(), &lCode, sizeof(lCode));
-            const char16_t szText[] = u"refused";
-            std::memcpy(failure.data() + 4, szText, sizeof(szText));
-            m_Endpoint.Send(id, GR_LOGON, SUB_GR_LOGON_FAILURE, failure);
-        };
-        return handlers;
-    }
-    backend::CServerEndpoint m_Endpoint;
-};
-
-TEST_F(RoomFlowTest, EnteringWhileTheLastSessionIsClosedAfterAnErrorOnlyClosesIt) {
-    ReachLobby();
-    CRefusingGameServer refusing;
-    ASSERT_TRUE(refusing.Start());
-    tagGameServer server{};
-    server.wKindID = KIND_PAOHUZI;
-    server.wServerID = 999;
-    server.wServerPort = refusing.GetPort();
-    std::strcpy(server.szServerAddr, "127.0.0.1");
-    GameRoom* pRoom = CGameLobby::m_pGameLobby.load()->CreateRoomData();
-    ASSERT_NE(pRoom, nullptr);
-    ASSERT_TRUE(pRoom->InitGameRoom(&server, 123456, nullptr));
-    ASSERT_TRUE(PumpUntil([&] { return pRoom->GetServiceStatus() == SERVICE_CLOSED; }));
-
-    const WORD wServer = FirstServerOf(KIND_PAOHUZI);
-    ASSERT_NE(wServer, 0);
-    Lobby()->AutoEnterRoom(wServer, 123456);
-    EXPECT_EQ(pRoom->GetServiceStatus(), SERVICE_IDLE);
-    engine::testing::step(lobbytest::kFrame, 20);
-    EXPECT_EQ(pRoom->GetServiceStatus(), SERVICE_IDLE);  // closed, and nothing started afresh
-    EXPECT_FALSE(AtTheTable());
-}
-
 // A game server whose answer to the log-on is the test's: what it sends, or nothing.
 class CScriptedGameServer {
 public:
@@ -271,6 +224,32 @@ private:
     OnLogon m_OnLogon;
     backend::CServerEndpoint m_Endpoint;
 };
+
+TEST_F(RoomFlowTest, EnteringWhileTheLastSessionIsClosedAfterAnErrorOnlyClosesIt) {
+    ReachLobby();
+    // A game server that refuses every log-on: the session it leaves behind is closed after an error.
+    CScriptedGameServer refusing([](backend::CServerEndpoint& e, backend::ConnectionId id) {
+        e.Send(id, GR_LOGON, SUB_GR_LOGON_FAILURE, backend::WriteLogonFailure(7, u"refused"));
+    });
+    ASSERT_TRUE(refusing.Start());
+    tagGameServer server{};
+    server.wKindID = KIND_PAOHUZI;
+    server.wServerID = 999;
+    server.wServerPort = refusing.GetPort();
+    std::strcpy(server.szServerAddr, "127.0.0.1");
+    GameRoom* pRoom = CGameLobby::m_pGameLobby.load()->CreateRoomData();
+    ASSERT_NE(pRoom, nullptr);
+    ASSERT_TRUE(pRoom->InitGameRoom(&server, 123456, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return pRoom->GetServiceStatus() == SERVICE_CLOSED; }));
+
+    const WORD wServer = FirstServerOf(KIND_PAOHUZI);
+    ASSERT_NE(wServer, 0);
+    Lobby()->AutoEnterRoom(wServer, 123456);
+    EXPECT_EQ(pRoom->GetServiceStatus(), SERVICE_IDLE);
+    engine::testing::step(lobbytest::kFrame, 20);
+    EXPECT_EQ(pRoom->GetServiceStatus(), SERVICE_IDLE);  // closed, and nothing started afresh
+    EXPECT_FALSE(AtTheTable());
+}
 
 // Every event of the game room leaves the lobby usable: a room entry's waiting overlay (which takes
 // every touch) goes, and the reason shows in a message box. A log-on refused used to leave the
