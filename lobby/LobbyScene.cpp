@@ -14,6 +14,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widgets.h"
 #include "kernel/LvLog.h"
+#include "kernel/TickCount.h"
 #include "lobby/CreateRoomLayer.h"
 #include "lobby/CustomFaceManage.h"
 #include "lobby/GameLobby.h"
@@ -438,7 +439,13 @@ void LobbyScene::AutoEnterRoom(WORD wServerID, DWORD dwRoomNumber) {
 void LobbyScene::ShowWaiting(bool bEnteringRoom) {
     m_bEnteringRoom = m_bEnteringRoom || bEnteringRoom;
     WaitAction::ShowWaitAction(this, true);
-    scheduleOnce([this](float) { OnWaitTimeout(); }, WAIT_OVERLAY_TIMEOUT, WAIT_TIMEOUT_KEY);
+    // On the wall clock: a headless client runs its frames faster than real time.
+    m_dwWaitStart = GetTickCount();
+    schedule(
+        [this](float) {
+            if (GetTickCount() - m_dwWaitStart >= WAIT_OVERLAY_TIMEOUT_MS) OnWaitTimeout();
+        },
+        WAIT_OVERLAY_CHECK, WAIT_TIMEOUT_KEY);
 }
 
 void LobbyScene::EndWaiting() {
@@ -450,7 +457,7 @@ void LobbyScene::EndWaiting() {
 void LobbyScene::OnWaitTimeout() {
     const bool bEntering = m_bEnteringRoom;
     EndWaiting();
-    LvLog("qlog: lobby: no answer within %.0f s, %s given up", static_cast<double>(WAIT_OVERLAY_TIMEOUT),
+    LvLog("qlog: lobby: no answer within %u ms, %s given up", static_cast<unsigned>(WAIT_OVERLAY_TIMEOUT_MS),
           bEntering ? "the room entry" : "the request");
     // A session still connecting or logging on is closed, so that the next attempt starts afresh.
     if (bEntering) {

@@ -40,9 +40,11 @@ inline constexpr int LOBBY_VIEW_NOTICE = 12;
 inline constexpr float ROOM_CHECK_DELAY = 0.5f;
 inline constexpr float ROOM_CHECK_RETRY = 0.3f;
 
-// The waiting overlay never outlives this: a request or a room entry that has had no answer by then
-// is given up (longer than any of the kernel's own time-outs, which end most of them first).
-inline constexpr float WAIT_OVERLAY_TIMEOUT = 30.0f;
+// The waiting overlay never outlives this, on the wall clock (GetTickCount): a request or a room
+// entry that has had no answer by then is given up. Longer than the kernel's own time-outs, which
+// end a silent connection first; this one ends a live one that leads nowhere. Checked this often.
+inline constexpr DWORD WAIT_OVERLAY_TIMEOUT_MS = 30000;
+inline constexpr float WAIT_OVERLAY_CHECK = 0.5f;
 
 // Slots of task words in the global user record (the first word of a task entry selects one).
 inline constexpr std::size_t LOBBY_TASK_SLOTS = TASK_WORD_SLOTS;
@@ -170,6 +172,7 @@ private:
     BYTE m_cbRoomDissolve = 0;
     bool m_bRetryLogText2 = false;
     bool m_bEnteringRoom = false;
+    DWORD m_dwWaitStart = 0;  // GetTickCount when the overlay came up
     int m_nDownloadProgress = -1;
     engine::Node* m_pDownloadPanel = nullptr;
 };

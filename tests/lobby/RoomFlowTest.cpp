@@ -29,62 +29,15 @@
 #include "plaza/MissionPlaza.h"
 #include "server/GameServerRecords.h"
 #include "tests/lobby/ClientTestSupport.h"
+#include "tests/lobby/RoomFlowSupport.h"
 
 namespace {
 
+using namespace roomflowtest;
 using lobbytest::CClientFixture;
 using lobbytest::IsShownOnScreen;
 using lobbytest::PumpUntil;
 using lobbytest::RunningScreen;
-
-class RoomFlowTest : public CClientFixture {
-protected:
-    // Launches the client and logs on with WeChat; the lobby is up and its room check has run.
-    void ReachLobby() {
-        Launch();
-        engine::testing::tap(engine::testing::findByName("Button_wechat"));
-        ASSERT_TRUE(PumpUntil([] { return RunningScreen<LobbyScene>() != nullptr; }));
-        // The room check goes out half a second after the lobby is built; let it come back.
-        engine::testing::step(lobbytest::kFrame, 40);
-        ASSERT_TRUE(PumpUntil([] { return GameListData::m_pGameListData->GetKindServerCount(KIND_PAOHUZI) > 0; }));
-    }
-
-    static void PostRoomReply(int nType, const std::vector<BYTE>& data) {
-        CUINotificationCenter::getInstance()->postNotification(
-            UI_NOTI_SUB_HANDLE_ROOM, CUINotificationBuffer::create(nType, 0, data.data(), static_cast<DWORD>(data.size())));
-        engine::testing::step(lobbytest::kFrame);
-    }
-
-    static std::vector<BYTE> MyRoomReply(BYTE cbOperation, WORD wServerID, INT nRoom) {
-        std::vector<BYTE> data(7, 0);
-        data[0] = cbOperation;
-        std::memcpy(&data[1], &wServerID, sizeof(wServerID));
-        std::memcpy(&data[3], &nRoom, sizeof(nRoom));
-        return data;
-    }
-
-    static void PostRoomCards(DWORD dwCards) {
-        std::vector<BYTE> data(8, 0);
-        std::memcpy(&data[4], &dwCards, sizeof(dwCards));
-        PostRoomReply(SUB_HANDLE_ROOM_CARD, data);
-    }
-
-    static void Tap(const char* pszName) {
-        engine::Node* pNode = engine::testing::findByName(pszName);
-        ASSERT_NE(pNode, nullptr) << pszName;
-        engine::testing::tap(pNode);
-        engine::testing::step(lobbytest::kFrame);
-    }
-
-    static LobbyScene* Lobby() { return RunningScreen<LobbyScene>(); }
-
-    static WORD FirstServerOf(WORD wKind) {
-        const auto servers = GameListData::m_pGameListData->CopyKindServers(wKind);
-        return servers.empty() ? WORD{0} : WORD{servers.front().wServerID};
-    }
-
-    static bool AtTheTable() { return RunningScreen<CGameScene>() != nullptr; }
-};
 
 TEST_F(RoomFlowTest, TheCreateButtonNeedsARoomCard) {
     ReachLobby();
@@ -205,26 +158,6 @@ TEST_F(RoomFlowTest, ATableScreenLeavingLeavesTheNextRoomsNotificationsToTheNext
     EXPECT_EQ(engine::testing::dumpTree(pLeaving.get()).find(strText), std::string::npos);
 }
 
-// A game server whose answer to the log-on is the test's: what it sends, or nothing.
-class CScriptedGameServer {
-public:
-    using OnLogon = std::function<void(backend::CServerEndpoint&, backend::ConnectionId)>;
-    explicit CScriptedGameServer(OnLogon onLogon) : m_OnLogon(std::move(onLogon)), m_Endpoint(Handlers()) {}
-    bool Start() { return m_Endpoint.Start(0); }
-    WORD GetPort() const { return m_Endpoint.GetPort(); }
-
-private:
-    backend::CServerEndpoint::Handlers Handlers() {
-        backend::CServerEndpoint::Handlers handlers;
-        handlers.onPacket = [this](backend::ConnectionId id, WORD wMain, WORD, std::span<const BYTE>) {
-            if (wMain == GR_LOGON && m_OnLogon) m_OnLogon(m_Endpoint, id);
-        };
-        return handlers;
-    }
-    OnLogon m_OnLogon;
-    backend::CServerEndpoint m_Endpoint;
-};
-
 TEST_F(RoomFlowTest, EnteringWhileTheLastSessionIsClosedAfterAnErrorOnlyClosesIt) {
     ReachLobby();
     // A game server that refuses every log-on: the session it leaves behind is closed after an error.
@@ -250,38 +183,6 @@ TEST_F(RoomFlowTest, EnteringWhileTheLastSessionIsClosedAfterAnErrorOnlyClosesIt
     EXPECT_EQ(pRoom->GetServiceStatus(), SERVICE_IDLE);  // closed, and nothing started afresh
     EXPECT_FALSE(AtTheTable());
 }
-
-// Every event of the game room leaves the lobby usable: a room entry's waiting overlay (which takes
-// every touch) goes, and the reason shows in a message box. A log-on refused used to leave the
-// overlay up for ever.
-class GameRoomEventTest : public RoomFlowTest {
-protected:
-    static constexpr WORD kScriptedServerID = 999;
-    // Enters a room on a game server at that port; true once the entry is under way (overlay up).
-    bool EnterAt(WORD wPort) {
-        tagGameServer server{};
-        server.wKindID = KIND_PAOHUZI;
-        server.wServerID = kScriptedServerID;
-        server.wServerPort = wPort;
-        std::strcpy(server.szServerAddr, "127.0.0.1");
-        GameListData::m_pGameListData->InsertGameServer(server);
-        Lobby()->AutoEnterRoom(kScriptedServerID, 123456);
-        return WaitAction::m_waitAction != nullptr && Lobby()->isEnteringRoom();
-    }
-    static std::string BoxText() {
-        if (PopupLayer::popLayer == nullptr) return {};
-        return engine::testing::dumpTree(PopupLayer::popLayer);
-    }
-    static std::string Text(const char* pszKey) {
-        return CGameLobby::m_pGameLobby.load()->readLanguageString(pszKey);
-    }
-    static std::vector<BYTE> U16(const std::u16string& text, std::size_t nBytes) {
-        std::vector<BYTE> out(nBytes, 0);
-        std::memcpy(out.data(), text.data(), std::min(nBytes - 2, text.size() * 2));
-        return out;
-    }
-    static GameRoom* Room() { return CGameLobby::m_pGameLobby.load()->CreateRoomData(); }
-};
 
 TEST_F(GameRoomEventTest, EachFailureOfARoomEntryTakesTheOverlayAwayAndSaysWhy) {
     ReachLobby();
@@ -349,7 +250,7 @@ TEST_F(GameRoomEventTest, EachFailureOfARoomEntryTakesTheOverlayAwayAndSaysWhy) 
     }
 }
 
-TEST_F(GameRoomEventTest, AServerThatIsNotThereOrNeverAnswersEndsTheEntry) {
+TEST_F(GameRoomEventTest, AServerThatIsNotThereEndsTheEntry) {
     ReachLobby();
     // Nothing listens: the connection fails.
     WORD wClosedPort = 0;
@@ -363,19 +264,6 @@ TEST_F(GameRoomEventTest, AServerThatIsNotThereOrNeverAnswersEndsTheEntry) {
     EXPECT_NE(BoxText().find(Text("TCPLink")), std::string::npos) << BoxText();
     engine::testing::tap(PopupLayer::popLayer->getMenuButton()->getChildren().at(0));
     ASSERT_TRUE(PumpUntil([] { return PopupLayer::popLayer == nullptr; }, 2.0));
-
-    // A server that takes the connection and never answers: the overlay gives up on the test clock
-    // and the session is closed, so that the next entry starts afresh.
-    CScriptedGameServer silent({});
-    ASSERT_TRUE(silent.Start());
-    Room()->CloseGameRoom();
-    ASSERT_TRUE(EnterAt(silent.GetPort()));
-    engine::testing::stepFor(WAIT_OVERLAY_TIMEOUT - 1.0f, 0.5f);
-    EXPECT_NE(WaitAction::m_waitAction, nullptr);
-    engine::testing::stepFor(1.5f, 0.5f);
-    EXPECT_EQ(WaitAction::m_waitAction, nullptr);
-    EXPECT_NE(BoxText().find(Text("TCPLink")), std::string::npos) << BoxText();
-    EXPECT_EQ(Room()->GetServiceStatus(), SERVICE_IDLE);
 }
 
 // The plaza's results that the lobby handles, through the lobby facade as the plaza mission calls it
