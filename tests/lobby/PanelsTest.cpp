@@ -304,7 +304,7 @@ TEST_F(PanelsTest, TheRulesTabsShowTheRulesTheServersPlay) {
     EXPECT_FLOAT_EQ(pPaoView->getInnerContainerPosition().y, fTop + 3 * engine::ui::ScrollView::kWheelStep);
     EXPECT_FLOAT_EQ(pPengView->getInnerContainerPosition().y, fPengTop);
     engine::testing::step(lobbytest::kFrame);
-    ASSERT_TRUE(engine::testing::screenshot(std::string(TARNWICK_TEST_ARTEFACTS) + "/lobby_rules_wheel.png"));
+    ASSERT_TRUE(engine::testing::screenshot(lobbytest::ArtefactPath("rules_wheel.png")));
     Tap(In(pRules, "Button_ck"));
     EXPECT_FALSE(pRules->isVisible());
 }

@@ -239,7 +239,7 @@ TEST_F(GameRoomEventTest, EachFailureOfARoomEntryTakesTheOverlayAwayAndSaysWhy) 
         EXPECT_FALSE(AtTheTable());
         if (c.nType == GAME_ROOM_LOGON_FAILURE) {
             engine::testing::step(lobbytest::kFrame, 10);  // the box has opened
-            ASSERT_TRUE(engine::testing::screenshot(std::string(TARNWICK_TEST_ARTEFACTS) + "/lobby_logon_refused.png"));
+            ASSERT_TRUE(engine::testing::screenshot(lobbytest::ArtefactPath("logon_refused.png")));
         }
         // The box closes, and the lobby hears its buttons again.
         engine::testing::tap(PopupLayer::popLayer->getMenuButton()->getChildren().at(0));
@@ -348,7 +348,7 @@ TEST_F(RoomFlowTest, ALobbyDownloadShowsItsProgressAndHoldsTheTouches) {
     ASSERT_NE(pFill, nullptr);
     EXPECT_FLOAT_EQ(pFill->getContentSize().width, 900.0f * 0.4f);
     EXPECT_NE(engine::testing::dumpTree().find("40%"), std::string::npos);
-    ASSERT_TRUE(engine::testing::screenshot(std::string(TARNWICK_TEST_ARTEFACTS) + "/lobby_download.png"));
+    ASSERT_TRUE(engine::testing::screenshot(lobbytest::ArtefactPath("download.png")));
     Tap("Button_Game_2");
     EXPECT_EQ(Lobby()->getSelectedKind(), 0) << "the button under the bar hears nothing";
     Progress(100);
