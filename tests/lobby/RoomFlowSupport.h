@@ -78,11 +78,13 @@ protected:
     static bool AtTheTable() { return RunningScreen<CGameScene>() != nullptr; }
 };
 
-// A game server whose answer to the log-on is the test's: what it sends, or nothing.
-class CScriptedGameServer {
+// A server whose answer to the client's requests of one main command is the test's: what it sends,
+// or nothing.
+class CScriptedServer {
 public:
-    using OnLogon = std::function<void(backend::CServerEndpoint&, backend::ConnectionId)>;
-    explicit CScriptedGameServer(OnLogon onLogon) : m_OnLogon(std::move(onLogon)), m_Endpoint(Handlers()) {}
+    using OnRequest = std::function<void(backend::CServerEndpoint&, backend::ConnectionId)>;
+    CScriptedServer(WORD wMainCmdID, OnRequest onRequest)
+        : m_wMainCmdID(wMainCmdID), m_OnRequest(std::move(onRequest)), m_Endpoint(Handlers()) {}
     bool Start() { return m_Endpoint.Start(0); }
     WORD GetPort() const { return m_Endpoint.GetPort(); }
 
@@ -90,12 +92,20 @@ private:
     backend::CServerEndpoint::Handlers Handlers() {
         backend::CServerEndpoint::Handlers handlers;
         handlers.onPacket = [this](backend::ConnectionId id, WORD wMain, WORD, std::span<const BYTE>) {
-            if (wMain == GR_LOGON && m_OnLogon) m_OnLogon(m_Endpoint, id);
+            if (wMain == m_wMainCmdID && m_OnRequest) m_OnRequest(m_Endpoint, id);
         };
         return handlers;
     }
-    OnLogon m_OnLogon;
+    WORD m_wMainCmdID;
+    OnRequest m_OnRequest;
     backend::CServerEndpoint m_Endpoint;
+};
+
+// A game server whose answer to the log-on is the test's.
+class CScriptedGameServer : public CScriptedServer {
+public:
+    using OnLogon = OnRequest;
+    explicit CScriptedGameServer(OnLogon onLogon) : CScriptedServer(GR_LOGON, std::move(onLogon)) {}
 };
 
 // Every event of the game room leaves the lobby usable: a room entry's waiting overlay (which takes
