@@ -25,8 +25,9 @@
 #include "lobby/GameLobby.h"
 #include "lobby/LobbyText.h"
 #include "lobby/SetLayer.h"
-#include "lobby/UserInfoLayer.h"
+#include "lobby/TableViewCommon.h"
 #include "lobby/UINotificationCenter.h"
+#include "lobby/UserInfoLayer.h"
 #include "media/ChatLayer.h"
 #include "media/QJGameSDK.h"
 #include "media/Sound.h"
@@ -1374,7 +1375,7 @@ void PaoHuZView::SetGameEngine(PaoHuZEngine* pEngine) {
 // ---------------------------------------------------------------- plumbing
 
 void PaoHuZView::playEffect(int nEffect, float fDelay) {
-    m_PlayedEffects.push_back(nEffect);
+    tableview::AppendLatest(m_PlayedEffects, nEffect);
     if (fDelay <= 0) {
         PlayPaoHuZEffect(nEffect);
         return;

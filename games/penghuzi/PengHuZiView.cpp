@@ -1486,7 +1486,8 @@ void PengHuZiView::onBtnEventInvite() {
 void PengHuZiView::onPlayerSoundEffect(int nEffect, WORD wChair, float fDelay) {
     const int nFolder = genderFolderOf(wChair);
     auto play = [this, nEffect, nFolder] {
-        m_PlayedEffects.push_back({nEffect, nFolder, engine::Director::getInstance()->getTotalTime()});
+        tableview::AppendLatest(
+            m_PlayedEffects, PlayedEffect{nEffect, nFolder, engine::Director::getInstance()->getTotalTime()});
         Sound::getInstance()->playEffect(static_cast<EFFECT_PengHZ>(nEffect), nFolder);
     };
     if (fDelay <= 0) {

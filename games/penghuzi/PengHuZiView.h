@@ -128,6 +128,7 @@ public:
     bool hasTotalScore() const { return m_bTotalScore; }
     engine::Node* getCardPanel() const { return m_pPanelCard; }
     CDissolveLayer* getDissolveLayer() const { return m_pDissolveLayer; }
+    // The effects played (the latest tableview::TABLE_RECORD_KEPT at least), oldest first.
     const std::vector<PlayedEffect>& getPlayedEffects() const { return m_PlayedEffects; }
     // The picture of a hand slot, or null.
     engine::Sprite* getHandCardSprite(int nSlot) const;

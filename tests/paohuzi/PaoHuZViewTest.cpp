@@ -13,6 +13,7 @@
 #include "engine/ui/Widgets.h"
 #include "games/paohuzi/DissolveLayer_phz.h"
 #include "lobby/SetLayer.h"
+#include "lobby/TableViewCommon.h"
 #include "tests/paohuzi/PaoHuZClientSupport.h"
 
 namespace {
@@ -769,6 +770,19 @@ TEST_F(PaoHuZTable, ALeavingViewLeavesTheNextRoomsRecordsToTheNextView) {
     EXPECT_EQ(kernel.nClosed, 1);
     pNext->removeFromParent();
     pNextEngine->Release();
+}
+
+// The record a view keeps of what it played holds the latest entries, and no more than twice as many:
+// a long session (or a fuzz run of millions of inputs) does not grow it for ever.
+TEST(TableRecord, AViewsRecordKeepsItsLatestEntriesOnly) {
+    std::vector<int> record;
+    for (int i = 0; i < 5000; ++i)
+        tableview::AppendLatest(record, i);
+    EXPECT_GE(record.size(), tableview::TABLE_RECORD_KEPT);
+    EXPECT_LE(record.size(), 2 * tableview::TABLE_RECORD_KEPT);
+    EXPECT_EQ(record.back(), 4999);
+    EXPECT_EQ(record.front(), 5000 - static_cast<int>(record.size()))
+        << "in order, none lost among the latest";
 }
 
 }  // namespace
