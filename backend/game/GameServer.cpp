@@ -1085,6 +1085,7 @@ void CGameServer::SendSeatRecords(const CTable& table, const tagServerUser* pOnl
         seat.dwUserID = pUser->Account.dwUserID;
         seat.dwGameID = pUser->Account.dwGameID;
         seat.dwClientAddr = pUser->bBot ? 0 : kLoopbackAddress;
+        seat.bReady = pUser->cbUserStatus == US_READY;
     }
     const Bytes record = WriteSeatRecords(seats);
     for (DWORD dwUserID : std::vector<DWORD>(table.Chairs)) {

@@ -31,6 +31,9 @@ struct Instance {
     bool loop = false;
     bool paused = false;
     bool pausedByAll = false;
+    // The mixer reported the end: the channel is free again (channel -1), the id lives on until
+    // update() delivers the end, and stop() may still forget it without a callback.
+    bool ended = false;
     std::string profile;
     FinishCallback onFinish;
 };
@@ -50,8 +53,8 @@ struct Engine {
     std::map<std::string, Clock::time_point> lastStart;
     std::map<std::string, int> profileCount;
     AudioProfile defaultProfile{"", AudioEngine::DEFAULT_MAX_INSTANCES, 0.0};
-    // Finish callbacks of sounds whose end has been seen, waiting for update().
-    std::vector<std::pair<FinishCallback, std::pair<int, std::string>>> pendingCalls;
+    // Ids whose end has been seen, in order, waiting for update() to call back and forget them.
+    std::vector<int> endedIds;
 };
 
 Engine& engineState() {
@@ -155,8 +158,9 @@ int freeChannel(Engine& e) {
     return have;
 }
 
-// Ends reported by the mixer: frees their channels and queues the callbacks of sounds that ended
-// on their own (stopped ones have already been forgotten).
+// Ends reported by the mixer: frees their channels and marks the sounds that ended on their own
+// (stopped ones have already been forgotten). A marked id stays known, and reads as playing, until
+// update() delivers its end: a stop before then forgets it, and its callback with it.
 void collectFinished(Engine& e) {
     for (int channel : takeDoneChannels()) {
         if (channel < 0 || static_cast<std::size_t>(channel) >= e.channelBusy.size()) continue;
@@ -165,9 +169,16 @@ void collectFinished(Engine& e) {
         e.channelOwner[static_cast<std::size_t>(channel)] = AudioEngine::INVALID_AUDIO_ID;
         Instance* inst = findInstance(e, id);
         if (!inst || inst->channel != channel) continue;
-        if (inst->onFinish) e.pendingCalls.push_back({std::move(inst->onFinish), {id, inst->requestedPath}});
-        forget(e, id);
+        inst->channel = -1;
+        inst->ended = true;
+        e.endedIds.push_back(id);
     }
+}
+
+// Halts the channel of a live sound; one whose end was reported has none (-1 means every channel
+// to the mixer).
+void haltChannelOf(int channel) {
+    if (channel >= 0) Mix_HaltChannel(channel);
 }
 
 void haltAllLocked(Engine& e) {
@@ -203,7 +214,7 @@ void AudioEngine::end() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     takeDoneChannels();
-    e.pendingCalls.clear();
+    e.endedIds.clear();
     e.instances.clear();
     e.profileCount.clear();
     e.lastStart.clear();
@@ -283,7 +294,7 @@ void AudioEngine::setVolume(int audioID, float volume) {
     Instance* inst = findInstance(e, audioID);
     if (!inst) return;
     inst->volume = std::clamp(volume, 0.0f, 1.0f);
-    Mix_Volume(inst->channel, mixVolume(inst->volume));
+    if (inst->channel >= 0) Mix_Volume(inst->channel, mixVolume(inst->volume));
 }
 
 float AudioEngine::getVolume(int audioID) {
@@ -297,7 +308,7 @@ void AudioEngine::pause(int audioID) {
     Engine& e = engineState();
     std::lock_guard lock(e.mutex);
     Instance* inst = findInstance(e, audioID);
-    if (!inst || inst->paused) return;
+    if (!inst || inst->paused || inst->ended) return;
     Mix_Pause(inst->channel);
     inst->paused = true;
     inst->pausedByAll = false;
@@ -307,7 +318,7 @@ void AudioEngine::pauseAll() {
     Engine& e = engineState();
     std::lock_guard lock(e.mutex);
     for (auto& [id, inst] : e.instances) {
-        if (inst.paused) continue;
+        if (inst.paused || inst.ended) continue;
         Mix_Pause(inst.channel);
         inst.paused = true;
         inst.pausedByAll = true;
@@ -318,7 +329,7 @@ void AudioEngine::resume(int audioID) {
     Engine& e = engineState();
     std::lock_guard lock(e.mutex);
     Instance* inst = findInstance(e, audioID);
-    if (!inst || !inst->paused) return;
+    if (!inst || !inst->paused || inst->ended) return;
     Mix_Resume(inst->channel);
     inst->paused = false;
     inst->pausedByAll = false;
@@ -328,7 +339,7 @@ void AudioEngine::resumeAll() {
     Engine& e = engineState();
     std::lock_guard lock(e.mutex);
     for (auto& [id, inst] : e.instances) {
-        if (!inst.pausedByAll) continue;
+        if (!inst.pausedByAll || inst.ended) continue;
         Mix_Resume(inst.channel);
         inst.paused = false;
         inst.pausedByAll = false;
@@ -342,7 +353,7 @@ void AudioEngine::stop(int audioID) {
     if (!inst) return;
     int channel = inst->channel;
     forget(e, audioID);
-    Mix_HaltChannel(channel);
+    haltChannelOf(channel);
 }
 
 void AudioEngine::stopAll() {
@@ -353,7 +364,7 @@ void AudioEngine::stopAll() {
         live.push_back({id, inst.channel});
     for (auto [id, channel] : live) {
         forget(e, id);
-        Mix_HaltChannel(channel);
+        haltChannelOf(channel);
     }
 }
 
@@ -448,7 +459,7 @@ void AudioEngine::uncache(const std::string& filePath) {
     }
     for (auto [id, channel] : victims) {
         forget(e, id);
-        Mix_HaltChannel(channel);
+        haltChannelOf(channel);
     }
     for (const auto& path : paths) {
         auto it = e.cache.find(path);
@@ -469,16 +480,29 @@ void AudioEngine::uncacheAll() {
 }
 
 void AudioEngine::update() {
-    std::vector<std::pair<FinishCallback, std::pair<int, std::string>>> calls;
+    Engine& e = engineState();
+    std::vector<int> ended;
     {
-        Engine& e = engineState();
         std::lock_guard lock(e.mutex);
         if (!e.ready) return;
         collectFinished(e);
-        calls.swap(e.pendingCalls);
+        ended.swap(e.endedIds);
     }
-    for (auto& [callback, args] : calls)
-        callback(args.first, args.second);
+    // One end at a time, each looked up again: a callback may stop a sound whose end came in the
+    // same frame, and a stopped sound never calls back.
+    for (int id : ended) {
+        FinishCallback callback;
+        std::string path;
+        {
+            std::lock_guard lock(e.mutex);
+            Instance* inst = findInstance(e, id);
+            if (!inst || !inst->ended) continue;
+            callback = std::move(inst->onFinish);
+            path = inst->requestedPath;
+            forget(e, id);
+        }
+        if (callback) callback(id, path);
+    }
 }
 
 }  // namespace engine

@@ -9,8 +9,9 @@
 // An id lives from play2d until it ends: when a non-looping sound reaches its end, update() (on the
 // main thread, once per frame, driven by the Director) calls its finish callback and forgets it;
 // stop(), stopAll(), uncache() and end() forget it at once, without calling the callback. A forgotten
-// id reads as AudioState::ERROR. A sound that has ended but whose end update() has not yet seen still
-// reads as PLAYING, so the state and the callback always agree.
+// id reads as AudioState::ERROR. A sound that has ended but whose end update() has not yet delivered
+// still reads as PLAYING, whatever the mixer has reported and whichever call saw the report, so the
+// state and the callback always agree: an id stopped before its callback ran never calls back.
 //
 // The device opens on first use (play2d or preload). If it cannot be opened every call fails cleanly
 // (play2d gives INVALID_AUDIO_ID, getState gives ERROR) until end() is called, after which the next

@@ -154,6 +154,10 @@ void tap(const Node* node, int id) {
     release(node, id);
 }
 
+void scrollWheel(const Vec2& point, float notches) {
+    dir()->getEventDispatcher()->dispatchMouseScroll(point, notches, dir()->getRunningScene());
+}
+
 void sendKey(KeyCode code, bool pressed) {
     dir()->getEventDispatcher()->dispatchKey(code, pressed, dir()->getRunningScene());
 }

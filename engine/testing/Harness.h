@@ -50,6 +50,9 @@ void press(const Node* node, int id = 0);
 void release(const Node* node, int id = 0);
 void tap(const Node* node, int id = 0);
 
+// The mouse wheel turned by that many notches (positive away from the player) over a design point.
+void scrollWheel(const Vec2& point, float notches);
+
 void sendKey(KeyCode code, bool pressed);
 // Press and release of the back key (6).
 void sendBackKey();

@@ -64,7 +64,8 @@ class ScrollViewInner;
 // begins and ends between two frames has no speed and does not glide). With bounce
 // enabled the contents can be pulled past an edge (they follow the finger at half its pace, at
 // most a third of the view) and spring back when let go; without it they stop at the edge. Both
-// run on the frame time, like actions. A new touch stops a glide at once.
+// run on the frame time, like actions. A new touch stops a glide at once. The mouse wheel over the
+// view moves the contents kWheelStep per notch, up to the edges (a wheel has no bounce).
 class ScrollView : public Layout {
 public:
     enum class Direction { NONE, VERTICAL, HORIZONTAL, BOTH };
@@ -74,6 +75,8 @@ public:
     static constexpr float kMinFlingSpeed = 60.0f;
     // Gliding loses this fraction of its speed per second, exponentially (e^-3 per second).
     static constexpr float kFriction = 3.0f;
+    // How far one notch of the mouse wheel moves the contents.
+    static constexpr float kWheelStep = 80.0f;
 
     static ScrollView* create();
 
@@ -118,6 +121,9 @@ public:
     Node* getChildByName(const std::string& name) const override;
 
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
+    // A turn of the wheel at a design point: the contents move when the point is over the shown
+    // view; true when the view took it.
+    bool onWheel(const Vec2& worldPoint, float notches);
     void onEnter() override;
     void update(float dt) override;
     std::string getDescription() const override { return "ScrollView"; }

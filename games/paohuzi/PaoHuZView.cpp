@@ -25,8 +25,9 @@
 #include "lobby/GameLobby.h"
 #include "lobby/LobbyText.h"
 #include "lobby/SetLayer.h"
-#include "lobby/UserInfoLayer.h"
+#include "lobby/TableViewCommon.h"
 #include "lobby/UINotificationCenter.h"
+#include "lobby/UserInfoLayer.h"
 #include "media/ChatLayer.h"
 #include "media/QJGameSDK.h"
 #include "media/Sound.h"
@@ -778,6 +779,8 @@ void PaoHuZView::onBtnEventChuPai(engine::Ref* pSender, int nTouchType) {
     m_nDragSlot = -1;
     const Vec2 at = m_pPanelCard->convertToNodeSpace(pCover->getTouchEndPosition()) + m_DragOffset;
     pCard->setPosition(at);
+    // Far enough up throws the card, whatever the sideways part of the drag (a player drags
+    // straight up; a sideways distance asked as well made such a throw a move within the hand).
     if (at.y - m_DragStart.y > THROW_MIN_RISE && m_bOutCard) {
         m_bOutCard = false;
         CMD_C_OutCard out{cbCard};
@@ -818,23 +821,20 @@ bool PaoHuZView::onSortCardAt(int nSlot, int nColumn) {
 
 void PaoHuZView::onOutCardNotify(WORD wChair, bool bMayOut) {
     m_wCurrentUser = wChair;
-    if (wChair != GetMyChairID()) return;
-    if (!bMayOut) return;
-    m_bOutCard = true;
-    SetVisible(m_pCardAction, true);
-    SetVisible(m_pOperateBg, false);
+    // The last record that names who throws decides: one naming another chair, or this one without
+    // the throw, takes back what an earlier one granted (the banker's grant at the start, when the
+    // server then moves the turn on).
+    m_bOutCard = wChair == GetMyChairID() && bMayOut;
+    SetVisible(m_pCardAction, m_bOutCard);
+    if (m_bOutCard) SetVisible(m_pOperateBg, false);
 }
 
 bool PaoHuZView::onOUT_CARD_NOTIFY(const BYTE* pData, DWORD dwSize) {
     if (dwSize != sizeof(CMD_S_OutCardNotify) || pData == nullptr) return false;
     const auto notify = Read<CMD_S_OutCardNotify>(pData);
     if (notify.wCurrentUser >= GAME_PLAYER) return true;
-    if (notify.bOutCard != 0) {
-        onOutCardNotify(notify.wCurrentUser, true);
-    } else {
-        m_wCurrentUser = notify.wCurrentUser;
-        if (notify.wCurrentUser == GetMyChairID()) send(C_CONTINUE_CARD, nullptr, 0);
-    }
+    onOutCardNotify(notify.wCurrentUser, notify.bOutCard != 0);
+    if (notify.bOutCard == 0 && notify.wCurrentUser == GetMyChairID()) send(C_CONTINUE_CARD, nullptr, 0);
     return true;
 }
 
@@ -1239,7 +1239,9 @@ bool PaoHuZView::onUSER_INFO(const BYTE* pData, DWORD dwSize) {
     const int nRecords = static_cast<int>(dwSize / sizeof(tagRoomLeaveData));
     DWORD dwMeUserID = 0;
     if (m_pEngine != nullptr && m_pEngine->GetClientKernel() != nullptr) {
-        if (IClientUserItem* pMe = m_pEngine->GetClientKernel()->GetMeUserItem()) dwMeUserID = pMe->GetUserID();
+        WithMeUser(m_pEngine->GetClientKernel(), [&](IClientUserItem* pMe) {
+            if (pMe != nullptr) dwMeUserID = pMe->GetUserID();
+        });
     }
     for (int i = 0; i < nRecords; ++i) {
         m_RoomLeaveData[i] = Read<tagRoomLeaveData>(pData + i * sizeof(tagRoomLeaveData));
@@ -1373,7 +1375,7 @@ void PaoHuZView::SetGameEngine(PaoHuZEngine* pEngine) {
 // ---------------------------------------------------------------- plumbing
 
 void PaoHuZView::playEffect(int nEffect, float fDelay) {
-    m_PlayedEffects.push_back(nEffect);
+    tableview::AppendLatest(m_PlayedEffects, nEffect);
     if (fDelay <= 0) {
         PlayPaoHuZEffect(nEffect);
         return;
@@ -1394,6 +1396,8 @@ void PaoHuZView::sendReady() {
 void PaoHuZView::closeGame() {
     if (m_bClosing) return;
     m_bClosing = true;
+    // From now on the next room's view takes the records, even while this one is still shown.
+    CUINotificationCenter::getInstance()->removeAllObservers(this);
     engine::RefPtr<PaoHuZView> keep(this);
     if (m_pEngine != nullptr) m_pEngine->CloseGameView();
 }

@@ -114,7 +114,7 @@ public:
     engine::Node* getCardPanel() const { return m_pPanelCard; }
     CDissolveLayer_phz* getDissolveLayer() const { return m_pDissolveLayer; }
     CSetLayer* getSetLayer() const { return m_pSetLayer; }
-    // Effect numbers played so far, oldest first.
+    // Effect numbers played (the latest tableview::TABLE_RECORD_KEPT at least), oldest first.
     const std::vector<int>& getPlayedEffects() const { return m_PlayedEffects; }
     // The picture of a hand slot, or null.
     engine::Sprite* getHandCardSprite(int nSlot) const;

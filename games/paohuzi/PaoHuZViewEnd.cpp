@@ -15,6 +15,7 @@
 #include "games/paohuzi/PaoHuZView.h"
 #include "kernel/LvLog.h"
 #include "lobby/GameLobby.h"
+#include "lobby/TableViewCommon.h"
 #include "media/QJGameSDK.h"
 
 namespace NS_PaoHuZ {
@@ -30,13 +31,12 @@ constexpr float kColumnHuXiY = -340.0f;
 constexpr int kMaxColumns = 7;
 
 // Number labels draw "." as a plus sign and "/" as a minus sign.
-std::string SignedNumber(int nValue) {
-    if (nValue > 0) return "." + std::to_string(nValue);
-    if (nValue < 0) return "/" + std::to_string(-nValue);
-    return "0";
+std::string SignedNumber(long long llValue) {
+    return tableview::AtlasNumber(llValue, true);
 }
-
-std::string PlainOrMinus(int nValue) { return nValue < 0 ? "/" + std::to_string(-nValue) : std::to_string(nValue); }
+std::string PlainOrMinus(long long llValue) {
+    return tableview::AtlasNumber(llValue, false);
+}
 
 void SetAtlas(engine::Node* pNode, const std::string& strText) {
     if (auto* pAtlas = dynamic_cast<engine::ui::TextAtlas*>(pNode)) pAtlas->setString(strText);
@@ -302,9 +302,9 @@ void PaoHuZView::showTotalPanel() {
         Show(Child(pSeat, "iamge_Dianpao"), IsTop(nDianPao, c));
         if (auto* pBg = dynamic_cast<engine::ui::ImageView*>(Child(pSeat, "end_Userbg")))
             pBg->loadTexture(c == wMe ? "315/endImage/end_Userbg_2.png" : "315/endImage/end_Userbg_1.png");
-        SetAtlas(Child(pSeat, "AtlasLabel_hu"), std::to_string(nHu[c]));
-        SetAtlas(Child(pSeat, "AtlasLabel_zhuang"), std::to_string(m_TotalScore.cbBankerCount[c]));
-        SetAtlas(Child(pSeat, "AtlasLabel_pao"), std::to_string(nDianPao[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_hu"), PlainOrMinus(nHu[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_zhuang"), PlainOrMinus(m_TotalScore.cbBankerCount[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_pao"), PlainOrMinus(nDianPao[c]));
         SetAtlas(Child(pSeat, "AtlasLabel_huxi"), PlainOrMinus(lTotal[c]));
     }
 }

@@ -535,7 +535,7 @@ bool PengHuZiView::onSTATUS_PLAY(const BYTE* pData, DWORD dwSize) {
         onOutCardView(status.cbShowCard, status.wShowCardUser, true);
         onOutCardMinCard(status.cbShowCard, status.wShowCardUser, false);
     }
-    if (bMayOut && m_wCurrentUser < GAME_PLAYER) onOutCardNotify(m_wCurrentUser);
+    if (m_wCurrentUser < GAME_PLAYER) onOutCardNotify(m_wCurrentUser, bMayOut);
     const bool bPending = status.cbUserAction != 0 && status.cbResponse == 0;
     if (bPending) {
         showOperate(status.cbShowCard, status.cbUserAction);
@@ -616,7 +616,7 @@ bool PengHuZiView::onGAME_START(const BYTE* pData, DWORD dwSize) {
     createMyCard(true);
     onUpDataRoomInfo();
     refreshWall();
-    if (m_wCurrentUser < GAME_PLAYER) onOutCardNotify(m_wCurrentUser);
+    if (m_wCurrentUser < GAME_PLAYER) onOutCardNotify(m_wCurrentUser, true);
     return true;
 }
 
@@ -781,24 +781,21 @@ bool PengHuZiView::onSortCardAt(int nSlot, int nColumn) {
 
 // ---------------------------------------------------------------- throws, turn-ups, discards
 
-void PengHuZiView::onOutCardNotify(WORD wChair) {
+void PengHuZiView::onOutCardNotify(WORD wChair, bool bMayOut) {
     m_wCurrentUser = wChair;
-    if (wChair != GetMyChairID()) return;
-    m_bOutCard = true;
-    SetVisible(m_pCardAction, true);
-    hideOperate();
+    // The last record that names who throws decides: one naming another chair, or this one without
+    // the throw, takes back what an earlier one granted.
+    m_bOutCard = wChair == GetMyChairID() && bMayOut;
+    SetVisible(m_pCardAction, m_bOutCard);
+    if (m_bOutCard) hideOperate();
 }
 
 bool PengHuZiView::onOUT_CARD_NOTIFY(const BYTE* pData, DWORD dwSize) {
     if (dwSize != sizeof(CMD_S_OutCardNotify) || pData == nullptr) return false;
     const auto notify = ReadRecord<CMD_S_OutCardNotify>(pData);
     if (notify.wCurrentUser >= GAME_PLAYER) return true;
-    if (notify.bOutCard != 0) {
-        onOutCardNotify(notify.wCurrentUser);
-    } else {
-        m_wCurrentUser = notify.wCurrentUser;
-        if (notify.wCurrentUser == GetMyChairID()) send(C_CONTINUE_CARD, nullptr, 0);
-    }
+    onOutCardNotify(notify.wCurrentUser, notify.bOutCard != 0);
+    if (notify.bOutCard == 0 && notify.wCurrentUser == GetMyChairID()) send(C_CONTINUE_CARD, nullptr, 0);
     return true;
 }
 
@@ -1327,8 +1324,9 @@ bool PengHuZiView::onUSER_INFO(const BYTE* pData, DWORD dwSize) {
     const int nRecords = static_cast<int>(dwSize / sizeof(tagRoomLeaveData));
     DWORD dwMeUserID = 0;
     if (m_pEngine != nullptr && m_pEngine->GetClientKernel() != nullptr) {
-        if (IClientUserItem* pMe = m_pEngine->GetClientKernel()->GetMeUserItem())
-            dwMeUserID = pMe->GetUserID();
+        WithMeUser(m_pEngine->GetClientKernel(), [&](IClientUserItem* pMe) {
+            if (pMe != nullptr) dwMeUserID = pMe->GetUserID();
+        });
     }
     for (int i = 0; i < nRecords; ++i) {
         m_RoomLeaveData[i] = ReadRecord<tagRoomLeaveData>(pData + i * sizeof(tagRoomLeaveData));
@@ -1488,7 +1486,8 @@ void PengHuZiView::onBtnEventInvite() {
 void PengHuZiView::onPlayerSoundEffect(int nEffect, WORD wChair, float fDelay) {
     const int nFolder = genderFolderOf(wChair);
     auto play = [this, nEffect, nFolder] {
-        m_PlayedEffects.push_back({nEffect, nFolder, engine::Director::getInstance()->getTotalTime()});
+        tableview::AppendLatest(
+            m_PlayedEffects, PlayedEffect{nEffect, nFolder, engine::Director::getInstance()->getTotalTime()});
         Sound::getInstance()->playEffect(static_cast<EFFECT_PengHZ>(nEffect), nFolder);
     };
     if (fDelay <= 0) {
@@ -1504,11 +1503,15 @@ void PengHuZiView::send(WORD wSubCmdID, const void* pData, WORD wSize) {
 
 void PengHuZiView::sendReady() {
     if (m_pEngine != nullptr) m_pEngine->SendUserReady();
+    // The own seat is always at view position 0; the others' marks come with the seat records.
+    SetVisible(seatChild(0, "Sprite_zb"), true);
 }
 
 void PengHuZiView::closeGame() {
     if (m_bClosing) return;
     m_bClosing = true;
+    // From now on the next room's view takes the records, even while this one is still shown.
+    CUINotificationCenter::getInstance()->removeAllObservers(this);
     engine::RefPtr<PengHuZiView> keep(this);
     if (m_pEngine != nullptr) m_pEngine->CloseGameView();
 }

@@ -128,6 +128,7 @@ public:
     bool hasTotalScore() const { return m_bTotalScore; }
     engine::Node* getCardPanel() const { return m_pPanelCard; }
     CDissolveLayer* getDissolveLayer() const { return m_pDissolveLayer; }
+    // The effects played (the latest tableview::TABLE_RECORD_KEPT at least), oldest first.
     const std::vector<PlayedEffect>& getPlayedEffects() const { return m_PlayedEffects; }
     // The picture of a hand slot, or null.
     engine::Sprite* getHandCardSprite(int nSlot) const;
@@ -190,7 +191,7 @@ private:
     bool onSortCardAt(int nSlot, int nColumn);
 
     // ---- play
-    void onOutCardNotify(WORD wChair);
+    void onOutCardNotify(WORD wChair, bool bMayOut);
     void onOutCardView(BYTE cbCard, WORD wChair, bool bShown);
     void onOutCardMinCard(BYTE cbCard, WORD wChair, bool bImmediate);
     void addDiscard(WORD wChair, BYTE cbCard);

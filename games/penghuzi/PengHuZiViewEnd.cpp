@@ -44,9 +44,9 @@ constexpr float kNumberGrow = 0.5f;
 constexpr float kNumberStay = 1.5f;
 constexpr const char* kJinBaoPrefix = "324/jinBao";
 
-// The atlas draws "." as a plus sign and "/" as a minus sign.
-std::string RoundScore(int nValue) {
-    return nValue < 0 ? "/" + std::to_string(-nValue) : std::to_string(nValue);
+// The atlas draws "/" as a minus sign.
+std::string RoundScore(long long llValue) {
+    return tableview::AtlasNumber(llValue, false);
 }
 
 void SetAtlas(engine::Node* pNode, const std::string& strText) {
@@ -199,7 +199,7 @@ void PengHuZiView::showNumberEffect(WORD wChair, int nDifference) {
     engine::Node* pText = seatChild(getViewPos(wChair), "Text_huxi_c");
     if (pText == nullptr || nDifference == 0) return;
     const bool bUp = nDifference > 0;
-    const std::string strText = (bUp ? "." : "/") + std::to_string(bUp ? nDifference : -nDifference);
+    const std::string strText = tableview::AtlasNumber(nDifference, true);
     engine::ui::TextAtlas* pNumber = engine::ui::TextAtlas::create(
         strText, bUp ? "324/GameTip/numEffect.png" : "324/GameTip/numEffect_.png", 22, 28, ".");
     if (pNumber == nullptr) return;
@@ -464,26 +464,28 @@ void PengHuZiView::showTotalPanel() {
     for (const char* pszMark : {"Sprite_victory", "Sprite_fail", "Sprite_pin"})
         Show(Child(m_pPanelTotal, pszMark), false);
     Show(Child(m_pPanelTotal, lOwn > 0 ? "Sprite_victory" : (lOwn < 0 ? "Sprite_fail" : "Sprite_pin")), true);
-    INT32 nMaxHuXi = 0, nMaxFed = 0;
+    // The marks follow the totals of this record, as the title does: the room may end by a dissolve,
+    // with no hu-xi record after the last hand, so the seats' current hu-xi can be stale.
+    INT32 nMaxTotal = 0, nMaxFed = 0;
     for (int c = 0; c < GAME_PLAYER; ++c) {
-        nMaxHuXi = std::max(nMaxHuXi, m_nHuXi[c]);
+        nMaxTotal = std::max(nMaxTotal, lTotal[c]);
         nMaxFed = std::max(nMaxFed, nFed[c]);
     }
     for (WORD c = 0; c < GAME_PLAYER; ++c) {
         engine::Node* pSeat = Child(m_pPanelTotal, "Panel_" + std::to_string(getViewPos(c)));
         if (pSeat == nullptr) continue;
         Show(Child(pSeat, "image_RoomMain"), c == m_cbRoomOwner);
-        Show(Child(pSeat, "image_Dayinjia"), m_nHuXi[c] > 0 && m_nHuXi[c] == nMaxHuXi);
+        Show(Child(pSeat, "image_Dayinjia"), lTotal[c] > 0 && lTotal[c] == nMaxTotal);
         Show(Child(pSeat, "iamge_Dianpao"), nFed[c] > 0 && nFed[c] == nMaxFed);
         if (auto* pBg = dynamic_cast<engine::ui::ImageView*>(Child(pSeat, "end_Userbg")))
             pBg->loadTexture(c == wMe ? "315/endImage/end_Userbg_2.png" : "315/endImage/end_Userbg_1.png");
-        SetAtlas(Child(pSeat, "AtlasLabel_hu"), std::to_string(nWins[c]));
-        SetAtlas(Child(pSeat, "AtlasLabel_zhuang"), std::to_string(cbBanker[c]));
-        SetAtlas(Child(pSeat, "AtlasLabel_pao"), std::to_string(nFed[c]));
-        // A negative value keeps its own sign behind the minus glyph: "/-12".
-        const INT32 nHuXi = m_nHuXi[c];
+        SetAtlas(Child(pSeat, "AtlasLabel_hu"), RoundScore(nWins[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_zhuang"), RoundScore(cbBanker[c]));
+        SetAtlas(Child(pSeat, "AtlasLabel_pao"), RoundScore(nFed[c]));
+        // A negative total keeps its own sign behind the minus glyph: "/-12".
+        const INT32 nTotal = lTotal[c];
         SetAtlas(Child(pSeat, "AtlasLabel_huxi"),
-                 nHuXi < 0 ? "/" + std::to_string(nHuXi) : std::to_string(nHuXi));
+                 nTotal < 0 ? "/" + std::to_string(nTotal) : std::to_string(nTotal));
     }
 }
 

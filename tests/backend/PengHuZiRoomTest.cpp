@@ -193,6 +193,31 @@ TEST_F(PengHuZiRoomTest, FourPlayABotRoomToTheFinalSettlementWithNothingRefused)
     EXPECT_EQ(history[0].lScore[wChair], static_cast<std::int32_t>(LE32(totals, 66 + 4 * wChair)));
 }
 
+// The seat records tell the table who is ready: each ready sends them again, with the ready byte of
+// every chair whose player is ready, before the deal.
+TEST_F(PengHuZiRoomTest, TheSeatRecordsTellTheTableWhoIsReady) {
+    StartPengHuZi();
+    const DWORD dwRoom = OpenPengHuZiRoom(m_alice, 9);
+    WORD wChair = 0;
+    auto alice = SeatedHere(m_alice, dwRoom, wChair);
+    CPlayingClient player(*alice, wChair);
+    alice->SendGameOption();
+    std::vector<Bytes> seats;
+    ASSERT_TRUE(player.PlayUntil([&](WORD wMain, WORD wSub, const Bytes& data) {
+        if (Is(wMain, wSub, GF_GAME, USER_INFO)) seats.push_back(data);
+        return Is(wMain, wSub, GF_GAME, GAME_START);
+    }));
+    ASSERT_GE(seats.size(), 2u) << "the seats on the view's option, and again on the own ready";
+    auto Ready = [](const Bytes& record, WORD wSeat) {
+        return record.at(wSeat * sizeof(tagRoomLeaveData) + offsetof(tagRoomLeaveData, cbReady));
+    };
+    EXPECT_EQ(Ready(seats.front(), wChair), 0) << "not ready while the view comes up";
+    for (WORD c = 0; c < GAME_PLAYER; ++c) {
+        EXPECT_EQ(seats.back().size(), GAME_PLAYER * sizeof(tagRoomLeaveData));
+        EXPECT_EQ(Ready(seats.back(), c), 1) << "chair " << c;
+    }
+}
+
 TEST_F(PengHuZiRoomTest, APlayerWhoDropsMidHandComesBackToThePlayingSceneAndPlaysOn) {
     CRefusalCounter refusals;
     StartPengHuZi();

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL_mixer.h>
+
 #include "engine/services/FileUtils.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +79,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
+    }
+
+    // Waits until the mixer has no channel playing and has reported every end: its audio thread
+    // clears a channel and reports it in one mixing pass, which a halt of the idle channels waits for.
+    static bool mixerReportedEveryEnd(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (Mix_Playing(-1) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        Mix_HaltChannel(-1);
+        return true;
     }
 
     static std::string path(const char* name) { return s_dir + name; }
@@ -181,6 +195,42 @@ TEST_F(AudioEngineTest, StoppedSoundsAreForgottenAtOnceAndNeverCallBack) {
     }
     EXPECT_EQ(calls, 0);
     AudioEngine::stop(a);  // twice is harmless
+}
+
+// The mixer's report of an end may be taken in by a play2d before update() delivers it: the sound
+// still reads as playing, and a stop in between forgets it with its callback (the callback used to
+// run anyway, on a table voice freed by then). A callback that stops another sound ended in the
+// same frame keeps that one from calling back too.
+TEST_F(AudioEngineTest, AStopBeforeTheEndIsDeliveredForgetsTheCallbackWhateverTheMixerReported) {
+    int calls = 0;
+    int a = AudioEngine::play2d(path("short.wav"));
+    ASSERT_NE(a, AudioEngine::INVALID_AUDIO_ID);
+    AudioEngine::setFinishCallback(a, [&](int, const std::string&) { ++calls; });
+    ASSERT_TRUE(mixerReportedEveryEnd());
+    int b = AudioEngine::play2d(path("long.wav"));  // takes in the report of a's end
+    ASSERT_NE(b, AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::getState(a), State::PLAYING) << "its end is not delivered yet";
+    AudioEngine::stop(a);
+    EXPECT_EQ(AudioEngine::getState(a), State::ERROR);
+    AudioEngine::stop(b);
+    AudioEngine::update();
+    EXPECT_EQ(calls, 0);
+
+    std::vector<int> called;
+    int first = AudioEngine::play2d(path("short.wav"));
+    int second = AudioEngine::play2d(path("short.wav"));
+    ASSERT_NE(first, AudioEngine::INVALID_AUDIO_ID);
+    ASSERT_NE(second, AudioEngine::INVALID_AUDIO_ID);
+    AudioEngine::setFinishCallback(first, [&](int id, const std::string&) {
+        called.push_back(id);
+        AudioEngine::stop(second);
+    });
+    AudioEngine::setFinishCallback(second, [&](int id, const std::string&) { called.push_back(id); });
+    ASSERT_TRUE(mixerReportedEveryEnd());
+    AudioEngine::update();
+    EXPECT_EQ(called, std::vector<int>{first});
+    EXPECT_EQ(AudioEngine::getState(second), State::ERROR);
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
 }
 
 TEST_F(AudioEngineTest, TheDefaultProfileHoldsFiftyInstances) {

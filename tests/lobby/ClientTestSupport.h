@@ -41,6 +41,16 @@ inline std::string MakeTempDir() {
     return std::string(pszDir) + "/";
 }
 
+#ifdef TARNWICK_TEST_ARTEFACTS
+// Where a lobby test keeps a picture (the folder is made when missing).
+inline std::string ArtefactPath(const std::string& strName) {
+    const std::filesystem::path dir = std::filesystem::path(TARNWICK_TEST_ARTEFACTS) / "lobby";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return (dir / strName).string();
+}
+#endif
+
 // Steps frames until the condition holds; false when it did not within the time (real time, since
 // the servers answer in real time).
 inline bool PumpUntil(const std::function<bool()>& condition, double dSeconds = 10.0) {

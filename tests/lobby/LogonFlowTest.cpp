@@ -27,6 +27,7 @@
 #include "lobby/WaitAction.h"
 #include "plaza/GlobalUserInfo.h"
 #include "tests/lobby/ClientTestSupport.h"
+#include "tests/lobby/RoomFlowSupport.h"
 
 namespace {
 
@@ -171,24 +172,13 @@ TEST(SavedAccountNames, KeepTheUserIdExactly) {
 }
 
 // A log-on server that answers every log-on request with one reply, then nothing.
-class CScriptedLogonServer {
+class CScriptedLogonServer : public roomflowtest::CScriptedServer {
 public:
     CScriptedLogonServer(WORD wSubCmdID, std::vector<BYTE> reply)
-        : m_wSubCmdID(wSubCmdID), m_Reply(std::move(reply)), m_Endpoint(Handlers()) {}
-    bool Start() { return m_Endpoint.Start(0); }
-    WORD GetPort() const { return m_Endpoint.GetPort(); }
-
-private:
-    backend::CServerEndpoint::Handlers Handlers() {
-        backend::CServerEndpoint::Handlers handlers;
-        handlers.onPacket = [this](backend::ConnectionId id, WORD wMain, WORD, std::span<const BYTE>) {
-            if (wMain == MDM_MB_LOGON) m_Endpoint.Send(id, MDM_MB_LOGON, m_wSubCmdID, m_Reply);
-        };
-        return handlers;
-    }
-    WORD m_wSubCmdID;
-    std::vector<BYTE> m_Reply;
-    backend::CServerEndpoint m_Endpoint;
+        : CScriptedServer(MDM_MB_LOGON, [wSubCmdID, reply = std::move(reply)](backend::CServerEndpoint& e,
+                                                                              backend::ConnectionId id) {
+              e.Send(id, MDM_MB_LOGON, wSubCmdID, reply);
+          }) {}
 };
 
 class LogonRefusalTest : public CClientFixture, public ::testing::WithParamInterface<int> {

@@ -294,6 +294,17 @@ TEST_F(PanelsTest, TheRulesTabsShowTheRulesTheServersPlay) {
     EXPECT_FALSE(pTabPeng->isEnabled());
     Tap(pTabPao);
     EXPECT_TRUE(pPao->isVisible());
+
+    // The mouse wheel over the page reads on down; the hidden page stays where it was.
+    auto* pPaoView = dynamic_cast<engine::ui::ScrollView*>(pPao);
+    auto* pPengView = dynamic_cast<engine::ui::ScrollView*>(pPeng);
+    const float fTop = pPaoView->getInnerContainerPosition().y,
+                fPengTop = pPengView->getInnerContainerPosition().y;
+    engine::testing::scrollWheel(engine::testing::centreOf(pPao), -3);
+    EXPECT_FLOAT_EQ(pPaoView->getInnerContainerPosition().y, fTop + 3 * engine::ui::ScrollView::kWheelStep);
+    EXPECT_FLOAT_EQ(pPengView->getInnerContainerPosition().y, fPengTop);
+    engine::testing::step(lobbytest::kFrame);
+    ASSERT_TRUE(engine::testing::screenshot(lobbytest::ArtefactPath("rules_wheel.png")));
     Tap(In(pRules, "Button_ck"));
     EXPECT_FALSE(pRules->isVisible());
 }

@@ -135,6 +135,8 @@ void CPengHuZiTableHandler::OnGameOption(WORD wChairID, bool) {
 
 void CPengHuZiTableHandler::OnUserReady(WORD, std::span<const BYTE>) {
     if (m_pFrame == nullptr || m_bRoomOver || m_hand.IsPlaying() || m_pFrame->IsGameStarted()) return;
+    // The seats show who is ready: the table hears it before the deal (which takes the marks away).
+    m_pFrame->SendSeatRecords();
     if (m_table.EveryoneReady()) StartHand();
 }
 
