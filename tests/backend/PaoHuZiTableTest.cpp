@@ -288,7 +288,7 @@ std::vector<tagHostile> HostileMessages(const CPaoHuZiHand& hand, bool bRoomOver
                 BYTE cbCopy[MAX_INDEX];
                 std::memcpy(cbCopy, hand.GetHandIndex(c), MAX_INDEX);
                 tagChiTaken taken;
-                if (TakeChosenChi(cbCopy, hand.GetShowCard(), {{k1, k2, 0}}, taken)) continue;
+                if (wordcard::TakeChosenChi(cbCopy, hand.GetShowCard(), {{k1, k2, 0}}, PaoHuZiGame::CHI_ROW_ORDER, taken)) continue;
                 list.push_back({"chi rows " + std::to_string(k1) + "/" + std::to_string(k2) + " not legal" + chair, c,
                                 C_OPERATE_CARD, AsBytes(CMD_C_OperateCard{k1, k2, 0, ACK_CHI})});
             }
@@ -463,7 +463,7 @@ TEST(PaoHuZiTable, ScenesTellTheTrueState) {
     std::memcpy(&s, after.data(), sizeof(s));
     EXPECT_EQ(+s.nPlayedCount, 1);
     EXPECT_EQ(s.cbDissolveInProgress, 0) << "the vote was refused";
-    EXPECT_EQ(+s.wBankerUser, NextBanker(1, 0, end.wWinUser));
+    EXPECT_EQ(+s.wBankerUser, wordcard::NextBanker<GAME_PLAYER>(1, 0, end.wWinUser));
 }
 
 // ---- the bot's choices -------------------------------------------------------------------------------
