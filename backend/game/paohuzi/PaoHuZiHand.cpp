@@ -59,20 +59,12 @@ const char* CPaoHuZiHand::RefuseThrow(WORD wChair, BYTE cbIndex) const {
     return nullptr;
 }
 
-wordcard::tagForced CPaoHuZiHand::FindForced(BYTE cbCard, WORD wProvider, CardSource source) const {
-    if (cbCard == 0 || source == CardSource::Deal) return {};
-    const BYTE cbIndex = IndexOf(cbCard);
-    for (WORD k = 0; k < GAME_PLAYER; ++k) {
-        const WORD c = static_cast<WORD>((wProvider + k) % GAME_PLAYER);
-        const bool bOwn = c == wProvider;
-        if (bOwn && source == CardSource::Thrown) continue;
-        const BYTE cbHeld = m_chairs[c].cbHand[cbIndex];
-        const bool bOwnTurnUp = bOwn && source == CardSource::TurnUp;
-        if (cbHeld == 3) return {c, bOwnTurnUp ? WEAVE_TI : WEAVE_PAO, 3};
-        if (FindWeave(c, cbCard, WEAVE_WEI) >= 0) return {c, bOwnTurnUp ? WEAVE_TI : WEAVE_PAO, 0};
-        if (source == CardSource::TurnUp && FindWeave(c, cbCard, WEAVE_PENG) >= 0) return {c, WEAVE_PAO, 0};
-        if (bOwnTurnUp && cbHeld == 2) return {c, WEAVE_WEI, 2};
-    }
+wordcard::tagForced CPaoHuZiHand::ForcedOn(WORD c, BYTE cbCard, CardSource source, bool bOwnTurnUp) const {
+    const BYTE cbHeld = m_chairs[c].cbHand[IndexOf(cbCard)];
+    if (cbHeld == 3) return {c, bOwnTurnUp ? WEAVE_TI : WEAVE_PAO, 3};
+    if (FindWeave(c, cbCard, WEAVE_WEI) >= 0) return {c, bOwnTurnUp ? WEAVE_TI : WEAVE_PAO, 0};
+    if (source == CardSource::TurnUp && FindWeave(c, cbCard, WEAVE_PENG) >= 0) return {c, WEAVE_PAO, 0};
+    if (bOwnTurnUp && cbHeld == 2) return {c, WEAVE_WEI, 2};
     return {};
 }
 

@@ -78,7 +78,7 @@ private:
     void OnNewHand();
     void OnThrow(WORD wChair);
     void OnLaid(WORD wChair, BYTE cbKind, int nSetsBefore);
-    wordcard::tagForced FindForced(BYTE cbCard, WORD wProvider, CardSource source) const;
+    wordcard::tagForced ForcedOn(WORD wChair, BYTE cbCard, CardSource source, bool bOwnTurnUp) const;
     bool IsHiddenTurnUp(BYTE cbCard, WORD wProvider) const;
     tagHuPlan PlanHu(WORD wChair, BYTE cbCard, CardSource source, WORD wProvider) const;
     bool MustThrow(WORD wChair, BYTE cbTakenKind) const;

@@ -187,7 +187,8 @@ protected:
 
     // ---- the rules a game supplies (the derived class hides these) ----
     // Derived must define:
-    //   tagForced FindForced(BYTE cbCard, WORD wProvider, CardSource source) const;
+    //   // The move the card forces on the chair, none (wChair INVALID_CHAIR) when it forces nothing.
+    //   tagForced ForcedOn(WORD wChair, BYTE cbCard, CardSource source, bool bOwnTurnUp) const;
     //   HuPlan PlanHu(WORD wChair, BYTE cbCard, CardSource source, WORD wProvider) const;
     //   bool IsHiddenTurnUp(BYTE cbCard, WORD wProvider) const;  // with m_forced found for the card
     //   bool MustThrow(WORD wChair, BYTE cbTakenKind) const;    // after taking (0: the deal)
@@ -208,6 +209,8 @@ protected:
 
     // ---- the flow ----
     void OfferCard(BYTE cbCard, WORD wProvider, CardSource source);
+    // The first chair from the provider on whom the card forces a move.
+    tagForced FindForced(BYTE cbCard, WORD wProvider, CardSource source) const;
     bool ChiOffered(const tagChair& chair, BYTE cbCard) const;
     void Resolve();
     void LaySet(WORD wChair, BYTE cbKind, BYTE cbCard, BYTE cbFromHand);
@@ -401,6 +404,20 @@ int CWordCardHand<D, G, P, S>::FindWeave(WORD wChair, BYTE cbCard, BYTE cbKinds)
 }
 
 template <class D, class G, class P, class S>
+tagForced CWordCardHand<D, G, P, S>::FindForced(BYTE cbCard, WORD wProvider, CardSource source) const {
+    if (cbCard == 0 || source == CardSource::Deal) return {};
+    for (WORD k = 0; k < GAME_PLAYER; ++k) {
+        const WORD c = static_cast<WORD>((wProvider + k) % GAME_PLAYER);
+        const bool bOwn = c == wProvider;
+        // A thrown card forces nothing on its thrower.
+        if (bOwn && source == CardSource::Thrown) continue;
+        const tagForced forced = Self().ForcedOn(c, cbCard, source, bOwn && source == CardSource::TurnUp);
+        if (forced.wChair != INVALID_CHAIR) return forced;
+    }
+    return {};
+}
+
+template <class D, class G, class P, class S>
 bool CWordCardHand<D, G, P, S>::ChiOffered(const tagChair& chair, BYTE cbCard) const {
     typename G::tagChiCardInfo options[G::MAX_CHI_INFO];
     const BYTE cbOptions = m_logic.GetActionChiCard(chair.cbHand, cbCard, options);
@@ -421,7 +438,7 @@ void CWordCardHand<D, G, P, S>::OfferCard(BYTE cbCard, WORD wProvider, CardSourc
     m_wProvider = wProvider;
     m_source = source;
     m_offers = {};
-    m_forced = Self().FindForced(cbCard, wProvider, source);
+    m_forced = FindForced(cbCard, wProvider, source);
     const BYTE cbIndex = cbCard != 0 ? zipai::IndexOfCard(cbCard) : 0;
     // A turned-up card that goes straight into a set of the turner's own may be kept from the others.
     const bool bHidden = source == CardSource::TurnUp && Self().IsHiddenTurnUp(cbCard, wProvider);
