@@ -21,11 +21,16 @@ namespace wc = backend::wordcard;
 
 inline const char* KindName(BYTE cbKind) {
     switch (cbKind) {
-        case wc::WEAVE_TI: return "ti";
-        case wc::WEAVE_PAO: return "pao";
-        case wc::WEAVE_WEI: return "wei";
-        case wc::WEAVE_PENG: return "peng";
-        default: return "?";
+        case wc::WEAVE_TI:
+            return "ti";
+        case wc::WEAVE_PAO:
+            return "pao";
+        case wc::WEAVE_WEI:
+            return "wei";
+        case wc::WEAVE_PENG:
+            return "peng";
+        default:
+            return "?";
     }
 }
 
@@ -49,7 +54,8 @@ public:
         std::string line = "chi " + std::to_string(c) + " " + Name(cbCard);
         for (BYTE r = 0; r < taken.cbRowCount; ++r) {
             line += " |";
-            for (BYTE i = 0; i < 3; ++i) line += " " + Name(taken.cbRows[r][i]);
+            for (BYTE i = 0; i < 3; ++i)
+                line += " " + Name(taken.cbRows[r][i]);
         }
         lines.push_back(line);
     }
@@ -63,7 +69,9 @@ public:
     void OnOutCardNotify(WORD c, bool bMayThrow) override {
         lines.push_back((bMayThrow ? "throw " : "turn ") + std::to_string(c));
     }
-    void OnOutCard(WORD c, BYTE cbCard) override { lines.push_back("out " + std::to_string(c) + " " + Name(cbCard)); }
+    void OnOutCard(WORD c, BYTE cbCard) override {
+        lines.push_back("out " + std::to_string(c) + " " + Name(cbCard));
+    }
     void OnSendCard(WORD c, BYTE cbCard, bool bShown) override {
         lines.push_back("up " + std::to_string(c) + " " + Name(cbCard) + (bShown ? "" : " hidden"));
     }
@@ -74,7 +82,8 @@ public:
     }
     std::string Text() const {
         std::string text;
-        for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
+        for (const std::string& line : lines)
+            text += (text.empty() ? "" : "; ") + line;
         return text;
     }
 };
@@ -88,14 +97,16 @@ struct tagSetup {
     WORD wCurrent = 0;
     typename Hand::Phase phase = Hand::Phase::WaitContinue;
     WORD wBanker = 0;
-    bool bBankerThrown = true;                 // false: the banker's next throw is his first
+    bool bBankerThrown = true;               // false: the banker's next throw is his first
     BYTE cbDealtTi[Hand::GAME_PLAYER] = {};  // ti long laid out at the opening
 };
 
 template <class Hand>
 typename Hand::tagWeaveItem Weave(const std::string& kind, BYTE cbCard) {
-    const BYTE cbKind = kind == "ti" ? wc::WEAVE_TI : kind == "pao" ? wc::WEAVE_PAO : kind == "wei" ? wc::WEAVE_WEI
-                                                                                                    : wc::WEAVE_PENG;
+    const BYTE cbKind = kind == "ti"    ? wc::WEAVE_TI
+                        : kind == "pao" ? wc::WEAVE_PAO
+                        : kind == "wei" ? wc::WEAVE_WEI
+                                        : wc::WEAVE_PENG;
     return wc::MakeSetWeave<typename Hand::tagWeaveItem>(cbKind, cbCard);
 }
 
@@ -119,6 +130,22 @@ typename Hand::tagPosition Position(const tagSetup<Hand>& setup) {
     std::copy(wall.begin(), wall.end(), p.cbWall);
     p.cbWallCount = static_cast<BYTE>(wall.size());
     return p;
+}
+
+// The cards a hand in play holds somewhere: hands, weaves, discards, the wall, and the card being
+// decided. Always the whole deck.
+template <class Hand>
+int CardsAccountedFor(const Hand& hand) {
+    int nCards = hand.GetLeftCount();
+    for (WORD c = 0; c < Hand::GAME_PLAYER; ++c) {
+        for (BYTE i = 0; i < wc::MAX_INDEX; ++i)
+            nCards += hand.GetHandIndex(c)[i];
+        nCards += hand.GetDiscardCount(c);
+        for (BYTE w = 0; w < hand.GetWeaveCount(c); ++w)
+            nCards += hand.GetWeaves(c)[w].cbCount;
+    }
+    if (hand.GetPhase() == Hand::Phase::WaitOperate && hand.GetShowCard() != 0) ++nCards;
+    return nCards;
 }
 
 template <class Hand, class Recorder>

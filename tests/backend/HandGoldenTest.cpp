@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz/BotTable.h"
+#include "kernel/LvLog.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "zipai/penghuzi/CMD_PengHuZi.h"
 
@@ -41,7 +42,8 @@ static_assert(paohuzi::CPaoHuZiTableHandler::TIMER_CONTINUE == kContinueTimer &&
 class CDigest {
 public:
     void Add(std::span<const BYTE> data) {
-        for (BYTE b : data) m_qwHash = (m_qwHash ^ b) * 0x100000001B3ull;
+        for (BYTE b : data)
+            m_qwHash = (m_qwHash ^ b) * 0x100000001B3ull;
     }
     void Add(WORD w) {
         const BYTE bytes[2] = {static_cast<BYTE>(w), static_cast<BYTE>(w >> 8)};
@@ -65,14 +67,20 @@ struct tagClockField {
 std::vector<tagClockField> ClockFields(WORD wKindID) {
     if (wKindID == KIND_PAOHUZI) {
         using namespace NS_PaoHuZ;
-        return {{GF_GAME, DISSOLVE_RESULT, sizeof(CMD_S_DissolveResult), offsetof(CMD_S_DissolveResult, nSecondsLeft)},
-                {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusFree), offsetof(CMD_S_StatusFree, nDissolveSecondsLeft)},
-                {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusPlay), offsetof(CMD_S_StatusPlay, nDissolveSecondsLeft)}};
+        return {{GF_GAME, DISSOLVE_RESULT, sizeof(CMD_S_DissolveResult),
+                 offsetof(CMD_S_DissolveResult, nSecondsLeft)},
+                {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusFree),
+                 offsetof(CMD_S_StatusFree, nDissolveSecondsLeft)},
+                {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusPlay),
+                 offsetof(CMD_S_StatusPlay, nDissolveSecondsLeft)}};
     }
     using namespace NS_PengHuZi;
-    return {{GF_GAME, DISSOLVE_RESULT, sizeof(CMD_S_DissolveResult), offsetof(CMD_S_DissolveResult, nSecondsLeft)},
-            {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusFree), offsetof(CMD_S_StatusFree, nDissolveSecondsLeft)},
-            {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusPlay), offsetof(CMD_S_StatusPlay, nDissolveSecondsLeft)}};
+    return {{GF_GAME, DISSOLVE_RESULT, sizeof(CMD_S_DissolveResult),
+             offsetof(CMD_S_DissolveResult, nSecondsLeft)},
+            {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusFree),
+             offsetof(CMD_S_StatusFree, nDissolveSecondsLeft)},
+            {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusPlay),
+             offsetof(CMD_S_StatusPlay, nDissolveSecondsLeft)}};
 }
 
 struct tagHandDigest {
@@ -112,7 +120,8 @@ std::vector<tagHandDigest> PlayRoom(WORD wKindID, unsigned seed, std::string& er
     const bool bVoteRefused = seed % 6 == 0;
     bool bVoted = false;
 
-    for (WORD c = 0; c < wChairs; ++c) table.FromChair(c, GF_FRAME, SUB_GF_GAME_OPTION, GameOption());
+    for (WORD c = 0; c < wChairs; ++c)
+        table.FromChair(c, GF_FRAME, SUB_GF_GAME_OPTION, GameOption());
     WORD wNext = 0;
     for (int step = 0; step < 50000 && !table.IsOver(); ++step) {
         const unsigned r = rng() % 100;
@@ -179,8 +188,8 @@ std::string Digests() {
             const std::vector<tagHandDigest> hands = PlayRoom(wKindID, seed, error);
             EXPECT_EQ(error, "") << "kind " << wKindID << " seed " << seed;
             for (std::size_t h = 0; h < hands.size(); ++h)
-                out << wKindID << ' ' << seed << ' ' << h << ' ' << hands[h].nRecords << ' ' << hands[h].digest.Hex()
-                    << '\n';
+                out << wKindID << ' ' << seed << ' ' << h << ' ' << hands[h].nRecords << ' '
+                    << hands[h].digest.Hex() << '\n';
         }
     }
     return out.str();
@@ -194,7 +203,10 @@ std::vector<std::string> Lines(std::istream& in) {
 }
 
 TEST(HandGolden, EveryChairReceivesTheRecordsOfTheGoldenHands) {
+    // Twelve hundred hands' log lines would bury a failure's own.
+    const lvlog::LineHook previous = lvlog::SetLineHook([](std::string_view) { return false; });
     const std::string actual = Digests();
+    lvlog::SetLineHook(previous);
     std::istringstream actualIn(actual);
     const std::vector<std::string> got = Lines(actualIn);
     std::ifstream goldenIn(TARNWICK_HAND_DIGESTS);
@@ -203,7 +215,8 @@ TEST(HandGolden, EveryChairReceivesTheRecordsOfTheGoldenHands) {
 
     // Both kinds play every hand of most rooms; some rooms end early by a vote.
     std::map<std::string, int> hands;
-    for (const std::string& line : got) ++hands[line.substr(0, 3)];
+    for (const std::string& line : got)
+        ++hands[line.substr(0, 3)];
     EXPECT_GT(hands["316"], int{kRooms} * 7);
     EXPECT_GT(hands["324"], int{kRooms} * 7);
 
@@ -214,7 +227,8 @@ TEST(HandGolden, EveryChairReceivesTheRecordsOfTheGoldenHands) {
         const std::string g = i < got.size() ? got[i] : "(none)";
         const std::string w = i < want.size() ? want[i] : "(none)";
         if (g != w) {
-            ADD_FAILURE() << "first hand that differs: got \"" << g << "\", golden \"" << w << "\"; the digests of "
+            ADD_FAILURE() << "first hand that differs: got \"" << g << "\", golden \"" << w
+                          << "\"; the digests of "
                           << "this build are in " << written.string();
             break;
         }

@@ -1,6 +1,7 @@
 // The PaoHuZi rule engine, situation by situation: who may take a card and how, priorities, bi rows,
-// hu thresholds, when a chair throws, the draw, scores and the banker rule. Positions are set up
-// directly; every event the hand sends is read back as one line of text (HandFixture.h).
+// hu thresholds, when a chair throws, the draw and scores (the banker rule is the word-card core's,
+// WordCardTest). Positions are set up directly; every event the hand sends is read back as one line
+// of text (HandFixture.h).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +10,6 @@
 
 #include "backend/game/paohuzi/PaoHuZiHand.h"
 #include "backend/game/paohuzi/PaoHuZiScore.h"
-#include "backend/game/wordcard/WordCardScore.h"
 #include "tests/backend/HandFixture.h"
 
 namespace {
@@ -323,8 +323,7 @@ TEST(PaoHuZiRules, RandomHandsKeepTheCardsAndEnd) {
     int nWon = 0, nDrawn = 0;
     for (int game = 0; game < 300; ++game) {
         BYTE deck[FULL_COUNT];
-        std::copy(CGameLogic::m_cbCardDataArray, CGameLogic::m_cbCardDataArray + FULL_COUNT, deck);
-        std::shuffle(deck, deck + FULL_COUNT, rng);
+        ShuffledDeck(CGameLogic::m_cbCardDataArray, deck, rng);
         CRecorder rec;
         CPaoHuZiHand hand(rec);
         hand.Start(static_cast<WORD>(game % 3), deck);
@@ -361,14 +360,7 @@ TEST(PaoHuZiRules, RandomHandsKeepTheCardsAndEnd) {
                 }
             }
             if (hand.GetPhase() != Phase::Ended) {
-                // Every card is somewhere: hands, weaves, discards, the wall, or the card being decided.
-                int nCards = hand.GetLeftCount();
-                for (WORD c = 0; c < GAME_PLAYER; ++c) {
-                    nCards += CGameLogic::GetCardCount(hand.GetHandIndex(c)) + hand.GetDiscardCount(c);
-                    for (BYTE w = 0; w < hand.GetWeaveCount(c); ++w) nCards += hand.GetWeaves(c)[w].cbCount;
-                }
-                if (hand.GetPhase() == Phase::WaitOperate && hand.GetShowCard() != 0) ++nCards;
-                ASSERT_EQ(nCards, FULL_COUNT) << rec.Text();
+                ASSERT_EQ(hand_test::CardsAccountedFor(hand), FULL_COUNT) << rec.Text();
             }
         }
         ASSERT_EQ(hand.GetPhase(), Phase::Ended) << rec.Text();
@@ -399,18 +391,6 @@ TEST(PaoHuZiScore, TunFanAndRoundScores) {
     EXPECT_EQ(RoundScores(1, 2, 2, 1, 1), (S{0, 8, -8})) << "the thrower pays both shares";
     EXPECT_EQ(RoundScores(0, INVALID_CHAIR, 1, 0, 3), (S{6, -3, -3})) << "base score";
     EXPECT_EQ(RoundScores(INVALID_CHAIR, INVALID_CHAIR, 1, 0, 1), (S{0, 0, 0})) << "draw";
-}
-
-TEST(PaoHuZiScore, BankerRule) {
-    struct Case {
-        INT32 rule;
-        WORD banker, winner, next;
-    } cases[] = {
-        {1, 0, 0, 0}, {1, 0, 2, 1}, {1, 2, INVALID_CHAIR, 0},  // LianZhuang
-        {0, 0, 0, 0}, {0, 0, 2, 2}, {0, 2, INVALID_CHAIR, 2},  // ZhongZhuang
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(backend::wordcard::NextBanker<GAME_PLAYER>(c.rule, c.banker, c.winner), c.next) << c.rule << " " << c.banker << " " << c.winner;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The PengHuZi rule engine, situation by situation: hu-xi per weave and the split of a winning hand,
 // who may take a card and how, priorities, every hu kind with its fan, wu-fu and the jin-bao, the
-// deal and the opening, the draw, scores and the banker rule. Positions are set up directly; every
-// event the hand sends is read back as one line of text (HandFixture.h).
+// deal and the opening, the draw and scores (the banker rule is the word-card core's, WordCardTest).
+// Positions are set up directly; every event the hand sends is read back as one line of text
+// (HandFixture.h).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,7 +12,6 @@
 #include "backend/game/penghuzi/PengHuZiBot.h"
 #include "backend/game/penghuzi/PengHuZiHand.h"
 #include "backend/game/penghuzi/PengHuZiScore.h"
-#include "backend/game/wordcard/WordCardScore.h"
 #include "tests/backend/HandFixture.h"
 
 namespace {
@@ -444,18 +444,6 @@ TEST(PengHuZiRules, WuFuIsOnOfferFromTheFourthSetUntilTheThrow) {
 
 // ---- the deal, the opening and tian hu ----------------------------------------------------------
 
-std::vector<BYTE> DeckStartingWith(const std::string& first) {
-    std::vector<BYTE> deck = Cards(first);
-    BYTE cbLeft[MAX_INDEX];
-    std::fill(cbLeft, cbLeft + MAX_INDEX, BYTE{4});
-    for (BYTE card : deck)
-        --cbLeft[PengHuZiLogic::SwitchToCardIndex(card)];
-    for (BYTE i = 0; i < MAX_INDEX; ++i)
-        for (BYTE n = 0; n < cbLeft[i]; ++n)
-            deck.push_back(PengHuZiLogic::SwitchToCardData(i));
-    return deck;
-}
-
 TEST(PengHuZiRules, DealOpeningTianHuAndAWuFuDealt) {
     // Banker 0: 15 cards that win as dealt (15 hu-xi). Chair 1 then gets s1, s2, s3, s4 three times
     // and s5 twice: four kans and a pair, the wu-fu shape at the opening.
@@ -510,7 +498,7 @@ TEST(PengHuZiRules, TheBankerThrowsFirstAndNonBankersHoldFourteen) {
 
 // ---- scores and the banker --------------------------------------------------------------------
 
-TEST(PengHuZiScore, FanRoundScoresAndTheBanker) {
+TEST(PengHuZiScore, FanAndRoundScores) {
     struct FanCase {
         std::vector<BYTE> kinds;
         bool bSelf;
@@ -539,22 +527,6 @@ TEST(PengHuZiScore, FanRoundScoresAndTheBanker) {
     EXPECT_EQ(RoundScores(1, INVALID_CHAIR, 12, 1), (S{-12, 36, -12, -12}));
     EXPECT_EQ(RoundScores(2, INVALID_CHAIR, 3, 2), (S{-10, -10, 30, -10})) << "at least 10 a share";
     EXPECT_EQ(RoundScores(INVALID_CHAIR, INVALID_CHAIR, 30, 2), (S{}));
-
-    struct BankerCase {
-        INT32 nRule;
-        WORD wBanker, wWinner, wNext;
-    };
-    const BankerCase bankers[] = {
-        {RULE_LIAN_ZHUANG, 0, 0, 0},
-        {RULE_LIAN_ZHUANG, 0, 2, 1},
-        {RULE_LIAN_ZHUANG, 3, INVALID_CHAIR, 0},
-        {0, 0, 2, 2},
-        {0, 3, INVALID_CHAIR, 3},
-        {0, 1, 1, 1},
-    };
-    for (const BankerCase& c : bankers)
-        EXPECT_EQ(backend::wordcard::NextBanker<GAME_PLAYER>(c.nRule, c.wBanker, c.wWinner), c.wNext)
-            << c.nRule << " " << c.wBanker << " " << c.wWinner;
 }
 
 // ---- whole hands: the bots' play keeps every card, is never refused and always ends --------------
@@ -564,8 +536,7 @@ TEST(PengHuZiRules, BotPlayedHandsKeepTheCardsAndEnd) {
     int nWon = 0, nDrawn = 0, nWuFu = 0;
     for (int game = 0; game < 400; ++game) {
         BYTE deck[FULL_COUNT];
-        std::copy(PengHuZiLogic::m_cbCardDataArray, PengHuZiLogic::m_cbCardDataArray + FULL_COUNT, deck);
-        std::shuffle(deck, deck + FULL_COUNT, rng);
+        ShuffledDeck(PengHuZiLogic::m_cbCardDataArray, deck, rng);
         CRecorder rec;
         CPengHuZiHand hand(rec);
         hand.Start(static_cast<WORD>(game % GAME_PLAYER), deck);
@@ -598,16 +569,8 @@ TEST(PengHuZiRules, BotPlayedHandsKeepTheCardsAndEnd) {
                 }
             }
             if (hand.IsPlaying()) {
-                // Every card is somewhere: hands, weaves, discards, the wall, or the card being decided.
-                int nCards = hand.GetLeftCount();
-                for (WORD c = 0; c < GAME_PLAYER; ++c) {
-                    nCards += PengHuZiLogic().GetCardCount(hand.GetHandIndex(c)) + hand.GetDiscardCount(c);
-                    for (BYTE w = 0; w < hand.GetWeaveCount(c); ++w)
-                        nCards += hand.GetWeaves(c)[w].cbCount;
-                    ASSERT_LE(hand.GetWeaveCount(c), MAX_WEAVE);
-                }
-                if (hand.GetPhase() == Phase::WaitOperate && hand.GetShowCard() != 0) ++nCards;
-                ASSERT_EQ(nCards, FULL_COUNT) << rec.Text();
+                for (WORD c = 0; c < GAME_PLAYER; ++c) ASSERT_LE(hand.GetWeaveCount(c), MAX_WEAVE);
+                ASSERT_EQ(hand_test::CardsAccountedFor(hand), FULL_COUNT) << rec.Text();
             }
         }
         ASSERT_EQ(hand.GetPhase(), Phase::Ended) << rec.Text();
