@@ -88,7 +88,7 @@ private:
     std::array<BYTE, GAME_PLAYER> m_cbDealtTi{};  // ti long laid out at the opening (two: shuang long)
     std::array<bool, GAME_PLAYER> m_bWuFuOpen{};
     bool m_bBankerThrown = false;
-    bool m_bFirstThrow = false;  // the card being decided is the banker's first throw
+    bool m_bFirstThrow = false;  // the last throw was the banker's first (a di hu may be won on it)
 };
 
 }  // namespace backend::penghuzi

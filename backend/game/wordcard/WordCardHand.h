@@ -185,16 +185,19 @@ protected:
     static constexpr WORD Next(WORD wChair) { return static_cast<WORD>((wChair + 1) % GAME_PLAYER); }
     static DWORD Bit(BYTE cbCard) { return DWORD{1} << zipai::IndexOfCard(cbCard); }
 
-    // ---- the rules a game supplies (the derived class hides these) ----
-    // Derived must define:
-    //   // The move the card forces on the chair, none (wChair INVALID_CHAIR) when it forces nothing.
-    //   tagForced ForcedOn(WORD wChair, BYTE cbCard, CardSource source, bool bOwnTurnUp) const;
-    //   HuPlan PlanHu(WORD wChair, BYTE cbCard, CardSource source, WORD wProvider) const;
-    //   bool IsHiddenTurnUp(BYTE cbCard, WORD wProvider) const;  // with m_forced found for the card
-    //   bool MustThrow(WORD wChair, BYTE cbTakenKind) const;    // after taking (0: the deal)
-    //   void FillWin(Result& result, const HuPlan& plan) const;
-    //   static constexpr bool HIDDEN_CARD_WON_ONLY_BY_TURNER;   // nobody else may win on a hidden card
-    //   static constexpr bool CHI_OFFERED_ONLY_WHERE_ROWS_FIT;  // an option must fit the weave limit
+    // ---- the rules a game supplies ----
+    // The derived class defines these:
+    //   ForcedOn(wChair, cbCard, source, bOwnTurnUp) const -> tagForced: the move the card forces on
+    //       the chair (wChair INVALID_CHAIR: none);
+    //   PlanHu(wChair, cbCard, source, wProvider) const -> HuPlan: how the chair would win on the card;
+    //   IsHiddenTurnUp(cbCard, wProvider) const -> bool: the turner's card, with m_forced found for it,
+    //       goes into his own set unseen;
+    //   MustThrow(wChair, cbTakenKind) const -> bool: the chair throws after taking (0: the deal);
+    //   FillWin(Result&, const HuPlan&) const: what the game reports of a win;
+    //   HIDDEN_CARD_WON_ONLY_BY_TURNER: nobody but the turner may win on a hidden card;
+    //   CHI_OFFERED_ONLY_WHERE_ROWS_FIT: a chi is offered only when an option fits the weave limit.
+    // It may hide these, the usual or nothing:
+    //
     // The kind the opening lays of cards the chair holds so many times in its dealt hand, 0 none.
     BYTE OpeningKind(WORD /*wChair*/, BYTE cbHeld) { return cbHeld == 4 ? WEAVE_TI : 0; }
     void AfterOpening(bool /*bLaid*/) {}
