@@ -59,8 +59,9 @@ const char* CPaoHuZiHand::RefuseThrow(WORD wChair, BYTE cbIndex) const {
     return nullptr;
 }
 
-wordcard::tagForced CPaoHuZiHand::ForcedOn(WORD c, BYTE cbCard, CardSource source, bool bOwnTurnUp) const {
-    const BYTE cbHeld = m_chairs[c].cbHand[IndexOf(cbCard)];
+wordcard::tagForced CPaoHuZiHand::ForcedOn(WORD c, BYTE cbCard, BYTE cbIndex, CardSource source,
+                                           bool bOwnTurnUp) const {
+    const BYTE cbHeld = m_chairs[c].cbHand[cbIndex];
     if (cbHeld == 3) return {c, bOwnTurnUp ? WEAVE_TI : WEAVE_PAO, 3};
     if (FindWeave(c, cbCard, WEAVE_WEI) >= 0) return {c, bOwnTurnUp ? WEAVE_TI : WEAVE_PAO, 0};
     if (source == CardSource::TurnUp && FindWeave(c, cbCard, WEAVE_PENG) >= 0) return {c, WEAVE_PAO, 0};

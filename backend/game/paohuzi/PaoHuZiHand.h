@@ -57,7 +57,8 @@ private:
     static constexpr bool CHI_OFFERED_ONLY_WHERE_ROWS_FIT = false;
 
     const char* RefuseThrow(WORD wChair, BYTE cbIndex) const;
-    wordcard::tagForced ForcedOn(WORD wChair, BYTE cbCard, CardSource source, bool bOwnTurnUp) const;
+    wordcard::tagForced ForcedOn(WORD wChair, BYTE cbCard, BYTE cbIndex, CardSource source,
+                                 bool bOwnTurnUp) const;
     bool IsHiddenTurnUp(BYTE cbCard, WORD wProvider) const;
     tagHuPlan PlanHu(WORD wChair, BYTE cbCard, CardSource source, WORD wProvider) const;
     bool MustThrow(WORD wChair, BYTE cbTakenKind) const;

@@ -124,10 +124,11 @@ const char* CPengHuZiHand::DeclareWuFu(WORD wChair) {
 
 // ---- deciding a card ----------------------------------------------------------------------------
 
-wordcard::tagForced CPengHuZiHand::ForcedOn(WORD c, BYTE cbCard, CardSource, bool bOwnTurnUp) const {
+wordcard::tagForced CPengHuZiHand::ForcedOn(WORD c, BYTE cbCard, BYTE cbIndex, CardSource,
+                                            bool bOwnTurnUp) const {
     // The fourth card to a kan, sao or peng: ti long for the own turn-up, pao for anybody else's.
     if (FindWeave(c, cbCard, WEAVE_WEI | WEAVE_PENG) >= 0) return {c, bOwnTurnUp ? WEAVE_TI : WEAVE_PAO, 0};
-    if (bOwnTurnUp && m_chairs[c].cbHand[IndexOf(cbCard)] == 2 && m_chairs[c].cbWeaveCount < MAX_WEAVE)
+    if (bOwnTurnUp && m_chairs[c].cbHand[cbIndex] == 2 && m_chairs[c].cbWeaveCount < MAX_WEAVE)
         return {c, WEAVE_WEI, 2};
     return {};
 }

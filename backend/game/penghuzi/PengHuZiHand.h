@@ -78,7 +78,8 @@ private:
     void OnNewHand();
     void OnThrow(WORD wChair);
     void OnLaid(WORD wChair, BYTE cbKind, int nSetsBefore);
-    wordcard::tagForced ForcedOn(WORD wChair, BYTE cbCard, CardSource source, bool bOwnTurnUp) const;
+    wordcard::tagForced ForcedOn(WORD wChair, BYTE cbCard, BYTE cbIndex, CardSource source,
+                                 bool bOwnTurnUp) const;
     bool IsHiddenTurnUp(BYTE cbCard, WORD wProvider) const;
     tagHuPlan PlanHu(WORD wChair, BYTE cbCard, CardSource source, WORD wProvider) const;
     bool MustThrow(WORD wChair, BYTE cbTakenKind) const;

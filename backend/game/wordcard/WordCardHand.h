@@ -187,8 +187,8 @@ protected:
 
     // ---- the rules a game supplies ----
     // The derived class defines these:
-    //   ForcedOn(wChair, cbCard, source, bOwnTurnUp) const -> tagForced: the move the card forces on
-    //       the chair (wChair INVALID_CHAIR: none);
+    //   ForcedOn(wChair, cbCard, cbIndex, source, bOwnTurnUp) const -> tagForced: the move the card
+    //       (of the index) forces on the chair (wChair INVALID_CHAIR: none);
     //   PlanHu(wChair, cbCard, source, wProvider) const -> HuPlan: how the chair would win on the card;
     //   IsHiddenTurnUp(cbCard, wProvider) const -> bool: the turner's card, with m_forced found for it,
     //       goes into his own set unseen;
@@ -409,12 +409,14 @@ int CWordCardHand<D, G, P, S>::FindWeave(WORD wChair, BYTE cbCard, BYTE cbKinds)
 template <class D, class G, class P, class S>
 tagForced CWordCardHand<D, G, P, S>::FindForced(BYTE cbCard, WORD wProvider, CardSource source) const {
     if (cbCard == 0 || source == CardSource::Deal) return {};
+    const BYTE cbIndex = zipai::IndexOfCard(cbCard);
     for (WORD k = 0; k < GAME_PLAYER; ++k) {
         const WORD c = static_cast<WORD>((wProvider + k) % GAME_PLAYER);
         const bool bOwn = c == wProvider;
         // A thrown card forces nothing on its thrower.
         if (bOwn && source == CardSource::Thrown) continue;
-        const tagForced forced = Self().ForcedOn(c, cbCard, source, bOwn && source == CardSource::TurnUp);
+        const tagForced forced =
+            Self().ForcedOn(c, cbCard, cbIndex, source, bOwn && source == CardSource::TurnUp);
         if (forced.wChair != INVALID_CHAIR) return forced;
     }
     return {};
