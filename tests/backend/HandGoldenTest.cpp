@@ -24,8 +24,6 @@
 
 #include "fuzz/BotTable.h"
 #include "kernel/LvLog.h"
-#include "zipai/paohuzi/CMD_PaoHuZ.h"
-#include "zipai/penghuzi/CMD_PengHuZi.h"
 
 namespace {
 
@@ -64,23 +62,18 @@ struct tagClockField {
     WORD wMainCmdID, wSubCmdID;
     std::size_t nSize, nOffset;
 };
+template <class Game>
+std::vector<tagClockField> ClockFieldsOf() {
+    using Result = typename Game::CMD_S_DissolveResult;
+    using Free = typename Game::CMD_S_StatusFree;
+    using Play = typename Game::CMD_S_StatusPlay;
+    return {{GF_GAME, NS_PaoHuZ::DISSOLVE_RESULT, sizeof(Result), offsetof(Result, nSecondsLeft)},
+            {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(Free), offsetof(Free, nDissolveSecondsLeft)},
+            {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(Play), offsetof(Play, nDissolveSecondsLeft)}};
+}
 std::vector<tagClockField> ClockFields(WORD wKindID) {
-    if (wKindID == KIND_PAOHUZI) {
-        using namespace NS_PaoHuZ;
-        return {{GF_GAME, DISSOLVE_RESULT, sizeof(CMD_S_DissolveResult),
-                 offsetof(CMD_S_DissolveResult, nSecondsLeft)},
-                {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusFree),
-                 offsetof(CMD_S_StatusFree, nDissolveSecondsLeft)},
-                {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusPlay),
-                 offsetof(CMD_S_StatusPlay, nDissolveSecondsLeft)}};
-    }
-    using namespace NS_PengHuZi;
-    return {{GF_GAME, DISSOLVE_RESULT, sizeof(CMD_S_DissolveResult),
-             offsetof(CMD_S_DissolveResult, nSecondsLeft)},
-            {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusFree),
-             offsetof(CMD_S_StatusFree, nDissolveSecondsLeft)},
-            {GF_FRAME, SUB_GF_GAME_SCENE, sizeof(CMD_S_StatusPlay),
-             offsetof(CMD_S_StatusPlay, nDissolveSecondsLeft)}};
+    return wKindID == KIND_PAOHUZI ? ClockFieldsOf<paohuzi::PaoHuZiGame>()
+                                   : ClockFieldsOf<penghuzi::PengHuZiGame>();
 }
 
 struct tagHandDigest {
