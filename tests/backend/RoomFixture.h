@@ -1,5 +1,6 @@
-// A log-on server and a game server of kind 316 sharing accounts and rooms, with raw clients that
-// speak to them as the lobby and the game-server session do: the fixture of the room-life tests.
+// A log-on server and a game server (kind 316 unless a test starts one of kind 324) sharing accounts
+// and rooms, with raw clients that speak to them as the lobby and the game-server session do: the
+// fixture of the room-life tests and of both games' room tests.
 // Rooms are opened and joined through the plaza requests; players log on to the game server, join
 // by number and sit down with the client's own record writers, and read with its parsers.
 #pragma once
@@ -48,12 +49,12 @@ inline bool Eventually(const std::function<bool()>& condition, std::chrono::mill
 // One game-server connection with the reads a test needs.
 class GameClient {
 public:
-    explicit GameClient(WORD wPort) : m_raw(wPort) {}
+    explicit GameClient(WORD wPort, WORD wKindID = kKind) : m_raw(wPort), m_wKindID(wKindID) {}
     RawClient& Raw() { return m_raw; }
 
     void Logon(const Account& account) {
         XQJ::tagXLogonMobileArgs args;
-        args.wKindID = kKind;
+        args.wKindID = m_wKindID;
         args.dwGameVersion = 0x07000000;
         args.wBehaviorFlags = 1;
         args.wPageTableCount = 12;
@@ -131,6 +132,7 @@ public:
 
 private:
     RawClient m_raw;
+    WORD m_wKindID;
 };
 
 // Plays hands on command: it starts once every chair of the room is ready, game command 3 ends
@@ -232,11 +234,19 @@ protected:
         m_logon.reset();
     }
 
+    // A game server of the kind (the first the log-on server lists), with the kind's own handler and
+    // bots unless others are given.
     void StartGame(RoomTimings timings, backend::TableHandlerFactory handlers = {},
-                   backend::BotStrategyFactory bots = {}) {
+                   backend::BotStrategyFactory bots = {}, WORD wKindID = kKind) {
         m_game.reset();
+        m_wKindID = wKindID;
         backend::tagGameServerOptions options;
-        options.Server = m_logon->Settings().GameServers.at(0);
+        for (const auto& server : m_logon->Settings().GameServers)
+            if (server.wKindID == wKindID) {
+                options.Server = server;
+                break;
+            }
+        ASSERT_EQ(options.Server.wKindID, wKindID);
         options.Server.wPort = 0;
         options.wTableCount = timings.wTableCount;
         options.HandlerFactory = std::move(handlers);
@@ -319,7 +329,7 @@ protected:
     // Opens a room through the plaza, as the create dialog does; its number.
     DWORD OpenRoom(const Account& owner, DWORD dwGames = 9) {
         auto plaza = Plaza(owner);
-        plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, BuildRoom(kKind, owner.dwUserID, dwGames));
+        plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, BuildRoom(m_wKindID, owner.dwUserID, dwGames));
         const ReadResult reply = RoomReply(*plaza, backend::SUB_MB_BUILD_ROOM);
         return reply.sub == backend::SUB_MB_BUILD_ROOM && reply.data.size() >= 6 ? LE32(reply.data, 2) : 0;
     }
@@ -331,7 +341,7 @@ protected:
     }
 
     std::unique_ptr<GameClient> LoggedOn(const Account& account) {
-        auto client = std::make_unique<GameClient>(m_game->GetPort());
+        auto client = std::make_unique<GameClient>(m_game->GetPort(), m_wKindID);
         client->Logon(account);
         client->Expect(GR_LOGON, SUB_GR_LOGON_FINISH);
         return client;
@@ -352,6 +362,7 @@ protected:
 
     std::unique_ptr<backend::LogonServer> m_logon;
     std::unique_ptr<CGameServer> m_game;
+    WORD m_wKindID = kKind;  // of the game server started
     Account m_alice, m_bob, m_carol, m_dave;
 };
 
