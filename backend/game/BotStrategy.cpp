@@ -18,8 +18,25 @@ void CDefaultBotStrategy::OnTableMessage(WORD wMainCmdID, WORD wSubCmdID, std::s
     }
 }
 
-BotStrategyFactory BotStrategyFactoryOfKind(WORD wKindID) {
-    // Each game's strategy plugs in here, for its kind.
+std::optional<BotLevel> ParseBotLevel(std::string_view name) {
+    if (name == "easy") return BotLevel::Easy;
+    if (name == "normal") return BotLevel::Normal;
+    if (name == "strong") return BotLevel::Strong;
+    return std::nullopt;
+}
+
+const char* BotLevelName(BotLevel level) {
+    switch (level) {
+        case BotLevel::Easy: return "easy";
+        case BotLevel::Strong: return "strong";
+        case BotLevel::Normal: break;
+    }
+    return "normal";
+}
+
+BotStrategyFactory BotStrategyFactoryOfKind(WORD wKindID, BotLevel level) {
+    (void)level;
+    // Each game's strategies plug in here, for its kind.
     switch (wKindID) {
         case KIND_PAOHUZI: return paohuzi::CreatePaoHuZiBot;
         case KIND_PENGHUZI: return penghuzi::CreatePengHuZiBot;
