@@ -1,8 +1,8 @@
 #include "backend/game/BotStrategy.h"
 
 #include "backend/game/TableHandler.h"
-#include "backend/game/paohuzi/PaoHuZiBot.h"
-#include "backend/game/penghuzi/PengHuZiBot.h"
+#include "backend/game/paohuzi/PaoHuZiStrongBot.h"
+#include "backend/game/penghuzi/PengHuZiStrongBot.h"
 #include "backend/logon/LogonSettings.h"
 #include "server/GameServerRecords.h"
 
@@ -35,11 +35,16 @@ const char* BotLevelName(BotLevel level) {
 }
 
 BotStrategyFactory BotStrategyFactoryOfKind(WORD wKindID, BotLevel level) {
-    (void)level;
     // Each game's strategies plug in here, for its kind.
     switch (wKindID) {
-        case KIND_PAOHUZI: return paohuzi::CreatePaoHuZiBot;
-        case KIND_PENGHUZI: return penghuzi::CreatePengHuZiBot;
+        case KIND_PAOHUZI:
+            return level == BotLevel::Strong ? paohuzi::CreatePaoHuZiStrongBot
+                   : level == BotLevel::Easy ? paohuzi::CreatePaoHuZiEasyBot
+                                             : paohuzi::CreatePaoHuZiBot;
+        case KIND_PENGHUZI:
+            return level == BotLevel::Strong ? penghuzi::CreatePengHuZiStrongBot
+                   : level == BotLevel::Easy ? penghuzi::CreatePengHuZiEasyBot
+                                             : penghuzi::CreatePengHuZiBot;
         default:
             return [](const tagRoomInfo&, WORD) -> std::unique_ptr<IBotStrategy> {
                 return std::make_unique<CDefaultBotStrategy>();
