@@ -48,6 +48,9 @@ struct Options {
     // think this long before each answer.
     bool bBots = backend::tagGameServerOptions{}.bBots;
     DWORD dwBotThinkMs = backend::tagGameServerOptions{}.dwBotThinkMs;
+    // How well they play: normal, the bots every load run and test has known; the client's own
+    // embedded servers give a person playing alone strong ones.
+    backend::BotLevel botLevel = backend::BotLevel::Normal;
     bool bBotOptionGiven = false;
     bool bLimitGiven = false;
     bool bOnlyJoinsLimitGiven = true;  // every --limit given named joins
@@ -102,10 +105,10 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
                  "usage: %s [--host HOST] [--port PORT] [--data DIR] [--bots on|off] [--bot-think MS]\n"
-                 "                [--limit NAME=N/MS]...\n"
+                 "                [--bot-level easy|normal|strong] [--limit NAME=N/MS]...\n"
                  "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--limit NAME=N/MS]...\n"
                  "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--bots on|off]\n"
-                 "                [--bot-think MS]\n"
+                 "                [--bot-think MS] [--bot-level easy|normal|strong]\n"
                  "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
                  "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
                  "                    ports for the game servers too); with --role game, its own port\n"
@@ -119,6 +122,8 @@ void PrintUsage(const char* pszProgram) {
                  "  --bots on|off     fill the chairs still empty 3 s after a player sat down with bots\n"
                  "                    (default on); off: a room waits for all its players\n"
                  "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n"
+                 "  --bot-level L     how well the bots play: easy, normal (default) or strong; strong\n"
+                 "                    bots think on threads of their own, a few milliseconds a decision\n"
                  "  --limit NAME=N/MS what the clients of one source address may do at the log-on server\n"
                  "                    (joins: at the game servers too, the only one --role game takes):\n"
                  "                    N at once, then one more every MS milliseconds; NAME=off for no\n"
@@ -205,6 +210,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.bBotOptionGiven = true;
         } else if (arg == "--bot-think" && ParseMilliseconds(pszValue, kMaxBotThinkMs, options.dwBotThinkMs)) {
             options.bBotOptionGiven = true;
+        } else if (arg == "--bot-level" && pszValue != nullptr && backend::ParseBotLevel(pszValue)) {
+            options.botLevel = *backend::ParseBotLevel(pszValue);
+            options.bBotOptionGiven = true;
         } else if (arg == "--limit" && ParseLimit(pszValue, options.settings)) {
             options.bLimitGiven = true;
             options.bOnlyJoinsLimitGiven = options.bOnlyJoinsLimitGiven && std::string_view(pszValue).starts_with("joins=");
@@ -225,7 +233,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return 2;
     }
     if (options.role == Role::Logon && options.bBotOptionGiven) {
-        std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon\n", argv[0]);
+        std::fprintf(stderr, "%s: --bots, --bot-think and --bot-level belong to the game servers, not to --role logon\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
@@ -299,6 +307,7 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     game.JoinsPerAddress = options.settings.JoinsPerAddress;
     game.bBots = options.bBots;
     game.dwBotThinkMs = options.dwBotThinkMs;
+    game.BotFactory = backend::BotStrategyFactoryOfKind(options.wKindID, options.botLevel);
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
     game.Server.wSortID = options.wServerID;
@@ -375,6 +384,7 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
         game.JoinsPerAddress = options.settings.JoinsPerAddress;
         game.bBots = options.bBots;
         game.dwBotThinkMs = options.dwBotThinkMs;
+        game.BotFactory = backend::BotStrategyFactoryOfKind(server.wKindID, options.botLevel);
         game.Server = server;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {
