@@ -233,7 +233,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return 2;
     }
     if (options.role == Role::Logon && options.bBotOptionGiven) {
-        std::fprintf(stderr, "%s: --bots, --bot-think and --bot-level belong to the game servers, not to --role logon\n", argv[0]);
+        std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon (--bot-level too)\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
