@@ -27,6 +27,7 @@
 #include "backend/http/FaceServer.h"
 #include "backend/logon/LogonServer.h"
 #include "backend/server/LogThrottle.h"
+#include "kernel/CommandLine.h"
 #include "kernel/LvLog.h"
 
 namespace {
@@ -106,6 +107,8 @@ void PrintUsage(const char* pszProgram) {
                  "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--limit NAME=N/MS]...\n"
                  "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--bots on|off]\n"
                  "                [--bot-think MS]\n"
+                 "  --settings FILE   options from FILE first, one \"name = value\" a line (the option's name\n"
+                 "                    without its dashes, '#' for comments); the command line wins\n"
                  "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
                  "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
                  "                    ports for the game servers too); with --role game, its own port\n"
@@ -412,8 +415,26 @@ int main(int argc, char** argv) {
     // Accounts, their hashes and the store's companions are the owner's alone, and so is every
     // file and folder the servers make.
     ::umask(S_IRWXG | S_IRWXO);
+    // --settings FILE: the file's options come first, the command line after them wins.
+    std::vector<std::string> args(argv, argv + argc);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--settings") continue;
+        std::vector<std::string> fromFile;
+        std::string strError;
+        if (i + 1 >= args.size() || !cmdline::ReadSettingsFile(args[i + 1], fromFile, strError)) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], i + 1 >= args.size() ? "option --settings needs a value" : strError.c_str());
+            PrintUsage(argv[0]);
+            return 2;
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        args.insert(args.begin() + 1, fromFile.begin(), fromFile.end());
+        break;
+    }
+    std::vector<char*> argvAll;
+    for (std::string& arg : args) argvAll.push_back(arg.data());
+    argvAll.push_back(nullptr);
     Options options;
-    if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc < 0 ? 0 : rc;
+    if (const int rc = ParseOptions(static_cast<int>(args.size()), argvAll.data(), options); rc != 0) return rc < 0 ? 0 : rc;
     if (!backend::IsLoopbackListenHost(options.settings.strListenHost)) {
         std::fprintf(stderr, "%s: cannot listen at %s: the servers listen on the loopback address only\n", argv[0],
                      options.settings.strListenHost.c_str());
