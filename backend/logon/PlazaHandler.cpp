@@ -370,9 +370,11 @@ void CPlazaHandler::OnServerListRequest(ConnectionId id, WORD wSubCmdID, std::sp
 const tagGameServerSetting* CPlazaHandler::ServerOfKind(WORD wKindID) const {
     const tagGameServerSetting* pBest = nullptr;
     std::size_t nBestRooms = 0;
+    const std::map<WORD, std::size_t> counts = m_rooms.LiveRoomCounts();
     for (const tagGameServerSetting& server : m_settings.GameServers) {
         if (server.wKindID != wKindID || server.wServerID == 0) continue;
-        const std::size_t nRooms = m_rooms.LiveRoomsOf(server.wServerID).size();
+        const auto counted = counts.find(server.wServerID);
+        const std::size_t nRooms = counted == counts.end() ? 0 : counted->second;
         if (pBest == nullptr || nRooms < nBestRooms) {
             pBest = &server;
             nBestRooms = nRooms;
