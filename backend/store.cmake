@@ -11,3 +11,8 @@ tarnwick_library(tarnwick_backend_store
     ${CMAKE_CURRENT_LIST_DIR}/store/PostgresStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/store/OpenStore.cpp
   DEPS PkgConfig::SQLITE3 PkgConfig::LIBPQ)
+if(TARGET tarnwick_backend_store)
+  add_executable(tarnwick-store ${CMAKE_CURRENT_LIST_DIR}/store/StoreTool.cpp)
+  target_compile_options(tarnwick-store PRIVATE ${TARNWICK_WARNINGS})
+  target_link_libraries(tarnwick-store PRIVATE tarnwick_backend_store Threads::Threads)
+endif()

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "StoreKinds.h"
@@ -518,7 +521,12 @@ TEST(MovingAStore, EverythingGoesToTheOtherKindAndBackAndOnlyIntoAnEmptyStore) {
     ExpectSameContents(ContentsOf(*target), original);
     // The moved store works on: its players find their rooms, and new ids follow the old ones.
     backend::CRoomRegistry moved(target);
-    EXPECT_EQ(moved.FindRoomOfUser(original.accounts[1].first.dwUserID)->dwRoomNumber, original.rooms[0].dwRoomNumber);
+    const DWORD dwGuest = original.accounts[1].first.dwUserID;
+    const auto joined = std::find_if(original.rooms.begin(), original.rooms.end(), [&](const backend::tagRoomInfo& room) {
+        return std::find(room.Members.begin(), room.Members.end(), dwGuest) != room.Members.end();
+    });
+    ASSERT_NE(joined, original.rooms.end());
+    EXPECT_EQ(moved.FindRoomOfUser(dwGuest)->dwRoomNumber, joined->dwRoomNumber);
     EXPECT_TRUE(CAccountStore(target, 10).CheckDigest(original.accounts[0].first.dwUserID, kDigest));
     tagAccountInfo next;
     ASSERT_EQ(CAccountStore(target, 10).Create(WeChatAccount(u"新", u"oWx-new"), kDigest, &next),
@@ -574,5 +582,52 @@ TEST(PostgresUrls, AServerThatIsNotThereIsRefusedWithoutThePassword) {
         EXPECT_NE(what.find("postgresql://tarnwick@/tarnwick"), std::string::npos) << what;
     }
 }
+
+#ifdef TARNWICK_STORE_EXE
+// tarnwick-store as an operator runs it: a data folder's store into PostgreSQL, exported back to a
+// file, and a second import refused; what it prints never holds the password.
+std::pair<int, std::string> RunStoreTool(const std::vector<std::string>& args) {
+    std::string command = TARNWICK_STORE_EXE;
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    char szBuffer[512];
+    while (std::fgets(szBuffer, sizeof(szBuffer), pipe) != nullptr) output += szBuffer;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(MovingAStore, TheToolMovesADataFolderIntoPostgresAndExportsItBack) {
+    REQUIRE_POSTGRES();
+    CStoreHome folder(StoreKind::Sqlite), postgres(StoreKind::Postgres);
+    Fill(folder.Open());
+    const tagContents original = ContentsOf(*folder.Open());
+    const std::string password = testing_pg::CPostgresServer::Shared()->Password();
+
+    auto [rc, output] = RunStoreTool({"--import", folder.File(), "--store", postgres.Where()});
+    EXPECT_EQ(rc, 0) << output;
+    EXPECT_NE(output.find("5 accounts, 4 history entries and 2 live rooms moved"), std::string::npos) << output;
+    EXPECT_EQ(output.find(password), std::string::npos) << output;
+    ExpectSameContents(ContentsOf(*postgres.Open()), original);
+
+    std::tie(rc, output) = RunStoreTool({"--import", folder.File(), "--store", postgres.Where()});
+    EXPECT_EQ(rc, 1) << output;
+    EXPECT_NE(output.find("not empty"), std::string::npos) << output;
+    EXPECT_EQ(output.find(password), std::string::npos) << output;
+
+    const std::string file = folder.Folder() + "/export.db";
+    std::tie(rc, output) = RunStoreTool({"--export", file, "--store", postgres.Where()});
+    EXPECT_EQ(rc, 0) << output;
+    ExpectSameContents(ContentsOf(*backend::CSqliteStore::Open(file)), original);
+    std::tie(rc, output) = RunStoreTool({"--export", file, "--store", postgres.Where()});
+    EXPECT_EQ(rc, 1) << "an export never writes over a file: " << output;
+    std::tie(rc, output) = RunStoreTool({"--import", folder.File(), "--data", folder.Folder()});
+    EXPECT_EQ(rc, 1) << "a store into itself: " << output;
+    std::tie(rc, output) = RunStoreTool({"--import", file});
+    EXPECT_EQ(rc, 2) << output;
+}
+#endif
 
 }  // namespace
