@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -208,8 +209,10 @@ std::string CPostgresServer::UrlOf(const std::string& strDatabase) const {
 std::string CPostgresServer::NewDatabase() {
     const std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(++m_nDatabases);
     std::string error;
-    if (!Execute(UrlOf("postgres"), "CREATE DATABASE " + name, &error))
-        ADD_FAILURE() << "a database cannot be made: " << error;
+    if (!Execute(UrlOf("postgres"), "CREATE DATABASE " + name, &error)) {
+        std::fprintf(stderr, "a database cannot be made: %s\n", error.c_str());
+        return {};
+    }
     return UrlOf(name);
 }
 

@@ -6,10 +6,9 @@
 // /usr/lib/postgresql/*/bin.
 //
 // When no server can be started the PostgreSQL cases fail with the reason; with
-// TARNWICK_NO_POSTGRES=1 they are skipped instead (RequirePostgres).
+// TARNWICK_NO_POSTGRES=1 they are skipped instead (REQUIRE_POSTGRES in StoreKinds.h). The
+// benchmarks start theirs the same way.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -23,7 +22,8 @@ public:
     static CPostgresServer* Shared();
     static const std::string& Error();
 
-    // The URL of a new empty database, with the password in it.
+    // The URL of a new empty database, with the password in it; empty (and why on stderr) when
+    // none can be made.
     std::string NewDatabase();
     // The URL of a database (the password in it).
     std::string UrlOf(const std::string& strDatabase) const;
@@ -45,16 +45,5 @@ private:
     int m_nPid = -1;
     int m_nDatabases = 0;
 };
-
-// Whether the PostgreSQL cases can run: a skipped test (TARNWICK_NO_POSTGRES=1) or a failed one
-// when no server can be had.
-#define REQUIRE_POSTGRES()                                                                           \
-    do {                                                                                             \
-        if (::testing_pg::CPostgresServer::Shared() == nullptr) {                                    \
-            const char* pszNo = std::getenv("TARNWICK_NO_POSTGRES");                                 \
-            if (pszNo != nullptr && std::string(pszNo) == "1") GTEST_SKIP() << "TARNWICK_NO_POSTGRES=1"; \
-            FAIL() << "no PostgreSQL server: " << ::testing_pg::CPostgresServer::Error();            \
-        }                                                                                            \
-    } while (false)
 
 }  // namespace testing_pg

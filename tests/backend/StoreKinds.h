@@ -16,6 +16,17 @@
 #include "backend/store/PostgresStore.h"
 #include "backend/store/SqliteStore.h"
 
+// Whether the PostgreSQL cases can run: a skipped test (TARNWICK_NO_POSTGRES=1) or a failed one
+// when no server can be had.
+#define REQUIRE_POSTGRES()                                                                           \
+    do {                                                                                             \
+        if (::testing_pg::CPostgresServer::Shared() == nullptr) {                                    \
+            const char* pszNo = std::getenv("TARNWICK_NO_POSTGRES");                                 \
+            if (pszNo != nullptr && std::string(pszNo) == "1") GTEST_SKIP() << "TARNWICK_NO_POSTGRES=1"; \
+            FAIL() << "no PostgreSQL server: " << ::testing_pg::CPostgresServer::Error();            \
+        }                                                                                            \
+    } while (false)
+
 namespace testing_store {
 
 enum class StoreKind { Sqlite, Postgres };
