@@ -131,14 +131,18 @@ void Measure(benchmark::State& state, int nKind, Step step, Untimed untimed) {
     Report(state, nKind);
 }
 
+// The store of a benchmark's kind and live rooms; none (the benchmark skipped) when it cannot be had.
+std::unique_ptr<tagBenchStore> StoreOf(benchmark::State& state) {
+    std::string error;
+    auto bench = MakeStore(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), error);
+    if (!bench) state.SkipWithError(error.c_str());
+    return bench;
+}
+
 void BM_OpenRoom(benchmark::State& state) {
     const int nKind = static_cast<int>(state.range(0));
-    std::string error;
-    auto bench = MakeStore(nKind, static_cast<int>(state.range(1)), error);
-    if (!bench) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    auto bench = StoreOf(state);
+    if (!bench) return;
     CRoomRegistry rooms(bench->store, RoomsLive::InTheStore);
     DWORD dwOwner = 5'000'000;
     std::optional<tagRoomInfo> opened;
@@ -155,12 +159,8 @@ void BM_OpenRoom(benchmark::State& state) {
 
 void BM_CountRooms(benchmark::State& state) {
     const int nKind = static_cast<int>(state.range(0));
-    std::string error;
-    auto bench = MakeStore(nKind, static_cast<int>(state.range(1)), error);
-    if (!bench) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    auto bench = StoreOf(state);
+    if (!bench) return;
     CRoomRegistry rooms(bench->store, RoomsLive::InTheStore);
     Measure(
         state, nKind, [&] { benchmark::DoNotOptimize(rooms.LiveRoomCounts()); }, [] {});

@@ -279,15 +279,19 @@ CRoomRegistry::JoinResult CRoomRegistry::JoinRoom(DWORD dwRoomNumber, DWORD dwUs
     return result;
 }
 
+bool CRoomRegistry::ChangeRowInStore(DWORD dwRoomNumber, const std::function<bool(tagRoomInfo&)>& rule) const {
+    return ChangeInStore([&](IServerStore::IRoomChange& rooms) {
+               auto row = rooms.Room(dwRoomNumber);
+               if (!row || !rule(*row)) return false;
+               rooms.Put(*row);
+               return true;
+           }) == IServerStore::RoomWrite::Written;
+}
+
 bool CRoomRegistry::LeaveRoom(DWORD dwRoomNumber, DWORD dwUserID) {
     if (InStore()) {
         try {
-            return ChangeInStore([&](IServerStore::IRoomChange& rooms) {
-                       auto row = rooms.Room(dwRoomNumber);
-                       if (!row || !LetMemberGo(*row, dwUserID)) return false;
-                       rooms.Put(*row);
-                       return true;
-                   }) == IServerStore::RoomWrite::Written;
+            return ChangeRowInStore(dwRoomNumber, [&](tagRoomInfo& room) { return LetMemberGo(room, dwUserID); });
         } catch (const CStoreError& e) {
             LvLog("rooms: user %u cannot leave room %u: %s", dwUserID, dwRoomNumber, e.what());
             return false;
@@ -306,12 +310,7 @@ bool CRoomRegistry::AddBot(DWORD dwRoomNumber, DWORD dwBotID) {
     if (!IsBotUserID(dwBotID)) return false;
     if (InStore()) {
         try {
-            return ChangeInStore([&](IServerStore::IRoomChange& rooms) {
-                       auto row = rooms.Room(dwRoomNumber);
-                       if (!row || !SeatBot(*row, dwBotID)) return false;
-                       rooms.Put(*row);
-                       return true;
-                   }) == IServerStore::RoomWrite::Written;
+            return ChangeRowInStore(dwRoomNumber, [&](tagRoomInfo& room) { return SeatBot(room, dwBotID); });
         } catch (const CStoreError& e) {
             LvLog("rooms: no bot joins room %u: %s", dwRoomNumber, e.what());
             return false;

@@ -142,6 +142,8 @@ private:
     // A change of the rooms in the store, run again (seeing what came first) while another change
     // of the same rows came first.
     IServerStore::RoomWrite ChangeInStore(const std::function<bool(IServerStore::IRoomChange&)>& fn) const;
+    // A rule applied to one room's row in the store, written when the rule changed it (and said so).
+    bool ChangeRowInStore(DWORD dwRoomNumber, const std::function<bool(tagRoomInfo&)>& rule) const;
     DWORD DrawStoreNumber() const;
     // Marks a live room of the state finished, freeing its members.
     void Finish(tagState& state, tagRoomInfo& room) const;
