@@ -86,6 +86,34 @@ std::string MessageOf(const char* pszMessage) {
     return message;
 }
 
+// The password of a URL as it stands in it (in the user part or as a parameter), so that no
+// message of libpq's that quotes a part of the URL shows it.
+std::vector<std::string> PasswordsOf(std::string_view url) {
+    std::vector<std::string> passwords;
+    const std::string redacted = CPostgresStore::Redacted(url);
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return passwords;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?", scheme + 3), url.size());
+    const std::size_t at = url.substr(0, authorityEnd).rfind('@');
+    const std::size_t colon = url.find(':', scheme + 3);
+    if (at != std::string_view::npos && at > scheme && colon < at) passwords.emplace_back(url.substr(colon + 1, at - colon - 1));
+    for (std::size_t start = url.find('?'); start != std::string_view::npos && start < url.size();) {
+        const std::size_t end = std::min(url.find('&', start + 1), url.size());
+        const std::string_view parameter = url.substr(start + 1, end - start - 1);
+        if (parameter.starts_with("password=")) passwords.emplace_back(parameter.substr(9));
+        start = end;
+    }
+    std::erase_if(passwords, [](const std::string& password) { return password.empty(); });
+    return passwords;
+}
+
+std::string Scrubbed(std::string message, const std::vector<std::string>& passwords) {
+    for (const std::string& password : passwords)
+        for (std::size_t at = message.find(password); at != std::string::npos; at = message.find(password, at))
+            message.replace(at, password.size(), "***");
+    return message;
+}
+
 struct tagResultFree {
     void operator()(PGresult* pResult) const { PQclear(pResult); }
 };
@@ -223,7 +251,10 @@ private:
 class CPostgresDatabase final : public sql::IDatabase {
 public:
     CPostgresDatabase(std::string url, std::size_t nConnections)
-        : m_url(std::move(url)), m_name(CPostgresStore::Redacted(m_url)), m_nMax(std::max<std::size_t>(nConnections, 1)) {}
+        : m_url(std::move(url)),
+          m_name(CPostgresStore::Redacted(m_url)),
+          m_passwords(PasswordsOf(m_url)),
+          m_nMax(std::max<std::size_t>(nConnections, 1)) {}
     ~CPostgresDatabase() override {
         for (CPostgresSession* pSession : m_idle) delete pSession;
     }
@@ -261,7 +292,7 @@ public:
         auto session = std::make_unique<CPostgresSession>(pConnection);
         if (PQstatus(pConnection) != CONNECTION_OK)
             throw CStoreError("store: the database " + m_name + " cannot be used: " +
-                              MessageOf(PQerrorMessage(pConnection)));
+                              Scrubbed(MessageOf(PQerrorMessage(pConnection)), m_passwords));
         PQsetNoticeProcessor(pConnection, [](void*, const char*) {}, nullptr);
         if (PQsetClientEncoding(pConnection, "UTF8") != 0)
             throw CStoreError("store: the database " + m_name + " cannot be used: it does not speak UTF-8");
@@ -286,6 +317,7 @@ protected:
 private:
     std::string m_url;
     std::string m_name;
+    std::vector<std::string> m_passwords;
     std::size_t m_nMax;
     std::mutex m_mutex;
     std::condition_variable m_free;

@@ -570,17 +570,60 @@ TEST(PostgresUrls, TheirPasswordIsNeverShown) {
     EXPECT_FALSE(backend::CPostgresStore::IsUrl("host=db password=x"));
 }
 
-// A server that is not there: the refusal names the database without its password.
-TEST(PostgresUrls, AServerThatIsNotThereIsRefusedWithoutThePassword) {
-    const std::string url = "postgresql://tarnwick:s3cret-word@/tarnwick?host=/nonexistent-folder&connect_timeout=2";
-    try {
-        backend::CPostgresStore::Open(url);
-        ADD_FAILURE() << "opened";
-    } catch (const CStoreError& e) {
-        const std::string what = e.what();
-        EXPECT_EQ(what.find("s3cret-word"), std::string::npos) << what;
-        EXPECT_NE(what.find("postgresql://tarnwick@/tarnwick"), std::string::npos) << what;
+// A server that is not there, or a URL libpq cannot read: the refusal names the database without
+// its password, even where libpq quotes the part of the URL it could not read.
+TEST(PostgresUrls, WhatCannotBeOpenedIsRefusedWithoutThePassword) {
+    const struct {
+        const char* url;
+        const char* password;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://tarnwick:s3cret-word@/tarnwick?host=/nonexistent-folder&connect_timeout=2", "s3cret-word",
+         "postgresql://tarnwick@/tarnwick"},
+        {"postgresql://tarnwick:s3cr%zzet@/tarnwick?host=/nonexistent-folder", "s3cr", "postgresql://tarnwick@/tarnwick"},
+        {"postgresql:///tarnwick?host=/nonexistent-folder&password=pa%zzss", "pa%zz", "postgresql:///tarnwick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        try {
+            backend::CPostgresStore::Open(c.url);
+            ADD_FAILURE() << "opened";
+        } catch (const CStoreError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.find(c.password), std::string::npos) << what;
+            EXPECT_NE(what.find(c.shown), std::string::npos) << what;
+        }
     }
+}
+
+// A database that dropped the store's connections (restarted, say): the call that meets the drop
+// fails as a store failure, and the next one is served on a new connection.
+TEST(PostgresConnections, AStoreWhoseConnectionsWereDroppedFailsOneCallAndGoesOn) {
+    REQUIRE_POSTGRES();
+    CStoreHome home(StoreKind::Postgres);
+    const auto store = home.Open();
+    CAccountStore accounts(store, 10);
+    tagAccountInfo created;
+    ASSERT_EQ(accounts.Create(WeChatAccount(u"断线", u"oWx-drop"), kDigest, &created),
+              CAccountStore::CreateResult::Created);
+    std::string error;
+    ASSERT_TRUE(testing_pg::CPostgresServer::Shared()->Execute(
+        home.Where(),
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+        "AND pid <> pg_backend_pid()",
+        &error))
+        << error;
+    int nFailed = 0;
+    for (int i = 0; i < 3; ++i) {
+        try {
+            EXPECT_EQ(store->FindAccount(created.dwUserID)->dwRoomCards, 10u);
+        } catch (const CStoreError& e) {
+            ++nFailed;
+            EXPECT_NE(std::string(e.what()).find("store:"), std::string::npos);
+        }
+    }
+    EXPECT_LE(nFailed, 1);
+    EXPECT_EQ(store->FindAccount(created.dwUserID)->dwRoomCards, 10u);
 }
 
 #ifdef TARNWICK_STORE_EXE
