@@ -17,7 +17,7 @@ if(TARGET tarnwick)
 endif()
 
 # The servers and the tools an operator runs.
-foreach(program tarnwick-server tarnwick-load tarnwick-arena tarnwick-admin)
+foreach(program tarnwick-server tarnwick-load tarnwick-store tarnwick-arena tarnwick-admin)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
   endif()
