@@ -64,15 +64,9 @@ bool CFaceServer::Start(const std::string& strHost, std::uint16_t wPort) {
         LvLog("face: cannot serve the folder %s", m_strFolder.c_str());
         return false;
     }
-    auto pServer = std::make_unique<httplib::Server>();
+    auto pServer = CHttpListener::MakeServer();
     if (!pServer->set_mount_point("/", m_strFolder)) return false;
     pServer->set_file_extension_and_mimetype_mapping("jpg", "image/jpeg");
-    // The library's default also shares the port (SO_REUSEPORT): a second server on a taken port
-    // would silently take half its connections. Address reuse alone lets a restart bind at once.
-    pServer->set_socket_options([](int nSocket) {
-        int nOn = 1;
-        ::setsockopt(nSocket, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof(nOn));
-    });
     pServer->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_Mutex);
         auto it = m_Redirects.find(request.path);
@@ -94,29 +88,17 @@ bool CFaceServer::Start(const std::string& strHost, std::uint16_t wPort) {
         }
         response.set_redirect(it->second.strLocation, it->second.nStatus);
     });
-    int nPort = wPort == 0 ? pServer->bind_to_any_port(strHost) : (pServer->bind_to_port(strHost, wPort) ? wPort : -1);
-    if (nPort <= 0) {
+    if (!m_listener.Listen(std::move(pServer), strHost, wPort)) {
         LvLog("face: cannot listen at %s:%u", strHost.c_str(), static_cast<unsigned>(wPort));
         return false;
     }
-    m_strHost = strHost;
-    m_wPort = static_cast<std::uint16_t>(nPort);
-    m_pServer = std::move(pServer);
-    m_Thread = std::thread([pServer = m_pServer.get()] { pServer->listen_after_bind(); });
-    LvLog("face: serving %s on http://%s:%u/", m_strFolder.c_str(), m_strHost.c_str(), static_cast<unsigned>(m_wPort));
+    LvLog("face: serving %s on http://%s:%u/", m_strFolder.c_str(), GetHost().c_str(), static_cast<unsigned>(GetPort()));
     return true;
 }
 
-void CFaceServer::Stop() {
-    if (!m_pServer) return;
-    // stop() before the accept loop runs would be missed: wait until it runs.
-    while (m_Thread.joinable() && !m_pServer->is_running()) std::this_thread::yield();
-    m_pServer->stop();
-    if (m_Thread.joinable()) m_Thread.join();
-    m_pServer.reset();
-}
+void CFaceServer::Stop() { m_listener.Stop(); }
 
-bool CFaceServer::IsRunning() const { return m_pServer != nullptr; }
+
 
 void CFaceServer::AddRedirect(const std::string& strPath, const std::string& strLocation, int nStatus) {
     std::lock_guard lock(m_Mutex);
@@ -124,7 +106,7 @@ void CFaceServer::AddRedirect(const std::string& strPath, const std::string& str
 }
 
 std::string CFaceServer::AddressOf(const std::string& strFile) const {
-    return "http://" + m_strHost + ":" + std::to_string(m_wPort) + "/" + strFile;
+    return "http://" + GetHost() + ":" + std::to_string(GetPort()) + "/" + strFile;
 }
 
 std::string CFaceServer::FaceFile(std::uint32_t dwUserID) { return "face/" + std::to_string(dwUserID) + ".png"; }

@@ -1,15 +1,10 @@
 #include "backend/logon/LogonServer.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "backend/common/EndpointHandlers.h"
-#include "backend/store/SqliteStore.h"
+#include "backend/store/OpenStore.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -46,23 +41,15 @@ bool IsLoopbackListenHost(std::string_view host) {
     return host == "127.0.0.1" || host == "localhost";
 }
 
-std::shared_ptr<IServerStore> OpenServerStore(const std::string& strDataFolder, DWORD dwFirstUserID,
-                                              DWORD dwFirstGameID) {
+std::shared_ptr<IServerStore> OpenServerStore(const tagLogonSettings& settings) {
     tagStoreOptions options;
-    options.dwFirstUserID = dwFirstUserID == 0 ? 1 : dwFirstUserID;
-    options.dwFirstGameID = dwFirstGameID;
-    if (strDataFolder.empty()) return CSqliteStore::Open(CSqliteStore::kInMemory, options);
-    std::error_code ec;
-    std::filesystem::create_directories(strDataFolder, ec);
-    if (ec) throw CStoreError("store: the data folder " + strDataFolder + " cannot be made: " + ec.message());
-    // Accounts are nobody else's business on a shared machine.
-    ::chmod(strDataFolder.c_str(), S_IRWXU);
-    const std::string path = (std::filesystem::path(strDataFolder) / CSqliteStore::kFileName).string();
-    return CSqliteStore::Open(path, options);
+    options.dwFirstUserID = settings.dwFirstUserID;
+    options.dwFirstGameID = settings.dwFirstGameID;
+    return OpenStore(settings.strStore, settings.strDataFolder, options);
 }
 
 LogonServer::LogonServer(tagLogonSettings settings)
-    : LogonServer(settings, OpenServerStore(settings.strDataFolder, settings.dwFirstUserID, settings.dwFirstGameID)) {}
+    : LogonServer(settings, OpenServerStore(settings)) {}
 
 LogonServer::LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore> store)
     : m_settings(std::move(settings)),
@@ -151,7 +138,8 @@ std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
         return qwNow - it->second.second >= m_settings.dwLapsedServerGraceMs;
     };
     for (const auto& [wServerID, qwBeat] : beats) lapsed(wServerID);
-    const auto ended = m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return lapsed(room.wServerID); });
+    const auto ended = m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return lapsed(room.wServerID); },
+                                                     lapsed);
     for (const tagRoomInfo& room : ended) {
         const bool bPlayed = room.Progress.dwPlayedCount > 0;
         LvLog("logon: room %u ends: game server %u has not been heard of for %u ms; %s", room.dwRoomNumber,

@@ -93,9 +93,8 @@ private:
 // Whether the endpoint can listen at this host (it binds 127.0.0.1).
 bool IsLoopbackListenHost(std::string_view host);
 
-// The store of a data folder ("tarnwick.db" in it; the folder is made when missing), or one in
-// memory for an empty folder. Throws CStoreError with a clear text.
-std::shared_ptr<IServerStore> OpenServerStore(const std::string& strDataFolder, DWORD dwFirstUserID,
-                                              DWORD dwFirstGameID);
+// The store the settings name (strStore, else strDataFolder; see OpenStore), with their first ids.
+// Throws CStoreError with a clear text.
+std::shared_ptr<IServerStore> OpenServerStore(const tagLogonSettings& settings);
 
 }  // namespace backend

@@ -58,6 +58,8 @@ struct tagLogonSettings {
     // Where the accounts, room cards and room history are kept ("tarnwick.db" in this folder);
     // empty keeps them in memory only.
     std::string strDataFolder;
+    // A PostgreSQL database (a postgresql:// URL) that keeps them instead of the folder's file.
+    std::string strStore;
     // List the game servers that are up in the store (each publishes itself with a heartbeat)
     // rather than GameServers; a server whose heartbeat is older than dwServerMaxAgeMs is left out.
     bool bListPublishedServers = false;

@@ -366,18 +366,28 @@ void CPlazaHandler::OnServerListRequest(ConnectionId id, WORD wSubCmdID, std::sp
     m_endpoint.SendBatch(id, std::move(packets));
 }
 
-// The listed server of the kind with the fewest live rooms, so that servers of one kind share them.
-const tagGameServerSetting* CPlazaHandler::ServerOfKind(WORD wKindID) const {
+// The listed server of the kind with the fewest live rooms, so that servers of one kind share them;
+// the room about to open is counted as its.
+const tagGameServerSetting* CPlazaHandler::ServerOfKind(WORD wKindID) {
+    constexpr std::uint64_t kCountEveryMs = 1000;
+    std::lock_guard lock(m_countMutex);
+    const std::uint64_t qwNow = SteadyMs();
+    if (!m_qwCountedMs || qwNow - *m_qwCountedMs >= kCountEveryMs) {
+        m_liveRooms = m_rooms.LiveRoomCounts();
+        m_qwCountedMs = qwNow;
+    }
     const tagGameServerSetting* pBest = nullptr;
     std::size_t nBestRooms = 0;
     for (const tagGameServerSetting& server : m_settings.GameServers) {
         if (server.wKindID != wKindID || server.wServerID == 0) continue;
-        const std::size_t nRooms = m_rooms.LiveRoomsOf(server.wServerID).size();
+        const auto counted = m_liveRooms.find(server.wServerID);
+        const std::size_t nRooms = counted == m_liveRooms.end() ? 0 : counted->second;
         if (pBest == nullptr || nRooms < nBestRooms) {
             pBest = &server;
             nBestRooms = nRooms;
         }
     }
+    if (pBest != nullptr) ++m_liveRooms[pBest->wServerID];
     return pBest;
 }
 

@@ -5,7 +5,9 @@
 // address, so that room numbers cannot be swept, and so is opening rooms per source address.
 #pragma once
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -79,7 +81,7 @@ private:
     void SendRoomCards(ConnectionId id, DWORD dwUserID);
     void SendRoomEntry(ConnectionId id, WORD wSubCmdID, const tagRoomInfo& room);
 
-    const tagGameServerSetting* ServerOfKind(WORD wKindID) const;
+    const tagGameServerSetting* ServerOfKind(WORD wKindID);
     // Spends a join attempt of the connection, of the account and of the address; false when one
     // of them has none left.
     bool AllowJoinAttempt(ConnectionId id, DWORD dwUserID);
@@ -94,6 +96,13 @@ private:
 
     std::mutex m_limitMutex;
     CAttemptLimiter m_joinLimiter{JOIN_ATTEMPT_BURST, JOIN_ATTEMPT_REFILL_MS};
+
+    // The live rooms of each server as last counted (at most once a second), with the rooms given
+    // to each since: counting every live room for every room opened would make each opening cost
+    // more as the rooms grow. Rooms that ended meanwhile show at the next count.
+    std::mutex m_countMutex;
+    std::map<WORD, std::size_t> m_liveRooms;
+    std::optional<std::uint64_t> m_qwCountedMs;
 };
 
 }  // namespace backend

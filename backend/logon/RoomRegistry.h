@@ -4,7 +4,10 @@
 // members leave before the first hand, seat bots, record each hand's scores, end rooms and report
 // how many players they serve. Opening a room takes its owner's cards and ending it gives them
 // back or keeps its result, each in the one transaction of the store that writes the room, so that
-// no kill can part a card from its room. Thread-safe.
+// no kill can part a card from its room. With the rooms in the store, each room is a row of its
+// own, read and written in its own transaction, so that what one room costs does not grow with
+// the rooms there are and rooms of different processes wait for each other only in the database.
+// Thread-safe.
 //
 // Numbers come from a pool of the whole six-digit range in random order and go back to it when a
 // room ends, so that live numbers are unique, not guessable in sequence, and never run out while
@@ -34,12 +37,6 @@ inline constexpr DWORD ROOM_NUMBER_MAX = 999999;
 inline constexpr std::size_t ROOM_MAX_PLAYERS = 4;
 // Finished rooms still answered as finished by Find (the newest ones; older ones are forgotten).
 inline constexpr std::size_t ROOM_FINISHED_KEPT = 4096;
-
-// Bots are members of rooms but have no account: their user ids lie above every account's.
-inline constexpr DWORD BOT_USER_ID_FIRST = 0xB0000000;
-constexpr bool IsBotUserID(DWORD dwUserID) {
-    return dwUserID >= BOT_USER_ID_FIRST;
-}
 
 // The result of one finished room, as the history screen lists it.
 struct tagRoomHistory {
@@ -113,6 +110,8 @@ public:
     // Unfinished rooms of a server.
     std::vector<tagRoomInfo> LiveRoomsOf(WORD wServerID) const;
     std::size_t LiveRoomCount() const;
+    // How many unfinished rooms each server that has any holds.
+    std::map<WORD, std::size_t> LiveRoomCounts() const;
 
     // Players a game server serves, as it reports them; CountPlayers answers with the report, or,
     // for a server that never reported, with the (human) members of its unfinished rooms. A
@@ -132,16 +131,20 @@ public:
     std::optional<tagRoomInfo> EndRoom(DWORD dwRoomNumber, const tagRoomProgress* pFinal = nullptr);
     // Ends, as EndRoom does, the rooms the store holds live that no process of ours plays any more
     // and that the predicate picks (those of a game server that was killed): the rooms ended. With
-    // the rooms in this process, those are the rows an earlier run left. Never throws.
-    std::vector<tagRoomInfo> EndRoomsLeftInStore(const std::function<bool(const tagRoomInfo&)>& which);
+    // the rooms in this process, those are the rows an earlier run left. Only the rooms of the
+    // servers that servers picks are looked at (every server's when it is empty), so that a sweep
+    // that finds no server gone reads no room. Never throws.
+    std::vector<tagRoomInfo> EndRoomsLeftInStore(const std::function<bool(const tagRoomInfo&)>& which,
+                                                 const std::function<bool(WORD wServerID)>& servers = {});
 
 private:
     struct tagState;
-    // Runs fn on the rooms under the lock; with the rooms in the store, on the store's rooms in
-    // one transaction, written back when bWrite.
-    template <typename Fn>
-    auto WithState(bool bWrite, Fn fn) const;
-    std::optional<DWORD> DrawNumber(tagState& state) const;
+    // A change of the rooms in the store, run again (seeing what came first) while another change
+    // of the same rows came first.
+    IServerStore::RoomWrite ChangeInStore(const std::function<bool(IServerStore::IRoomChange&)>& fn) const;
+    // A rule applied to one room's row in the store, written when the rule changed it (and said so).
+    bool ChangeRowInStore(DWORD dwRoomNumber, const std::function<bool(tagRoomInfo&)>& rule) const;
+    DWORD DrawStoreNumber() const;
     // Marks a live room of the state finished, freeing its members.
     void Finish(tagState& state, tagRoomInfo& room) const;
     // What ending the room writes with it: its result, or the owner's cards back.
@@ -153,7 +156,7 @@ private:
     RoomsLive m_live = RoomsLive::InThisProcess;
     std::unique_ptr<tagState> m_pState;        // the rooms of this process (none in the store)
     std::unique_ptr<CRoomNumberPool> m_pPool;  // numbers of this process's rooms
-    mutable std::mt19937 m_random;             // numbers of rooms in the store
+    mutable std::mt19937 m_random;             // numbers of rooms in the store (under m_mutex)
 };
 
 }  // namespace backend

@@ -27,6 +27,9 @@
 #include "backend/http/FaceServer.h"
 #include "backend/logon/LogonServer.h"
 #include "backend/server/LogThrottle.h"
+#include "backend/store/OpenStore.h"
+#include "backend/store/PostgresStore.h"
+#include "kernel/CommandLine.h"
 #include "kernel/LvLog.h"
 
 namespace {
@@ -104,16 +107,23 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
-                 "usage: %s [--host HOST] [--port PORT] [--data DIR] [--bots on|off] [--bot-think MS]\n"
-                 "                [--bot-level easy|normal|strong] [--limit NAME=N/MS]...\n"
-                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--limit NAME=N/MS]...\n"
-                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--bots on|off]\n"
-                 "                [--bot-think MS] [--bot-level easy|normal|strong]\n"
+                 "usage: %s [--host HOST] [--port PORT] [--data DIR] [--store URL] [--bots on|off]\n"
+                 "                [--bot-think MS] [--bot-level easy|normal|strong] [--limit NAME=N/MS]...\n"
+                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--store URL]\n"
+                 "                [--limit NAME=N/MS]...\n"
+                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--store URL]\n"
+                 "                [--bots on|off] [--bot-think MS] [--bot-level easy|normal|strong]\n"
+                 "  --settings FILE   options from FILE first, one \"name = value\" a line (the option's name\n"
+                 "                    without its dashes, '#' for comments); the command line wins\n"
                  "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
                  "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
                  "                    ports for the game servers too); with --role game, its own port\n"
                  "  --data DIR        folder of the accounts, room cards and room history (default\n"
                  "                    $XDG_DATA_HOME/tarnwick, else ~/.local/share/tarnwick)\n"
+                 "  --store URL       keep them in a PostgreSQL database instead, for roles on several\n"
+                 "                    hosts: postgresql://USER:PASSWORD@HOST:PORT/DATABASE (the data\n"
+                 "                    folder keeps the face pictures); tarnwick-store moves a data\n"
+                 "                    folder's store into it\n"
                  "  --role ROLE       logon or game: one role in this process, sharing DIR with the\n"
                  "                    others (default: every role in one process)\n"
                  "  --kind KIND       game kind of a game server: 316 (PaoHuZi) or 324 (PengHuZi)\n"
@@ -197,6 +207,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--data" && pszValue != nullptr && pszValue[0] != 0) {
             options.settings.strDataFolder = pszValue;
             options.bDataGiven = true;
+        } else if (arg == "--store" && pszValue != nullptr && backend::CPostgresStore::IsUrl(pszValue)) {
+            options.settings.strStore = pszValue;
         } else if (arg == "--role" && pszValue != nullptr &&
                    (std::strcmp(pszValue, "logon") == 0 || std::strcmp(pszValue, "game") == 0)) {
             options.role = std::strcmp(pszValue, "logon") == 0 ? Role::Logon : Role::Game;
@@ -220,8 +232,12 @@ int ParseOptions(int argc, char** argv, Options& options) {
             bTaken = false;
         }
         if (!bTaken) {
+            // A store's URL may hold its password: it is shown without.
+            const std::string value = pszValue == nullptr ? ""
+                                      : arg == "--store"  ? backend::CPostgresStore::Redacted(pszValue)
+                                                          : std::string(pszValue);
             std::fprintf(stderr, "%s: bad argument: %s%s%s\n", argv[0], argv[i], pszValue != nullptr ? " " : "",
-                         pszValue != nullptr ? pszValue : "");
+                         value.c_str());
             PrintUsage(argv[0]);
             return 2;
         }
@@ -422,8 +438,26 @@ int main(int argc, char** argv) {
     // Accounts, their hashes and the store's companions are the owner's alone, and so is every
     // file and folder the servers make.
     ::umask(S_IRWXG | S_IRWXO);
+    // --settings FILE: the file's options come first, the command line after them wins.
+    std::vector<std::string> args(argv, argv + argc);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--settings") continue;
+        std::vector<std::string> fromFile;
+        std::string strError;
+        if (i + 1 >= args.size() || !cmdline::ReadSettingsFile(args[i + 1], fromFile, strError)) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], i + 1 >= args.size() ? "option --settings needs a value" : strError.c_str());
+            PrintUsage(argv[0]);
+            return 2;
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        args.insert(args.begin() + 1, fromFile.begin(), fromFile.end());
+        break;
+    }
+    std::vector<char*> argvAll;
+    for (std::string& arg : args) argvAll.push_back(arg.data());
+    argvAll.push_back(nullptr);
     Options options;
-    if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc < 0 ? 0 : rc;
+    if (const int rc = ParseOptions(static_cast<int>(args.size()), argvAll.data(), options); rc != 0) return rc < 0 ? 0 : rc;
     if (!backend::IsLoopbackListenHost(options.settings.strListenHost)) {
         std::fprintf(stderr, "%s: cannot listen at %s: the servers listen on the loopback address only\n", argv[0],
                      options.settings.strListenHost.c_str());
@@ -442,13 +476,13 @@ int main(int argc, char** argv) {
     // A store that cannot be used stops the server here: it is never replaced by an empty one.
     std::shared_ptr<backend::IServerStore> store;
     try {
-        store = backend::OpenServerStore(options.settings.strDataFolder, options.settings.dwFirstUserID,
-                                         options.settings.dwFirstGameID);
+        store = backend::OpenServerStore(options.settings);
     } catch (const backend::CStoreError& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
-    LvLog("tarnwick-server: data in %s", options.settings.strDataFolder.c_str());
+    LvLog("tarnwick-server: data in %s, store %s", options.settings.strDataFolder.c_str(),
+          backend::StoreName(options.settings.strStore, options.settings.strDataFolder).c_str());
 
     // The face pictures the log-on server points every account at ("faces/" in the data folder), on
     // the face port or, when that is taken, a free one. With --port 0 every server takes a free port,

@@ -2,16 +2,17 @@
 // take the place of the file one when the servers outgrow one machine: accounts with their
 // credentials, room cards, the history of finished rooms, and the game servers that are up (each
 // publishes itself with a heartbeat; the log-on server lists those whose heartbeat is recent).
-// The live rooms too: when the servers run in several processes they are kept here so that every
-// process sees the same rooms; in one process, so that a room and its owner's card are one fact
-// (the room's row is written in the transaction that takes the card, and goes in the one that
-// gives it back or keeps the result), and a killed process leaves nothing half done.
+// The live rooms too, one row each: when the servers run in several processes they are kept here
+// so that every process sees the same rooms; in one process, so that a room and its owner's card
+// are one fact (the room's row is written in the transaction that takes the card, and goes in the
+// one that gives it back or keeps the result), and a killed process leaves nothing half done.
 // Every operation is atomic and thread-safe, and several processes may share one store. A store
-// that fails (a full disk, say) throws CStoreError.
+// that fails (a full disk, a database gone) throws CStoreError.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,19 +66,77 @@ public:
     virtual std::vector<tagGameServerSetting> GameServersUp(std::uint64_t qwNowMs,
                                                             std::uint64_t qwMaxAgeMs) const = 0;
 
-    // How a change of rooms came out: nothing written (fn answered false), written with its
-    // effects, or nothing written because the payer had not the cards.
-    enum class RoomWrite { Unchanged, Written, NotPaid };
+    // ---- The live rooms, one row each (and the newest finished ones, while they are kept) ----
 
-    // The rooms in one transaction that no other process interleaves: fn sees them all and
-    // answers whether it changed them; what it changed is written with the effects it asked for.
-    // A read answers false.
-    virtual RoomWrite UpdateSharedRooms(const std::function<bool(tagSharedRooms&, tagRoomEffects&)>& fn) = 0;
-    // One room's row written (or, with none, removed) with its effects, in one transaction.
+    // How a change of rooms came out: nothing written (fn answered false), written with its
+    // effects, nothing written because the payer had not the cards, or nothing written because
+    // another change came first (a member it gave a room is in another live room, or a row it made
+    // anew was made meanwhile): run the change again, and it sees what the other one wrote.
+    enum class RoomWrite { Unchanged, Written, NotPaid, Conflict };
+
+    // A room's row; none when no row holds the number.
+    virtual std::optional<tagRoomInfo> FindRoom(DWORD dwRoomNumber) const = 0;
+    // The live room a player (an account, not a bot) is a member of.
+    virtual std::optional<tagRoomInfo> FindRoomOfPlayer(DWORD dwUserID) const = 0;
+    // The live rooms of one game server, or of every server, by number.
+    virtual std::vector<tagRoomInfo> LiveRooms(std::optional<WORD> wServerID) const = 0;
+    // How many live rooms each game server that has any holds.
+    virtual std::map<WORD, std::size_t> LiveRoomCounts() const = 0;
+    // The players a game server reports it serves; OnlineOf answers with the report, or, for a
+    // server that never reported, with the players of its live rooms.
+    virtual void ReportOnline(WORD wServerID, DWORD dwPlayers) = 0;
+    virtual DWORD OnlineOf(WORD wServerID) const = 0;
+
+    // What one change of rooms sees and does, inside its one transaction.
+    class IRoomChange {
+    public:
+        // The room's row, which no other change writes until this one ends; none when no row
+        // holds the number.
+        virtual std::optional<tagRoomInfo> Room(DWORD dwRoomNumber) = 0;
+        // The number of the live room the player is a member of; 0 for none.
+        virtual DWORD RoomOfPlayer(DWORD dwUserID) = 0;
+        // Writes a room's row: the row Room gave for its number, or a new one. A room that
+        // finishes is numbered after every other finished room (qwFinishedSeq 0 asks for that).
+        virtual void Put(const tagRoomInfo& room) = 0;
+        // Forgets the finished rooms older than the newest nKept.
+        virtual void ForgetFinished(std::size_t nKept) = 0;
+        // The cards and results that go with the change: false, and nothing of the change is
+        // written, when the payer has not the cards.
+        virtual bool Apply(const tagRoomEffects& effects) = 0;
+
+    protected:
+        ~IRoomChange() = default;
+    };
+    // Runs fn in one transaction that no other process interleaves with what it reads and
+    // writes; what fn wrote stays when it answers true and Apply did not refuse.
+    virtual RoomWrite ChangeRooms(const std::function<bool(IRoomChange&)>& fn) = 0;
+    // One room's row written (or, with none, removed) with its effects, in one transaction. For the
+    // rows of rooms that live in one process: the row's members are its players whatever the
+    // rows left by an earlier run say.
     virtual RoomWrite PutRoom(DWORD dwRoomNumber, const std::optional<tagRoomInfo>& row,
                               const tagRoomEffects& effects) = 0;
     // The progress of a live room; false when the store holds no live room of that number.
     virtual bool SetRoomProgress(DWORD dwRoomNumber, const tagRoomProgress& progress) = 0;
+
+    // ---- Moving a store's contents to another store ----
+
+    // What a move carries, one record at a time.
+    class IRecordSink {
+    public:
+        virtual void Account(const tagAccountInfo& account, const tagCredential& credential) = 0;
+        virtual void History(const tagHistoryEntry& entry) = 0;
+        virtual void Room(const tagRoomInfo& room) = 0;
+
+    protected:
+        ~IRecordSink() = default;
+    };
+    // Every account with its credential, every history entry (oldest first) and every live room,
+    // as one consistent view of the store.
+    virtual void Export(IRecordSink& sink) const = 0;
+    // Fills an empty store in one transaction with what fill hands the sink. Throws CStoreError,
+    // and writes nothing, when the store holds an account, a history entry or a live room already,
+    // or when fill throws.
+    virtual void Import(const std::function<void(IRecordSink&)>& fill) = 0;
 };
 
 }  // namespace backend

@@ -3,10 +3,10 @@
 // store keeps, so that no request can make a stored record larger than what a reply can carry.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -125,16 +125,31 @@ struct tagRoomEffects {
     std::vector<tagHistoryEntry> Results;
 };
 
-// The live rooms (and the newest finished ones) that the processes sharing a store serve, with the
-// players each game server reported.
-struct tagSharedRooms {
-    std::map<DWORD, tagRoomInfo> Rooms;
-    std::map<WORD, DWORD> Online;
-};
+// Bots are members of rooms but have no account: their user ids lie above every account's.
+inline constexpr DWORD BOT_USER_ID_FIRST = 0xB0000000;
+constexpr bool IsBotUserID(DWORD dwUserID) {
+    return dwUserID >= BOT_USER_ID_FIRST;
+}
 
-// Text cut to a bound.
+// Text as a store keeps it: at most nUnits units, a character never cut in two, and a surrogate
+// without its partner (which no font shows and no database text column takes) replaced by U+FFFD,
+// so that every store answers with the same text.
 inline std::u16string FitUnits(std::u16string_view text, std::size_t nUnits) {
-    return std::u16string(text.substr(0, nUnits));
+    auto isHigh = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    auto isLow = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    std::u16string fitted;
+    fitted.reserve(std::min(text.size(), nUnits));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool bPair = isHigh(text[i]) && i + 1 < text.size() && isLow(text[i + 1]);
+        if (fitted.size() + (bPair ? 2 : 1) > nUnits) break;
+        if (bPair) {
+            fitted.append(text.substr(i, 2));
+            ++i;
+        } else {
+            fitted.push_back(isHigh(text[i]) || isLow(text[i]) ? u'\uFFFD' : text[i]);
+        }
+    }
+    return fitted;
 }
 
 // A new account with every field inside its bound: names are cut; a head image address that does

@@ -152,3 +152,24 @@ TEST(ServerProcess, RefusesBadArguments) {
         EXPECT_EQ(server.Stop(0), args[0] == "--host" ? 1 : 2);
     }
 }
+
+// A store's URL that is no URL, or names a database that is not there: refused, and the password
+// in it is not shown.
+TEST(ServerProcess, RefusesAStoreWithoutShowingItsPassword) {
+    const struct {
+        const char* url;
+        const char* line;
+        int nExit;
+    } cases[] = {
+        {"postgresl://tarnwick:hush-hush@db/tarnwick", "bad argument: --store ", 2},
+        {"postgresql://tarnwick:hush-hush@/tarnwick?host=/nonexistent-folder", "cannot be used: ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ServerProcess server({"--store", c.url, "--port", "0"});
+        const auto line = server.WaitForLine(c.line);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->find("hush-hush"), std::string::npos) << *line;
+        EXPECT_EQ(server.Stop(0), c.nExit);
+    }
+}

@@ -80,11 +80,25 @@ public:
                                                              std::uint64_t qwMaxAgeMs) const override {
         return m_inner->GameServersUp(qwNowMs, qwMaxAgeMs);
     }
-    RoomWrite UpdateSharedRooms(
-        const std::function<bool(backend::tagSharedRooms&, backend::tagRoomEffects&)>& fn) override {
+    std::optional<backend::tagRoomInfo> FindRoom(DWORD dwRoomNumber) const override {
+        return m_inner->FindRoom(dwRoomNumber);
+    }
+    std::optional<backend::tagRoomInfo> FindRoomOfPlayer(DWORD dwUserID) const override {
+        return m_inner->FindRoomOfPlayer(dwUserID);
+    }
+    std::vector<backend::tagRoomInfo> LiveRooms(std::optional<WORD> wServerID) const override {
+        return m_inner->LiveRooms(wServerID);
+    }
+    std::map<WORD, std::size_t> LiveRoomCounts() const override { return m_inner->LiveRoomCounts(); }
+    void ReportOnline(WORD wServerID, DWORD dwPlayers) override {
+        Write();
+        m_inner->ReportOnline(wServerID, dwPlayers);
+    }
+    DWORD OnlineOf(WORD wServerID) const override { return m_inner->OnlineOf(wServerID); }
+    RoomWrite ChangeRooms(const std::function<bool(IRoomChange&)>& fn) override {
         // A look at the rooms reads only; a change fails when it would be written.
-        return m_inner->UpdateSharedRooms([&](backend::tagSharedRooms& rooms, backend::tagRoomEffects& effects) {
-            if (!fn(rooms, effects)) return false;
+        return m_inner->ChangeRooms([&](IRoomChange& rooms) {
+            if (!fn(rooms)) return false;
             Write();
             return true;
         });
@@ -97,6 +111,11 @@ public:
     bool SetRoomProgress(DWORD dwRoomNumber, const backend::tagRoomProgress& progress) override {
         Write();
         return m_inner->SetRoomProgress(dwRoomNumber, progress);
+    }
+    void Export(IRecordSink& sink) const override { m_inner->Export(sink); }
+    void Import(const std::function<void(IRecordSink&)>& fill) override {
+        Write();
+        m_inner->Import(fill);
     }
 
 private:

@@ -4,3 +4,10 @@ if(TARGET tarnwick_backend_http)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/FaceServerTest.cpp ${PROJECT_SOURCE_DIR}/tests/engine/LsanDefaults.cpp
     DEPS tarnwick_backend_http)
 endif()
+
+# The operators' port (metrics and health) and the metrics registry.
+if(TARGET tarnwick_backend_http)
+  tarnwick_test(backend_admin_server_test LABEL backend THREADED
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdminServerTest.cpp ${PROJECT_SOURCE_DIR}/tests/engine/LsanDefaults.cpp
+    DEPS tarnwick_backend_http)
+endif()

@@ -41,7 +41,7 @@ struct Options {
     int nRooms = 10;
     DWORD dwGameCount = 9;
     WORD wServerPort = 0;  // a running server's log-on port; 0 starts one
-    std::string strServerProgram = TARNWICK_SERVER_EXE;
+    std::string strServerProgram;  // empty: DefaultServerProgram()
     int nThreads = 0;
     int nTimeoutSeconds = 600;
     int nThinkMs = 0;
@@ -56,12 +56,20 @@ void PrintUsage(std::FILE* pFile, const char* pszProgram) {
                  "  --rooms N            rooms played at the same time (default 10)\n"
                  "  --hands 9|18         hands of each room (default 9)\n"
                  "  --server PORT        a running server's log-on port (default: start tarnwick-server)\n"
-                 "  --server-program P   the tarnwick-server to start\n"
+                 "  --server-program P   the tarnwick-server to start (default: the one beside this program)\n"
                  "  --threads N          client threads (default: the cores)\n"
                  "  --think MS           each player thinks this long before every action (default 0:\n"
                  "                       at once, which measures the server saturated)\n"
                  "  --timeout SECONDS    give up on rooms still playing after this (default 600)\n",
                  pszProgram);
+}
+
+// The tarnwick-server beside this program (both installed in one folder), else the build's.
+std::string DefaultServerProgram() {
+    std::error_code ec;
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "tarnwick-server";
+    if (!ec && ::access(beside.c_str(), X_OK) == 0) return beside.string();
+    return TARNWICK_SERVER_EXE;
 }
 
 enum class Parsed { Run, Help, Error };
@@ -271,6 +279,7 @@ int main(int argc, char** argv) {
         server.emplace();
         std::string strError;
         // A table for every room, so that all of them play at once.
+        if (options.strServerProgram.empty()) options.strServerProgram = DefaultServerProgram();
         if (!server->Start(options.strServerProgram, std::max(options.nRooms, 64), strError)) {
             std::fprintf(stderr, "tarnwick-load: %s\n", strError.c_str());
             return 1;

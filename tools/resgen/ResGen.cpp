@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/resgen/AppIcon.h"
 #include "tools/resgen/Canvas.h"
 #include "tools/resgen/SoundGen.h"
 #include "tools/resgen/LobbyArt.h"
@@ -672,6 +673,7 @@ int main(int argc, char** argv) {
             generateDialogArt(fonts, save);
             generateMediaArt(fonts, save);
             generatePanelArt(fonts, save);
+            generateAppIcon(fonts, save);
             writeManifest();
             if (g_failures > 0) rc = 1;
             std::printf("resgen: %zu files in %s\n", g_written.size(), g_out.c_str());
