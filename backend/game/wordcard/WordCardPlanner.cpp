@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace backend::wordcard {
 
@@ -254,7 +255,11 @@ BYTE RowNeeds(BYTE a, BYTE b, BYTE cbNeed[3]) {
 }
 
 float HandWorth(const BYTE cbHand[MAX_INDEX], const tagWorthContext& context) {
-    thread_local tagMemo memo;
+    // On the heap, one a thread: as a thread_local object its 128 KB would be static TLS, which every
+    // thread of the process must find room for in its stack (SDL's audio threads have 64 KB).
+    thread_local std::unique_ptr<tagMemo> pMemo;
+    if (!pMemo) pMemo = std::make_unique<tagMemo>();
+    tagMemo& memo = *pMemo;
     if (++memo.generation == 0) {
         std::fill(std::begin(memo.generations), std::end(memo.generations), 0u);
         memo.generation = 1;
