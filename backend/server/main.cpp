@@ -53,7 +53,8 @@ struct Options {
     DWORD dwBotThinkMs = backend::tagGameServerOptions{}.dwBotThinkMs;
     // How well they play: normal, the bots every load run and test has known; the client's own
     // embedded servers give a person playing alone strong ones.
-    backend::BotLevel botLevel = backend::BotLevel::Normal;
+    // The bots players meet: strong. Load runs ask for normal ones, the level the tests are pinned to.
+    backend::BotLevel botLevel = backend::BotLevel::Strong;
     bool bBotOptionGiven = false;
     bool bLimitGiven = false;
     bool bOnlyJoinsLimitGiven = true;  // every --limit given named joins
@@ -132,7 +133,7 @@ void PrintUsage(const char* pszProgram) {
                  "  --bots on|off     fill the chairs still empty 3 s after a player sat down with bots\n"
                  "                    (default on); off: a room waits for all its players\n"
                  "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n"
-                 "  --bot-level L     how well the bots play: easy, normal (default) or strong; strong\n"
+                 "  --bot-level L     how well the bots play: easy, normal or strong (default); strong\n"
                  "                    bots think on threads of their own, a few milliseconds a decision\n"
                  "  --limit NAME=N/MS what the clients of one source address may do at the log-on server\n"
                  "                    (joins: at the game servers too, the only one --role game takes):\n"
