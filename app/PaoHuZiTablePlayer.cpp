@@ -27,7 +27,7 @@ engine::Sprite* CPaoHuZiTablePlayer::CardToThrow(int nAttempt) const {
     const BYTE* pIndex = pView->getHandIndex();
     // The bot's choice, then a card held once, twice, and the kan last: nothing else is left then.
     std::vector<int> slots;
-    const BYTE cbChosen = backend::paohuzi::CPaoHuZiBot::ChooseThrow(pIndex);
+    const BYTE cbChosen = ChosenThrow();
     for (int nSlot : hand.GetSlots())
         if (hand.GetSlotCard(nSlot) == cbChosen) slots.push_back(nSlot);
     for (int nWanted : {1, 2, 3}) {

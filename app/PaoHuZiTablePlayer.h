@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/GameTablePlayer.h"
+#include "backend/game/paohuzi/PaoHuZiStrongBot.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace NS_PaoHuZ {
@@ -13,6 +14,10 @@ class PaoHuZView;
 struct tagPaoHuZiTable {
     static constexpr WORD KIND_ID = NS_PaoHuZ::KIND_ID;
     static constexpr WORD GAME_PLAYER = NS_PaoHuZ::GAME_PLAYER;
+    static constexpr int MAX_WEAVE = NS_PaoHuZ::MAX_WEAVE;
+    using NormalBot = backend::paohuzi::CPaoHuZiBot;
+    using EasyBot = backend::paohuzi::CPaoHuZiEasyBot;
+    using StrongBot = backend::paohuzi::CPaoHuZiStrongBot;
     // The PaoHuZi table of the running room, or null.
     static NS_PaoHuZ::PaoHuZView* TableView();
 };

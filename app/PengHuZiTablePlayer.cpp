@@ -29,7 +29,7 @@ engine::Sprite* CPengHuZiTablePlayer::CardToThrow(int nAttempt) const {
     const NS_PengHuZi::CPengHuZiHand& hand = pView->getHand();
     // The bot's choice, then every other card that is not one of a triple.
     std::vector<int> slots;
-    const BYTE cbChosen = backend::penghuzi::CPengHuZiBot::ChooseThrow(pView->getHandIndex());
+    const BYTE cbChosen = ChosenThrow();
     if (hand.CountOf(cbChosen) < 3) {
         for (int nSlot : hand.GetSlots())
             if (hand.GetSlotCard(nSlot) == cbChosen) slots.push_back(nSlot);

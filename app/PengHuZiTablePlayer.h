@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/GameTablePlayer.h"
+#include "backend/game/penghuzi/PengHuZiStrongBot.h"
 #include "zipai/penghuzi/CMD_PengHuZi.h"
 
 namespace NS_PengHuZi {
@@ -13,6 +14,10 @@ class PengHuZiView;
 struct tagPengHuZiTable {
     static constexpr WORD KIND_ID = NS_PengHuZi::KIND_ID;
     static constexpr WORD GAME_PLAYER = NS_PengHuZi::GAME_PLAYER;
+    static constexpr int MAX_WEAVE = NS_PengHuZi::MAX_WEAVE;
+    using NormalBot = backend::penghuzi::CPengHuZiBot;
+    using EasyBot = backend::penghuzi::CPengHuZiEasyBot;
+    using StrongBot = backend::penghuzi::CPengHuZiStrongBot;
     // The PengHuZi table of the running room, or null.
     static NS_PengHuZi::PengHuZiView* TableView();
 };

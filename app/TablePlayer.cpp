@@ -218,6 +218,11 @@ std::string CTablePlayer::OfferedOperations() const {
 
 void CTablePlayer::AnswerOffer() {
     engine::Node* pOffer = Panel("operate_bg");
+    if (const char* pszChosen = OfferButton(); pszChosen != nullptr && Enabled(pszChosen, pOffer)) {
+        m_nChiChosenLevel = -1;
+        Tap(FindShown(pszChosen, pOffer));
+        return;
+    }
     for (const char* pszButton : OFFER_BUTTONS) {
         if (Enabled(pszButton, pOffer)) {
             m_nChiChosenLevel = -1;

@@ -75,6 +75,9 @@ protected:
     virtual engine::Node* DissolveLayer() const = 0;
     // Panels only one game has; true when one was answered this frame.
     virtual bool AnswerOwnPanels() { return false; }
+    // The offer panel's button the player's level chooses ("Button_hu", "Button_pen", "Button_chi",
+    // "Button_guo"), or null for the first one enabled of those: hu, then a weave, else pass.
+    virtual const char* OfferButton() const { return nullptr; }
 
 private:
     // One press that may have to be repeated while what it answers stays on screen (the table had

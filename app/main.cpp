@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
         settings.bCreateOnly = options.bCreateOnly;
         settings.strScreenshotDir = strShots;
         settings.dTimeoutSeconds = options.dTimeoutSeconds;
+        settings.level = options.autoplayLevel;
         CAutoPlayer player(std::move(settings));
         {
             DesktopApplication app([&player] { player.Attach(); });

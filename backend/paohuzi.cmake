@@ -6,6 +6,7 @@ tarnwick_library(tarnwick_backend_paohuzi
     ${CMAKE_CURRENT_LIST_DIR}/game/paohuzi/PaoHuZiHand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/paohuzi/PaoHuZiTableHandler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/paohuzi/PaoHuZiBot.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game/paohuzi/PaoHuZiStrongBot.cpp
   DEPS tarnwick_backend_wordcard tarnwick_zipai_paohuzi tarnwick_backend_game)
 # The game servers make kind 316's handler and bots through their factories.
 target_link_libraries(tarnwick_backend_game PUBLIC tarnwick_backend_paohuzi)

@@ -7,6 +7,7 @@ tarnwick_library(tarnwick_backend_penghuzi
     ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiHand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiTableHandler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiBot.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiStrongBot.cpp
   DEPS tarnwick_backend_wordcard tarnwick_zipai_penghuzi tarnwick_backend_game)
 # The game servers make kind 324's handler and bots through their factories.
 target_link_libraries(tarnwick_backend_game PUBLIC tarnwick_backend_penghuzi)

@@ -32,6 +32,7 @@
 #include <functional>
 
 #include "backend/game/BotStrategy.h"
+#include "backend/game/BotThinkers.h"
 #include "backend/game/GameServerWire.h"
 #include "backend/game/RelayLimits.h"
 #include "backend/game/TableHandler.h"
@@ -331,6 +332,8 @@ private:
 
     std::unique_ptr<CRequestQueue> m_logonChecks;  // stopped first when the server goes
     std::unique_ptr<CServerEndpoint> m_endpoint;  // last: stopped before the state goes
+    // The bots' thinking threads: the first member to go, before the state their answers go into.
+    CBotThinkers m_botThinkers;
 };
 
 }  // namespace backend

@@ -43,6 +43,20 @@ public:
     }
     void SendGameMessage(WORD wSubCmdID, std::span<const BYTE> data) override { Queue(GF_GAME, wSubCmdID, data); }
     void SendFrameMessage(WORD wSubCmdID, std::span<const BYTE> data) override { Queue(GF_FRAME, wSubCmdID, data); }
+    // On a thinking thread; what the thought decides comes back to the table as the bot's records.
+    void Think(BotThought thought) override {
+        CGameServer& server = m_server;
+        const DWORD dwBotID = m_dwBotID;
+        server.m_botThinkers.Submit(dwBotID, [&server, dwBotID, wChairID = GetChairID(), thought = std::move(thought)] {
+            CBotRecordSeat decided(wChairID);
+            thought(decided);
+            std::lock_guard lock(server.m_mutex);
+            tagServerUser* pBot = server.FindUser(dwBotID);
+            for (const tagBotRecord& record : decided.Records)
+                if (pBot != nullptr && pBot->bBot)
+                    server.QueueBotMessage(*pBot, record.wMainCmdID, record.wSubCmdID, record.data);
+        });
+    }
 
 private:
     void Queue(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {

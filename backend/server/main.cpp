@@ -51,6 +51,10 @@ struct Options {
     // think this long before each answer.
     bool bBots = backend::tagGameServerOptions{}.bBots;
     DWORD dwBotThinkMs = backend::tagGameServerOptions{}.dwBotThinkMs;
+    // How well they play: normal, the bots every load run and test has known; the client's own
+    // embedded servers give a person playing alone strong ones.
+    // The bots players meet: strong. Load runs ask for normal ones, the level the tests are pinned to.
+    backend::BotLevel botLevel = backend::BotLevel::Strong;
     bool bBotOptionGiven = false;
     bool bLimitGiven = false;
     bool bOnlyJoinsLimitGiven = true;  // every --limit given named joins
@@ -105,11 +109,11 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
                  "usage: %s [--host HOST] [--port PORT] [--data DIR] [--store URL] [--bots on|off]\n"
-                 "                [--bot-think MS] [--limit NAME=N/MS]...\n"
+                 "                [--bot-think MS] [--bot-level easy|normal|strong] [--limit NAME=N/MS]...\n"
                  "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--store URL]\n"
                  "                [--limit NAME=N/MS]...\n"
                  "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--store URL]\n"
-                 "                [--bots on|off] [--bot-think MS]\n"
+                 "                [--bots on|off] [--bot-think MS] [--bot-level easy|normal|strong]\n"
                  "  --settings FILE   options from FILE first, one \"name = value\" a line (the option's name\n"
                  "                    without its dashes, '#' for comments); the command line wins\n"
                  "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
@@ -129,6 +133,8 @@ void PrintUsage(const char* pszProgram) {
                  "  --bots on|off     fill the chairs still empty 3 s after a player sat down with bots\n"
                  "                    (default on); off: a room waits for all its players\n"
                  "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n"
+                 "  --bot-level L     how well the bots play: easy, normal or strong (default); strong\n"
+                 "                    bots think on threads of their own, a few milliseconds a decision\n"
                  "  --limit NAME=N/MS what the clients of one source address may do at the log-on server\n"
                  "                    (joins: at the game servers too, the only one --role game takes):\n"
                  "                    N at once, then one more every MS milliseconds; NAME=off for no\n"
@@ -217,6 +223,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.bBotOptionGiven = true;
         } else if (arg == "--bot-think" && ParseMilliseconds(pszValue, kMaxBotThinkMs, options.dwBotThinkMs)) {
             options.bBotOptionGiven = true;
+        } else if (arg == "--bot-level" && pszValue != nullptr && backend::ParseBotLevel(pszValue)) {
+            options.botLevel = *backend::ParseBotLevel(pszValue);
+            options.bBotOptionGiven = true;
         } else if (arg == "--limit" && ParseLimit(pszValue, options.settings)) {
             options.bLimitGiven = true;
             options.bOnlyJoinsLimitGiven = options.bOnlyJoinsLimitGiven && std::string_view(pszValue).starts_with("joins=");
@@ -241,7 +250,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return 2;
     }
     if (options.role == Role::Logon && options.bBotOptionGiven) {
-        std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon\n", argv[0]);
+        std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon (--bot-level too)\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
@@ -315,6 +324,7 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     game.JoinsPerAddress = options.settings.JoinsPerAddress;
     game.bBots = options.bBots;
     game.dwBotThinkMs = options.dwBotThinkMs;
+    game.BotFactory = backend::BotStrategyFactoryOfKind(options.wKindID, options.botLevel);
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
     game.Server.wSortID = options.wServerID;
@@ -391,6 +401,7 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
         game.JoinsPerAddress = options.settings.JoinsPerAddress;
         game.bBots = options.bBots;
         game.dwBotThinkMs = options.dwBotThinkMs;
+        game.BotFactory = backend::BotStrategyFactoryOfKind(server.wKindID, options.botLevel);
         game.Server = server;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {

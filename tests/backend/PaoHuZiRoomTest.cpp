@@ -14,6 +14,9 @@ namespace rooms_test {
 namespace {
 
 using backend::paohuzi::CPaoHuZiBot;
+using backend::BotLevel;
+using backend::BotStrategyFactoryOfKind;
+using backend::KIND_PAOHUZI;
 namespace phz = NS_PaoHuZ;
 using phz::INT32;
 
@@ -125,6 +128,21 @@ TEST_F(PaoHuZiRoomTest, ThreeBotsPlayANineHandRoomToTheFinalSettlement) {
     char16_t szFace[256];
     std::memcpy(szFace, seat.szFaceUrl, sizeof(szFace));
     EXPECT_EQ(std::u16string(szFace), u"http://127.0.0.1:8280/face/alice");
+}
+
+TEST_F(PaoHuZiRoomTest, StrongBotsThinkOnTheirOwnThreadsAndPlayARoomThroughTheTable) {
+    StartGame({.bBots = true, .dwBotWaitMs = 0, .dwBotThinkMs = 0}, {},
+              BotStrategyFactoryOfKind(KIND_PAOHUZI, BotLevel::Strong));
+    const DWORD dwRoom = OpenRoom(m_alice, 9);
+    ASSERT_NE(dwRoom, 0u);
+    Join(m_alice, dwRoom);
+    int nHands = 0;
+    ASSERT_TRUE(PlayUntil([&](const ReadResult& packet, CClientPlayer&) {
+        if (packet.main == GF_GAME && packet.sub == phz::GAME_END) ++nHands;
+        return packet.main == GF_GAME && packet.sub == phz::TOTAL_SCORE;
+    })) << "hands played: " << nHands;
+    EXPECT_EQ(nHands, 9);
+    EXPECT_EQ(Refused(), 0u) << "a strong bot sent a message the table refused";
 }
 
 TEST_F(PaoHuZiRoomTest, APlayerWhoDropsMidHandComesBackIntoTheHand) {

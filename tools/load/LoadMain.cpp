@@ -137,7 +137,8 @@ public:
         // would take the whole run for one sweeper, are off.
         std::vector<std::string> args = {strProgram, "--port", "0", "--data", m_strData, "--tables",
                                          std::to_string(nTables), "--limit", "registrations=off", "--limit",
-                                         "registrations-all=off", "--limit", "joins=off", "--limit", "opens=off"};
+                                         "registrations-all=off", "--limit", "joins=off", "--limit", "opens=off",
+                                         "--bot-level", "normal"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -8,7 +8,8 @@
 // Each game's bot derives from it (CRTP: CPaoHuZiBot, CPengHuZiBot) and says what differs: which card
 // it throws (ChooseThrow), what a chi row is worth (RowHuXi), and, where the game has one, a
 // declaration that takes the place of an answer or a move (Declares). A stronger player derives the
-// same way and hides ChooseThrow and ChooseOperation; it needs nothing the records do not tell.
+// same way and hides DecideThrow and DecideOperation, which send ChooseThrow's and ChooseOperation's
+// answers here; it may hear every record first (OnRecord) and needs nothing the records do not tell.
 #pragma once
 
 #include <cstring>
@@ -49,6 +50,16 @@ protected:
     bool Declares(BYTE /*cbMask*/, IBotSeat& /*seat*/) { return false; }
     // It has ended the hand by a declaration and answers nothing more until the round end.
     bool IsSilent() const { return false; }
+    // Every record, before the bot acts on it.
+    void OnRecord(WORD /*wMainCmdID*/, WORD /*wSubCmdID*/, std::span<const BYTE> /*data*/) {}
+    // The throw of its turn and the answer to an offer: the choices below, sent at once.
+    void DecideThrow(IBotSeat& seat) {
+        const typename Game::CMD_C_OutCard request{Derived::ChooseThrow(m_cbHand)};
+        if (request.cbCardData != 0) seat.SendGameMessage(C_OUT_CARD, RecordBytes(request));
+    }
+    void DecideOperation(BYTE cbCard, BYTE cbMask, IBotSeat& seat) {
+        seat.SendGameMessage(C_OPERATE_CARD, RecordBytes(Derived::ChooseOperation(m_cbHand, cbCard, cbMask)));
+    }
 
     WORD m_wChairID;
     BYTE m_cbGameStatus = 0;
@@ -102,19 +113,19 @@ typename G::CMD_C_OperateCard CWordCardBot<D, G>::ChooseOperation(const BYTE cbC
 
 template <class D, class G>
 void CWordCardBot<D, G>::Throw(IBotSeat& seat) {
-    const typename G::CMD_C_OutCard request{D::ChooseThrow(m_cbHand)};
-    if (request.cbCardData != 0) seat.SendGameMessage(C_OUT_CARD, RecordBytes(request));
+    Self().DecideThrow(seat);
 }
 
 template <class D, class G>
 void CWordCardBot<D, G>::Answer(BYTE cbCard, BYTE cbMask, IBotSeat& seat) {
     if (Self().Declares(cbMask, seat)) return;
-    seat.SendGameMessage(C_OPERATE_CARD, RecordBytes(D::ChooseOperation(m_cbHand, cbCard, cbMask)));
+    Self().DecideOperation(cbCard, cbMask, seat);
 }
 
 template <class D, class G>
 void CWordCardBot<D, G>::OnTableMessage(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
                                         IBotSeat& seat) {
+    Self().OnRecord(wMainCmdID, wSubCmdID, data);
     if (wMainCmdID == GF_GAME) {
         OnGameMessage(wSubCmdID, data, seat);
         return;
