@@ -5,7 +5,7 @@
 #include "games/paohuzi/PaoHuZView.h"
 #include "kernel/LvLog.h"
 #include "lobby/LobbyText.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 namespace NS_PaoHuZ {
 

@@ -26,7 +26,7 @@
 #include "lobby/LobbyText.h"
 #include "lobby/SetLayer.h"
 #include "lobby/TableViewCommon.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "lobby/UserInfoLayer.h"
 #include "media/ChatLayer.h"
 #include "media/QJGameSDK.h"
@@ -212,7 +212,7 @@ void PaoHuZView::onInitDraw() {
     if (m_pDissolveLayer != nullptr) addChild(m_pDissolveLayer, kDissolveZ);
 
     // Quick chat and voice messages above the table; the table's music.
-    m_pChatLayer = CChatLayer::create(m_pEngine);
+    m_pChatLayer = CChatLayer::create(this);
     if (m_pChatLayer != nullptr) addChild(m_pChatLayer, CChatLayer::VIEW_Z_ORDER);
     m_pTableVoice = std::make_unique<CTableVoice>(this, [this](DWORD dwUserID) -> engine::Node* {
         // The chair of the user: by the kernel's user items, else by the table's seat records.
@@ -1369,7 +1369,6 @@ void PaoHuZView::onSoundNotify(const std::string& strFile) {
 
 void PaoHuZView::SetGameEngine(PaoHuZEngine* pEngine) {
     m_pEngine = pEngine;
-    if (m_pChatLayer != nullptr) m_pChatLayer->SetGameSink(pEngine);
 }
 
 // ---------------------------------------------------------------- plumbing
@@ -1401,5 +1400,27 @@ void PaoHuZView::closeGame() {
     engine::RefPtr<PaoHuZView> keep(this);
     if (m_pEngine != nullptr) m_pEngine->CloseGameView();
 }
+
+}  // namespace NS_PaoHuZ
+
+namespace NS_PaoHuZ {
+
+WORD PaoHuZView::GetChatChair() {
+    IClientKernel* pKernel = m_pEngine != nullptr ? m_pEngine->GetClientKernel() : nullptr;
+    return pKernel != nullptr ? pKernel->GetMeChairID() : INVALID_CHAIR;
+}
+
+void PaoHuZView::SendChat(WORD wSubCmdID, const void* pData, WORD wDataSize) { send(wSubCmdID, pData, wDataSize); }
+
+bool PaoHuZView::GetChatterGender(WORD wChairID, BYTE& cbGender) {
+    bool bSeated = false;
+    WithTableUser(m_pEngine != nullptr ? m_pEngine->GetClientKernel() : nullptr, wChairID, [&](IClientUserItem* pUser) {
+        bSeated = pUser != nullptr;
+        if (bSeated) cbGender = pUser->GetGender();
+    });
+    return bSeated;
+}
+
+std::string PaoHuZView::GetChatText(const std::string& strKey) { return tableview::TableText(strKey); }
 
 }  // namespace NS_PaoHuZ

@@ -18,6 +18,7 @@
 #include "zipai/paohuzi/GameLogic.h"
 #include "games/paohuzi/PaoHuZHand.h"
 #include "lobby/GameScene.h"
+#include "media/ChatLayer.h"
 
 namespace engine {
 class Sprite;
@@ -30,7 +31,6 @@ class TextAtlas;
 class Widget;
 }  // namespace engine::ui
 
-class CChatLayer;
 class CSetLayer;
 class CUserInfoLayer;
 class CTableVoice;
@@ -68,7 +68,7 @@ inline constexpr int TAG_WEAVE_BASE = 1000;    // + 100 chair + 10 weave + card
 inline constexpr int TAG_DISCARD_BASE = 2000;  // + 100 position + slot
 inline constexpr int TAG_HAND_BASE = 10000;    // + 100 card + slot
 
-class PaoHuZView : public engine::Layer, public IGameViewSoundNotify {
+class PaoHuZView : public engine::Layer, public IGameViewSoundNotify, public IChatTable {
 public:
     static PaoHuZView* create(PaoHuZEngine* pEngine);
     ~PaoHuZView() override;
@@ -122,6 +122,12 @@ public:
     void finishDeal();
 
     std::string getDescription() const override { return "PaoHuZView"; }
+
+    // ---- the chat panel's table
+    WORD GetChatChair() override;
+    void SendChat(WORD wSubCmdID, const void* pData, WORD wDataSize) override;
+    bool GetChatterGender(WORD wChairID, BYTE& cbGender) override;
+    std::string GetChatText(const std::string& strKey) override;
 
 protected:
     explicit PaoHuZView(PaoHuZEngine* pEngine);

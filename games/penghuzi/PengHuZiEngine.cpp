@@ -4,7 +4,7 @@
 #include "zipai/penghuzi/CMD_PengHuZi.h"
 #include "games/penghuzi/PengHuZiView.h"
 #include "lobby/LobbyText.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "server/UserRecords.h"
 
 namespace NS_PengHuZi {

@@ -25,7 +25,7 @@
 #include "lobby/LobbyText.h"
 #include "lobby/SetLayer.h"
 #include "lobby/TableViewCommon.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "lobby/UserInfoLayer.h"
 #include "media/ChatLayer.h"
 #include "media/QJGameSDK.h"
@@ -233,7 +233,7 @@ void PengHuZiView::onInitDraw() {
     if (m_pDissolveLayer != nullptr) addChild(m_pDissolveLayer, kDissolveZ);
 
     // Quick chat and voice messages above the table; the table's music.
-    m_pChatLayer = CChatLayer::create(m_pEngine);
+    m_pChatLayer = CChatLayer::create(this);
     if (m_pChatLayer != nullptr) addChild(m_pChatLayer, CChatLayer::VIEW_Z_ORDER);
     m_pTableVoice = std::make_unique<CTableVoice>(this, [this](DWORD dwUserID) -> engine::Node* {
         for (WORD wChair = 0; wChair < GAME_PLAYER; ++wChair) {
@@ -1471,7 +1471,6 @@ void PengHuZiView::onSoundNotify(const std::string& strFileName) {
 
 void PengHuZiView::SetGameEngine(PengHuZiEngine* pEngine) {
     m_pEngine = pEngine;
-    if (m_pChatLayer != nullptr) m_pChatLayer->SetGameSink(pEngine);
 }
 
 void PengHuZiView::onBtnEventInvite() {
@@ -1515,5 +1514,27 @@ void PengHuZiView::closeGame() {
     engine::RefPtr<PengHuZiView> keep(this);
     if (m_pEngine != nullptr) m_pEngine->CloseGameView();
 }
+
+}  // namespace NS_PengHuZi
+
+namespace NS_PengHuZi {
+
+WORD PengHuZiView::GetChatChair() {
+    IClientKernel* pKernel = m_pEngine != nullptr ? m_pEngine->GetClientKernel() : nullptr;
+    return pKernel != nullptr ? pKernel->GetMeChairID() : INVALID_CHAIR;
+}
+
+void PengHuZiView::SendChat(WORD wSubCmdID, const void* pData, WORD wDataSize) { send(wSubCmdID, pData, wDataSize); }
+
+bool PengHuZiView::GetChatterGender(WORD wChairID, BYTE& cbGender) {
+    bool bSeated = false;
+    WithTableUser(m_pEngine != nullptr ? m_pEngine->GetClientKernel() : nullptr, wChairID, [&](IClientUserItem* pUser) {
+        bSeated = pUser != nullptr;
+        if (bSeated) cbGender = pUser->GetGender();
+    });
+    return bSeated;
+}
+
+std::string PengHuZiView::GetChatText(const std::string& strKey) { return tableview::TableText(strKey); }
 
 }  // namespace NS_PengHuZi

@@ -19,8 +19,8 @@
 #include "games/penghuzi/PengHuZiHand.h"
 #include "zipai/penghuzi/PengHuZiLogic.h"
 #include "lobby/GameScene.h"
+#include "media/ChatLayer.h"
 
-class CChatLayer;
 class CSetLayer;
 class CTableVoice;
 class CUserInfoLayer;
@@ -70,7 +70,7 @@ inline constexpr int TAG_HAND_BASE = 10000;    // + 100 card + slot
 inline constexpr const char* JIN_BAO_NAME = "Sprite_jinBao";
 inline constexpr const char* NUMBER_EFFECT_NAME = "AtlasLabel_huxiEffect";
 
-class PengHuZiView : public engine::Layer, public IGameViewSoundNotify {
+class PengHuZiView : public engine::Layer, public IGameViewSoundNotify, public IChatTable {
 public:
     // A voice that has played: its effect number, voice folder and the Director's time.
     struct PlayedEffect {
@@ -136,6 +136,12 @@ public:
     void finishDeal();
 
     std::string getDescription() const override { return "PengHuZiView"; }
+
+    // ---- the chat panel's table
+    WORD GetChatChair() override;
+    void SendChat(WORD wSubCmdID, const void* pData, WORD wDataSize) override;
+    bool GetChatterGender(WORD wChairID, BYTE& cbGender) override;
+    std::string GetChatText(const std::string& strKey) override;
 
 protected:
     explicit PengHuZiView(PengHuZiEngine* pEngine);

@@ -17,7 +17,7 @@
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "games/paohuzi/PaoHuZEngine.h"
 #include "games/paohuzi/PaoHuZView.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "tests/ScratchFolders.h"
 #include "tests/server/RecordingClientKernel.h"
 

@@ -21,7 +21,7 @@
 #include "games/penghuzi/PengHuZiEngine.h"
 #include "games/penghuzi/PengHuZiView.h"
 #include "lobby/CustomFaceManage.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "media/Sound.h"
 #include "tests/ScratchFolders.h"
 #include "tests/server/RecordingClientKernel.h"

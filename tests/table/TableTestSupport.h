@@ -22,7 +22,7 @@
 #include "engine/ui/Widget.h"
 #include "engine/ui/Widgets.h"
 #include "lobby/CustomFaceManage.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "media/Sound.h"
 #include "tests/ScratchFolders.h"
 #include "tests/server/RecordingClientKernel.h"
