@@ -4,29 +4,21 @@
 
 #include "app/ScreenQuery.h"
 #include "backend/game/penghuzi/PengHuZiBot.h"
-#include "engine/sprite/Sprite.h"
 #include "engine/testing/Harness.h"
-#include "games/penghuzi/DissolveLayer.h"
-#include "games/penghuzi/PengHuZiEngine.h"
-#include "games/penghuzi/PengHuZiView.h"
-#include "lobby/GameRoom.h"
+#include "games/table/ZiPaiTableView.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 
-using NS_PengHuZi::PengHuZiView;
+CPengHuZiTablePlayer::CPengHuZiTablePlayer()
+    : CZiPaiTablePlayer(NS_PengHuZi::KIND_ID, NS_PengHuZi::GAME_PLAYER) {}
 
-PengHuZiView* tagPengHuZiTable::TableView() {
-    GameRoom* pRoom = GameRoom::m_pGameRoom.load();
-    auto* pEngine =
-        pRoom != nullptr ? dynamic_cast<NS_PengHuZi::PengHuZiEngine*>(pRoom->GetGameSink()) : nullptr;
-    PengHuZiView* pView = pEngine != nullptr ? pEngine->GetPengHuZiView() : nullptr;
-    return pView != nullptr && pView->getParent() != nullptr ? pView : nullptr;
+NS_ZiPaiTable::CZiPaiTableView* CPengHuZiTablePlayer::TableView() {
+    return TableViewOfKind(NS_PengHuZi::KIND_ID);
 }
 
-template class CGameTablePlayer<tagPengHuZiTable>;
-
 engine::Sprite* CPengHuZiTablePlayer::CardToThrow(int nAttempt) const {
-    PengHuZiView* pView = TableView();
+    NS_ZiPaiTable::CZiPaiTableView* pView = Table();
     if (pView == nullptr) return nullptr;
-    const NS_PengHuZi::CPengHuZiHand& hand = pView->getHand();
+    const NS_ZiPaiTable::CColumnHand& hand = pView->getHandModel();
     // The bot's choice, then every other card that is not one of a triple.
     std::vector<int> slots;
     const BYTE cbChosen = backend::penghuzi::CPengHuZiBot::ChooseThrow(pView->getHandIndex());

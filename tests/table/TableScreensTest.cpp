@@ -100,8 +100,10 @@ struct PaoHuZi {
             end.cbTunCount = 2;
             end.cbFanCount = 1;
             const std::int32_t lScores[GAME_PLAYER] = {8, -4, -4};
-            std::memcpy(reinterpret_cast<BYTE*>(&end) + offsetof(GameEnd, lGameScore), lScores, sizeof(lScores));
-            for (int i = 0; i < 13; ++i) end.cbLeftCard[i] = static_cast<BYTE>(i % 2 ? 0x11 + i % 10 : 0x01 + i % 10);
+            std::memcpy(reinterpret_cast<BYTE*>(&end) + offsetof(GameEnd, lGameScore), lScores,
+                        sizeof(lScores));
+            for (int i = 0; i < 13; ++i)
+                end.cbLeftCard[i] = static_cast<BYTE>(i % 2 ? 0x11 + i % 10 : 0x01 + i % 10);
         });
     }
     static std::vector<BYTE> RoundEndDrawn() {
@@ -113,10 +115,14 @@ struct PaoHuZi {
     }
     static std::vector<BYTE> Final() {
         return Record<TotalScore>([](TotalScore& total) {
-            const std::int32_t lTotals[CHAIRS] = {26, -8, -18}, nWins[CHAIRS] = {5, 2, 2}, nFed[CHAIRS] = {0, 0, 4};
-            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, lTotalScore), lTotals, sizeof(lTotals));
-            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, nHuCount), nWins, sizeof(nWins));
-            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, nDianPaoCount), nFed, sizeof(nFed));
+            const std::int32_t lTotals[CHAIRS] = {26, -8, -18}, nWins[CHAIRS] = {5, 2, 2},
+                               nFed[CHAIRS] = {0, 0, 4};
+            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, lTotalScore), lTotals,
+                        sizeof(lTotals));
+            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, nHuCount), nWins,
+                        sizeof(nWins));
+            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, nDianPaoCount), nFed,
+                        sizeof(nFed));
             total.cbBankerCount[0] = 4;
         });
     }
@@ -169,7 +175,8 @@ struct PengHuZi {
             end.cbHuKind[HU_KIND_PENG_HU] = 1;
             end.cbHuKind[HU_KIND_SAO_HU] = 1;
             const std::int32_t lScores[GAME_PLAYER] = {24, -8, -8, -8};
-            std::memcpy(reinterpret_cast<BYTE*>(&end) + offsetof(GameEnd, lGameScore), lScores, sizeof(lScores));
+            std::memcpy(reinterpret_cast<BYTE*>(&end) + offsetof(GameEnd, lGameScore), lScores,
+                        sizeof(lScores));
         });
     }
     static std::vector<BYTE> RoundEndDrawn() {
@@ -181,10 +188,13 @@ struct PengHuZi {
     static std::vector<BYTE> Final() {
         return Record<TotalScore>([](TotalScore& total) {
             const std::int32_t lTotals[CHAIRS] = {26, -8, -10, -8}, nWins[CHAIRS] = {5, 2, 2, 0},
-                        nFed[CHAIRS] = {0, 0, 0, 4};
-            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, lTotalScore), lTotals, sizeof(lTotals));
-            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, nHuCount), nWins, sizeof(nWins));
-            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, nDianPaoCount), nFed, sizeof(nFed));
+                               nFed[CHAIRS] = {0, 0, 0, 4};
+            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, lTotalScore), lTotals,
+                        sizeof(lTotals));
+            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, nHuCount), nWins,
+                        sizeof(nWins));
+            std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(TotalScore, nDianPaoCount), nFed,
+                        sizeof(nFed));
             total.cbBankerCount[0] = 4;
         });
     }
@@ -192,7 +202,8 @@ struct PengHuZi {
 
 // Compares two pictures; "" when they are the same, else what differs. Writes the picture of the
 // differences when there are any.
-std::string ComparePictures(const std::string& strReference, const std::string& strNew, const std::string& strDiff) {
+std::string ComparePictures(const std::string& strReference, const std::string& strNew,
+                            const std::string& strDiff) {
     auto load = [](const std::string& path) {
         SDL_Surface* pLoaded = IMG_Load(path.c_str());
         if (pLoaded == nullptr) return static_cast<SDL_Surface*>(nullptr);
@@ -212,7 +223,8 @@ std::string ComparePictures(const std::string& strReference, const std::string& 
         for (int x = 0; x < now->w; ++x, pRef += 4, pNow += 4) {
             if (std::memcmp(pRef, pNow, 4) == 0) {
                 // The picture of the differences: what is the same, dimmed.
-                for (int i = 0; i < 3; ++i) pNow[i] = static_cast<Uint8>(pNow[i] / 3);
+                for (int i = 0; i < 3; ++i)
+                    pNow[i] = static_cast<Uint8>(pNow[i] / 3);
                 continue;
             }
             ++nDiffering;
@@ -228,7 +240,8 @@ std::string ComparePictures(const std::string& strReference, const std::string& 
     if (nDiffering == 0) return {};
     IMG_SavePNG(now.get(), strDiff.c_str());
     return std::to_string(nDiffering) + " pixels differ, within x " + std::to_string(nLeft) + ".." +
-           std::to_string(nRight) + ", y " + std::to_string(nTop) + ".." + std::to_string(nBottom) + " (" + strDiff + ")";
+           std::to_string(nRight) + ", y " + std::to_string(nTop) + ".." + std::to_string(nBottom) + " (" +
+           strDiff + ")";
 }
 
 template <class Game>
@@ -242,7 +255,8 @@ protected:
     void SetUp() override {
         Base::SetUp();
         // The players: user i + 1 on chair i, men on the even chairs; the kernel knows them too.
-        for (WORD c = 0; c < N; ++c) this->kernel.Seat(c, c + 1u, static_cast<BYTE>(c % 2 == 0 ? 1 : 0));
+        for (WORD c = 0; c < N; ++c)
+            this->kernel.Seat(c, c + 1u, static_cast<BYTE>(c % 2 == 0 ? 1 : 0));
         // No Java side: the record button's calls only log, the recording panel works on its own.
         device::CDesktopJavaSide::EnsureInstalled();
         device::CDesktopJavaSide::Uninstall();
@@ -252,17 +266,18 @@ protected:
     // The picture of this moment, compared with the reference of its name when there is one.
     void shoot(const std::string& strMoment) {
         // The clock shows the time of day: a fixed one keeps the pictures comparable.
-        if (auto* pClock = dynamic_cast<engine::ui::Text*>(this->find("Text_Time"))) pClock->setString("6/18 12:00");
-        const std::string strName = std::string(Game::NAME) + "-" + m_strStory + "-" + (m_nShot < 10 ? "0" : "") +
-                                    std::to_string(m_nShot) + "-" + strMoment;
+        if (auto* pClock = dynamic_cast<engine::ui::Text*>(this->find("Text_Time")))
+            pClock->setString("6/18 12:00");
+        const std::string strName = std::string(Game::NAME) + "-" + m_strStory + "-" +
+                                    (m_nShot < 10 ? "0" : "") + std::to_string(m_nShot) + "-" + strMoment;
         ++m_nShot;
         const std::string strDir = tabletest::ArtefactDir("table-screens");
         const std::string strPath = strDir + strName + ".png";
         ASSERT_TRUE(engine::testing::screenshot(strPath)) << strName;
         const char* pszReference = std::getenv("TARNWICK_SCREEN_REFERENCE");
         if (pszReference == nullptr || *pszReference == 0) return;
-        const std::string strDifference =
-            ComparePictures(std::string(pszReference) + "/" + strName + ".png", strPath, strDir + strName + ".diff.png");
+        const std::string strDifference = ComparePictures(std::string(pszReference) + "/" + strName + ".png",
+                                                          strPath, strDir + strName + ".diff.png");
         EXPECT_EQ(strDifference, "") << strName;
     }
 
@@ -275,7 +290,8 @@ protected:
             TCHAR szName[32] = {};
             std::u16string strName = kNames[c];
             std::copy(strName.begin(), strName.end(), szName);
-            std::memcpy(reinterpret_cast<BYTE*>(&seat) + offsetof(typename Game::Seat, szNickName), szName, sizeof(szName));
+            std::memcpy(reinterpret_cast<BYTE*>(&seat) + offsetof(typename Game::Seat, szNickName), szName,
+                        sizeof(szName));
             seat.cbGender = static_cast<BYTE>(c % 2 == 0 ? 1 : 0);
             seat.dwUserID = c + 1u;
             seat.dwGameID = 100001u + c;
@@ -289,75 +305,80 @@ protected:
     void freeTable() {
         this->game(114, seats(true));  // USER_INFO
         this->scene_(0, Record<typename Game::StatusFree>([](auto& free) {
-            free.lBaseScore = 1;
-            free.nRoomNumber = 386514;
-            free.nRoundCount = 9;
-            free.nRule = 1;
-        }));
+                         free.lBaseScore = 1;
+                         free.nRoomNumber = 386514;
+                         free.nRoundCount = 9;
+                         free.nRule = 1;
+                     }));
     }
     void deal(WORD wBanker, const std::vector<BYTE>& cards) {
         this->game(100, Record<typename Game::GameStart>([&](auto& start) {
-            start.wBankerUser = wBanker;
-            start.wCurrentUser = wBanker;
-            std::copy(cards.begin(), cards.begin() + std::min(cards.size(), sizeof(start.cbCardData)), start.cbCardData);
-        }));
+                       start.wBankerUser = wBanker;
+                       start.wCurrentUser = wBanker;
+                       std::copy(cards.begin(),
+                                 cards.begin() + std::min(cards.size(), sizeof(start.cbCardData)),
+                                 start.cbCardData);
+                   }));
     }
     template <class R>
     void weave(WORD wSub, WORD wChair, BYTE cbCard) {
         this->game(wSub, Record<R>([&](R& r) {
-            r.wActionUser = wChair;
-            r.cbActionCard = cbCard;
-        }));
+                       r.wActionUser = wChair;
+                       r.cbActionCard = cbCard;
+                   }));
     }
     void chi(WORD wChair, BYTE cbCard, std::vector<std::vector<BYTE>> rows) {
         this->game(105, Record<typename Game::ChiCard>([&](auto& r) {
-            r.wActionUser = wChair;
-            r.cbActionCard = cbCard;
-            r.cbResultCount = static_cast<BYTE>(rows.size());
-            for (std::size_t i = 0; i < rows.size(); ++i) std::copy(rows[i].begin(), rows[i].end(), r.cbCardData[i]);
-        }));
+                       r.wActionUser = wChair;
+                       r.cbActionCard = cbCard;
+                       r.cbResultCount = static_cast<BYTE>(rows.size());
+                       for (std::size_t i = 0; i < rows.size(); ++i)
+                           std::copy(rows[i].begin(), rows[i].end(), r.cbCardData[i]);
+                   }));
     }
     void thrown(WORD wChair, BYTE cbCard) {
         this->game(108, Record<typename Game::OutCard>([&](auto& r) {
-            r.wOutCardUser = wChair;
-            r.cbOutCardData = cbCard;
-        }));
+                       r.wOutCardUser = wChair;
+                       r.cbOutCardData = cbCard;
+                   }));
     }
     void turnedUp(WORD wChair, BYTE cbCard) {
         this->game(109, Record<typename Game::SendCard>([&](auto& r) {
-            r.cbCardData = cbCard;
-            r.wAttachUser = wChair;
-            r.cbShowCard = 1;
-        }));
+                       r.cbCardData = cbCard;
+                       r.wAttachUser = wChair;
+                       r.cbShowCard = 1;
+                   }));
     }
     void offer(BYTE cbCard, BYTE cbMask) {
         this->game(106, Record<typename Game::OperateNotify>([&](auto& r) {
-            r.wResumeUser = 1;
-            r.cbActionCard = cbCard;
-            r.cbOperateCode = cbMask;
-        }));
+                       r.wResumeUser = 1;
+                       r.cbActionCard = cbCard;
+                       r.cbOperateCode = cbMask;
+                   }));
     }
     void grant(WORD wChair) {
         this->game(107, Record<typename Game::OutCardNotify>([&](auto& r) {
-            r.bOutCard = 1;
-            r.wCurrentUser = wChair;
-        }));
+                       r.bOutCard = 1;
+                       r.wCurrentUser = wChair;
+                   }));
     }
     void vote(BYTE cbDissolved, BYTE cbInProgress, std::vector<BYTE> states, std::int32_t nSeconds) {
         this->game(111, Record<typename Game::DissolveResult>([&](auto& r) {
-            r.cbDissolved = cbDissolved;
-            r.cbInProgress = cbInProgress;
-            std::copy(states.begin(), states.end(), r.cbState);
-            std::memcpy(reinterpret_cast<BYTE*>(&r) + offsetof(typename Game::DissolveResult, nSecondsLeft), &nSeconds,
-                        sizeof(nSeconds));
-        }));
+                       r.cbDissolved = cbDissolved;
+                       r.cbInProgress = cbInProgress;
+                       std::copy(states.begin(), states.end(), r.cbState);
+                       std::memcpy(reinterpret_cast<BYTE*>(&r) +
+                                       offsetof(typename Game::DissolveResult, nSecondsLeft),
+                                   &nSeconds, sizeof(nSeconds));
+                   }));
     }
     void chat(WORD wChair, WORD wKind, std::int32_t nIndex) {
         this->game(113, Record<typename Game::UserChat>([&](auto& r) {
-            r.wChairID = wChair;
-            r.wKind = wKind;
-            std::memcpy(reinterpret_cast<BYTE*>(&r) + offsetof(typename Game::UserChat, nIndex), &nIndex, sizeof(nIndex));
-        }));
+                       r.wChairID = wChair;
+                       r.wKind = wKind;
+                       std::memcpy(reinterpret_cast<BYTE*>(&r) + offsetof(typename Game::UserChat, nIndex),
+                                   &nIndex, sizeof(nIndex));
+                   }));
     }
     engine::Node* option(const char* pszLevel, BYTE cbKind) const {
         engine::Node* pHolder = this->findIn(pszLevel, "Panel_card");
@@ -367,7 +388,9 @@ protected:
         }
         return nullptr;
     }
-    engine::Sprite* handCard(BYTE cbCard) const { return this->pView->getHandCardSprite(this->slotOf(cbCard)); }
+    engine::Sprite* handCard(BYTE cbCard) const {
+        return this->pView->getHandCardSprite(this->slotOf(cbCard));
+    }
 
     // Weaves of every kind: a wei that stays face down and one whose card lies among the discards,
     // a peng, a pao, a ti, a chi and a chi with its bi row; the own ones come out of the hand.
@@ -454,7 +477,8 @@ TYPED_TEST(TableScreens, AHandFromTheSeatsToTheFinalSettlement) {
 
     // Discards piling up at every seat.
     for (int i = 0; i < 11; ++i) {
-        for (WORD c = 1; c < N; ++c) this->thrown(c, static_cast<BYTE>(0x01 + (i + c) % 10 + (i % 2 ? 0x10 : 0)));
+        for (WORD c = 1; c < N; ++c)
+            this->thrown(c, static_cast<BYTE>(0x01 + (i + c) % 10 + (i % 2 ? 0x10 : 0)));
         this->turnedUp(0, static_cast<BYTE>(0x01 + i % 10));
     }
     engine::testing::step(2.0f);
@@ -464,7 +488,8 @@ TYPED_TEST(TableScreens, AHandFromTheSeatsToTheFinalSettlement) {
     this->shoot("dissolve-vote");
     this->vote(0, 0, {4, 3, 1, 1}, 0);
 
-    for (WORD c = 0; c < N; ++c) this->chat(c, 0, c + 3);
+    for (WORD c = 0; c < N; ++c)
+        this->chat(c, 0, c + 3);
     this->chat(1, 1, 5);
     engine::testing::step(0.5f);
     this->shoot("chat-bubbles");
@@ -488,7 +513,6 @@ TYPED_TEST(TableScreens, AHandFromTheSeatsToTheFinalSettlement) {
     this->shoot("recording");
     engine::testing::release(pRecord);
     engine::testing::step(0.0f);
-
 
     this->grant(0);
     engine::testing::step(0.8f);
@@ -521,34 +545,45 @@ TYPED_TEST(TableScreens, ATableRebuiltOnReconnection) {
     constexpr WORD N = Game::CHAIRS;
     this->m_strStory = "reconnection";
     this->game(114, this->seats(false));
-    this->scene_(100, Record<typename Game::StatusPlay>([](auto& play) {
-        using Weave = typename Game::WeaveItem;
-        play.nRoomNumber = 123456;
-        play.nRoundCount = 9;
-        play.nPlayedCount = 2;
-        play.wBankerUser = 1;
-        play.wCurrentUser = 0;
-        play.wShowCardUser = 2;
-        play.cbShowCard = 0x07;
-        play.cbLeftCardCount = 11;
-        play.cbUserAction = 0x08 | 0x20;
-        const BYTE cbHand[][2] = {{0, 2}, {1, 1}, {2, 1}, {6, 2}, {12, 3}, {15, 1}, {19, 2}};
-        for (const auto& held : cbHand) play.cbCardIndex[held[0]] = held[1];
-        for (WORD c = 0; c < N; ++c) {
-            const BYTE k = static_cast<BYTE>(c + 1);
-            play.cbWeaveCount[c] = 4;
-            play.WeaveItemArray[c][0] = Weave{0x04, 3, static_cast<BYTE>(0x10 | k), {BYTE(0x10 | k), BYTE(0x10 | k), BYTE(0x10 | k), 0}};
-            play.WeaveItemArray[c][1] = Weave{0x20, 3, static_cast<BYTE>(k + 4), {BYTE(k + 4), BYTE(k + 4), BYTE(k + 4), 0}};
-            play.WeaveItemArray[c][2] = Weave{0x01, 4, static_cast<BYTE>(k + 1), {BYTE(k + 1), BYTE(k + 1), BYTE(k + 1), BYTE(k + 1)}};
-            play.WeaveItemArray[c][3] = Weave{0x08, 3, 0x12, {0x12, 0x17, 0x1A, 0}};
-            for (int e = 0; e < 7 + c; ++e) play.cbDiscardCard[c][e] = static_cast<BYTE>(0x01 + (e + c) % 10 + (e % 3 == 0 ? 0x10 : 0));
-        }
-        if constexpr (requires { play.nHuXi; }) {
-            const std::int32_t nHuXi[4] = {12, 6, 9, 3}, nSeat[4] = {4, 2, 3, 1};
-            std::memcpy(reinterpret_cast<BYTE*>(&play) + offsetof(typename Game::StatusPlay, nHuXi), nHuXi, sizeof(nHuXi));
-            std::memcpy(reinterpret_cast<BYTE*>(&play) + offsetof(typename Game::StatusPlay, nSeatHuXi), nSeat, sizeof(nSeat));
-        }
-    }));
+    this->scene_(
+        100, Record<typename Game::StatusPlay>([](auto& play) {
+            using Weave = typename Game::WeaveItem;
+            play.nRoomNumber = 123456;
+            play.nRoundCount = 9;
+            play.nPlayedCount = 2;
+            play.wBankerUser = 1;
+            play.wCurrentUser = 0;
+            play.wShowCardUser = 2;
+            play.cbShowCard = 0x07;
+            play.cbLeftCardCount = 11;
+            play.cbUserAction = 0x08 | 0x20;
+            const BYTE cbHand[][2] = {{0, 2}, {1, 1}, {2, 1}, {6, 2}, {12, 3}, {15, 1}, {19, 2}};
+            for (const auto& held : cbHand)
+                play.cbCardIndex[held[0]] = held[1];
+            for (WORD c = 0; c < N; ++c) {
+                const BYTE k = static_cast<BYTE>(c + 1);
+                play.cbWeaveCount[c] = 4;
+                play.WeaveItemArray[c][0] = Weave{0x04,
+                                                  3,
+                                                  static_cast<BYTE>(0x10 | k),
+                                                  {BYTE(0x10 | k), BYTE(0x10 | k), BYTE(0x10 | k), 0}};
+                play.WeaveItemArray[c][1] =
+                    Weave{0x20, 3, static_cast<BYTE>(k + 4), {BYTE(k + 4), BYTE(k + 4), BYTE(k + 4), 0}};
+                play.WeaveItemArray[c][2] = Weave{
+                    0x01, 4, static_cast<BYTE>(k + 1), {BYTE(k + 1), BYTE(k + 1), BYTE(k + 1), BYTE(k + 1)}};
+                play.WeaveItemArray[c][3] = Weave{0x08, 3, 0x12, {0x12, 0x17, 0x1A, 0}};
+                for (int e = 0; e < 7 + c; ++e)
+                    play.cbDiscardCard[c][e] =
+                        static_cast<BYTE>(0x01 + (e + c) % 10 + (e % 3 == 0 ? 0x10 : 0));
+            }
+            if constexpr (requires { play.nHuXi; }) {
+                const std::int32_t nHuXi[4] = {12, 6, 9, 3}, nSeat[4] = {4, 2, 3, 1};
+                std::memcpy(reinterpret_cast<BYTE*>(&play) + offsetof(typename Game::StatusPlay, nHuXi),
+                            nHuXi, sizeof(nHuXi));
+                std::memcpy(reinterpret_cast<BYTE*>(&play) + offsetof(typename Game::StatusPlay, nSeatHuXi),
+                            nSeat, sizeof(nSeat));
+            }
+        }));
     engine::testing::step(0.5f);
     this->shoot("reconnected");
 }
@@ -589,8 +624,10 @@ TYPED_TEST(TableScreens, TheGamesOwnPanels) {
             return Record<CMD_S_UserHuXi>([&](CMD_S_UserHuXi& r) {
                 r.wJinBaoUser = INVALID_CHAIR;
                 for (int c = 0; c < 4; ++c) {
-                    std::memcpy(reinterpret_cast<BYTE*>(&r) + offsetof(CMD_S_UserHuXi, nHuXi) + 4 * c, &values[c], 4);
-                    std::memcpy(reinterpret_cast<BYTE*>(&r) + offsetof(CMD_S_UserHuXi, nSeatHuXi) + 4 * c, &seat[c], 4);
+                    std::memcpy(reinterpret_cast<BYTE*>(&r) + offsetof(CMD_S_UserHuXi, nHuXi) + 4 * c,
+                                &values[c], 4);
+                    std::memcpy(reinterpret_cast<BYTE*>(&r) + offsetof(CMD_S_UserHuXi, nSeatHuXi) + 4 * c,
+                                &seat[c], 4);
                 }
             });
         };
@@ -608,7 +645,8 @@ TYPED_TEST(TableScreens, TheGamesOwnPanels) {
         engine::testing::step(0.5f);
         this->shoot("jinbao");
         engine::testing::step(2.0f);
-        for (BYTE c : {0x01, 0x02, 0x03, 0x04}) this->game(USER_PENG_CARD, Game::PengFromTable(0, c));
+        for (BYTE c : {0x01, 0x02, 0x03, 0x04})
+            this->game(USER_PENG_CARD, Game::PengFromTable(0, c));
         engine::testing::step(2.0f);
         this->shoot("wufu-offer");
     } else {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -22,8 +23,8 @@
 #include "engine/ui/Widget.h"
 #include "engine/ui/Widgets.h"
 #include "lobby/CustomFaceManage.h"
-#include "notify/UINotificationCenter.h"
 #include "media/Sound.h"
+#include "notify/UINotificationCenter.h"
 #include "tests/ScratchFolders.h"
 #include "tests/server/RecordingClientKernel.h"
 
@@ -40,7 +41,9 @@ std::vector<BYTE> Bytes(const T& record) {
     return out;
 }
 
-inline std::string ResDir() { return TARNWICK_RES_DIR; }
+inline std::string ResDir() {
+    return TARNWICK_RES_DIR;
+}
 
 // The folder of a group of test artefacts (pictures), made when missing.
 inline std::string ArtefactDir(const std::string& strGroup) {
@@ -49,7 +52,9 @@ inline std::string ArtefactDir(const std::string& strGroup) {
     return dir;
 }
 
-inline bool Visible(engine::Node* pNode) { return pNode != nullptr && pNode->isVisibleInTree(); }
+inline bool Visible(engine::Node* pNode) {
+    return pNode != nullptr && pNode->isVisibleInTree();
+}
 
 inline std::string TextOf(engine::Node* pNode) {
     auto* pText = dynamic_cast<engine::ui::Text*>(pNode);
@@ -59,6 +64,47 @@ inline std::string TextOf(engine::Node* pNode) {
 inline std::string AtlasText(engine::Node* pNode) {
     auto* pAtlas = dynamic_cast<engine::ui::TextAtlas*>(pNode);
     return pAtlas != nullptr ? pAtlas->getString() : "<none>";
+}
+
+// ---- record builders of both games (their records name their fields alike)
+
+template <class GameStart>
+GameStart MakeGameStart(WORD wBanker, WORD wCurrent, const std::vector<BYTE>& cards) {
+    GameStart start{};
+    start.wBankerUser = wBanker;
+    start.wCurrentUser = wCurrent;
+    for (std::size_t i = 0; i < cards.size() && i < sizeof(start.cbCardData); ++i)
+        start.cbCardData[i] = cards[i];
+    return start;
+}
+
+// A seated player: the name (at most 31 units), the user id and a game id made of it.
+template <class Seat>
+Seat MakePlayer(const std::u16string& name, DWORD dwUserID) {
+    Seat player{};
+    player.cbOccupied = 1;
+    TCHAR szName[32] = {};
+    for (std::size_t i = 0; i < name.size() && i < 31; ++i)
+        szName[i] = name[i];
+    std::memcpy(reinterpret_cast<BYTE*>(&player) + offsetof(Seat, szNickName), szName, sizeof(szName));
+    player.dwUserID = dwUserID;
+    player.dwGameID = 100000 + dwUserID;
+    return player;
+}
+
+// USER_INFO for nChairs chairs: 张三, 李四, 王五 (and 赵六) with user ids 1, 2, 3 (4); with bReady
+// every seat ready where the game's seat record says so.
+template <class Seat>
+std::vector<BYTE> MakeUserInfo(int nChairs, bool bReady = false) {
+    const char16_t* const kNames[4] = {u"张三", u"李四", u"王五", u"赵六"};
+    std::vector<BYTE> out;
+    for (int c = 0; c < nChairs && c < 4; ++c) {
+        Seat player = MakePlayer<Seat>(kNames[c], static_cast<DWORD>(c + 1));
+        if constexpr (requires { player.cbReady; }) player.cbReady = bReady ? 1 : 0;
+        const std::vector<BYTE> bytes = Bytes(player);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
 }
 
 template <class Table>
@@ -74,7 +120,8 @@ protected:
         // Each table starts with its own sound state (music, effect ids) on the dummy device.
         Sound::freeInstance();
         const engine::Size frame = FrameSize();
-        ASSERT_TRUE(engine::testing::setUpHeadless(static_cast<int>(frame.width), static_cast<int>(frame.height)));
+        ASSERT_TRUE(
+            engine::testing::setUpHeadless(static_cast<int>(frame.width), static_cast<int>(frame.height)));
         engine::FileUtils::getInstance()->setSearchPaths({ResDir()});
         m_Writable = std::filesystem::temp_directory_path() /
                      ("tarnwick-" + std::string(Table::NAME) + "-test-" + std::to_string(getpid()));
