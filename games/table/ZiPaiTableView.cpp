@@ -69,9 +69,7 @@ CZiPaiTableView::CZiPaiTableView(const tagTableStyle& style, ITableHost* pHost,
     m_Seats.SetHost(pHost);
 }
 
-CZiPaiTableView::~CZiPaiTableView() {
-    CUINotificationCenter::getInstance()->removeAllObservers(this);
-}
+CZiPaiTableView::~CZiPaiTableView() { StopObserving(); }
 
 void CZiPaiTableView::SetTableHost(ITableHost* pHost) {
     m_pHost = pHost;
@@ -641,7 +639,7 @@ void CZiPaiTableView::closeGame() {
     if (m_bClosing) return;
     m_bClosing = true;
     // From now on the next room's view takes the records, even while this one is still shown.
-    CUINotificationCenter::getInstance()->removeAllObservers(this);
+    StopObserving();
     engine::RefPtr<CZiPaiTableView> keep(this);
     if (m_pHost != nullptr) m_pHost->CloseTable();
 }
