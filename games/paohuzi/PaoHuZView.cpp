@@ -6,6 +6,7 @@
 #include "engine/ui/Widgets.h"
 #include "games/paohuzi/PaoHuZEngine.h"
 #include "games/paohuzi/PaoHuZSound.h"
+#include "games/table/TableWidgets.h"
 
 namespace NS_PaoHuZ {
 
@@ -82,18 +83,15 @@ PaoHuZView* PaoHuZView::create(NS_ZiPaiTable::ITableHost* pHost) {
 
 void PaoHuZView::onInitGame() {
     // The self-drawn caption of the round end is never filled.
-    engine::Node* pZiMo = NS_ZiPaiTable::CEndPanels::Child(m_End.RoundEnd(), "Text_ziMo");
-    if (engine::Node* pNumber = NS_ZiPaiTable::CEndPanels::Child(pZiMo, "AtlasLabel_Num"))
-        pNumber->setVisible(false);
-    if (pZiMo != nullptr) pZiMo->setVisible(false);
+    engine::Node* pZiMo = NS_ZiPaiTable::Below(m_End.RoundEnd(), "Text_ziMo");
+    NS_ZiPaiTable::Show(NS_ZiPaiTable::Below(pZiMo, "AtlasLabel_Num"), false);
+    NS_ZiPaiTable::Show(pZiMo, false);
 }
 
 void PaoHuZView::onClearTable() {
     std::fill(std::begin(m_cbTiPaoCount), std::end(m_cbTiPaoCount), BYTE{0});
-    for (int p = 0; p < GAME_PLAYER; ++p) {
-        if (auto* pHuXi = dynamic_cast<engine::ui::Text*>(m_Seats.Child(p, "Text_huxi")))
-            pHuXi->setString("0");
-    }
+    for (int p = 0; p < GAME_PLAYER; ++p)
+        NS_ZiPaiTable::SetText(m_Seats.Child(p, "Text_huxi"), "0");
 }
 
 void PaoHuZView::playDealSound() {
@@ -156,8 +154,7 @@ void PaoHuZView::onWeavesDrawn(WORD wChair) {
         const tagWeaveItem weave = getWeave(wChair, k);
         if (weave.cbKind != 0) nHuXi += CGameLogic::GetWeaveHuXi(weave);
     }
-    if (auto* pHuXi = dynamic_cast<engine::ui::Text*>(m_Seats.Child(getViewPos(wChair), "Text_huxi")))
-        pHuXi->setString(std::to_string(nHuXi));
+    NS_ZiPaiTable::SetText(m_Seats.Child(getViewPos(wChair), "Text_huxi"), std::to_string(nHuXi));
 }
 
 void PaoHuZView::onPlaySceneTaken(const CMD_S_StatusPlay&) {

@@ -10,13 +10,16 @@
 #include "engine/ui/Widgets.h"
 #include "games/paohuzi/PaoHuZSound.h"
 #include "games/paohuzi/PaoHuZView.h"
+#include "games/table/TableWidgets.h"
 
 namespace NS_PaoHuZ {
 
 namespace {
 
 using NS_ZiPaiTable::AtlasNumber;
-using NS_ZiPaiTable::CEndPanels;
+using NS_ZiPaiTable::Below;
+using NS_ZiPaiTable::SetAtlas;
+using NS_ZiPaiTable::Show;
 
 constexpr float kColumnStep = 90.0f;
 constexpr float kColumnCardsTop = -120.0f;
@@ -24,20 +27,11 @@ constexpr float kColumnHuXiY = -340.0f;
 constexpr int kMaxColumns = 7;
 constexpr int kPairColumn = 1;
 
-void SetAtlas(engine::Node* pNode, const std::string& strText) {
-    if (auto* pAtlas = dynamic_cast<engine::ui::TextAtlas*>(pNode)) pAtlas->setString(strText);
-}
-
-void Show(engine::Node* pNode, bool bVisible) {
-    if (pNode != nullptr) pNode->setVisible(bVisible);
-}
-
 }  // namespace
 
 void PaoHuZView::onClearRoundEnd() {
     for (const char* pszHolder : {"Panel_shenYuCard", "Panel_WeaveItem"}) {
-        if (engine::Node* pHolder = CEndPanels::Child(m_End.RoundEnd(), pszHolder))
-            pHolder->removeAllChildren();
+        if (engine::Node* pHolder = Below(m_End.RoundEnd(), pszHolder)) pHolder->removeAllChildren();
     }
 }
 
@@ -140,7 +134,7 @@ void PaoHuZView::onEndCardInfo(const CMD_S_GameEnd& end) {
     engine::Node* pPanel = m_End.RoundEnd();
     if (pPanel == nullptr) return;
     const bool bWinner = end.wWinUser < GAME_PLAYER;
-    engine::Node* pColumns = CEndPanels::Child(pPanel, "Panel_WeaveItem");
+    engine::Node* pColumns = Below(pPanel, "Panel_WeaveItem");
     if (pColumns != nullptr) pColumns->removeAllChildren();
     if (bWinner) {
         playEffect(EFFECT_PHZ_HU, 0.4f);
@@ -153,13 +147,12 @@ void PaoHuZView::onEndCardInfo(const CMD_S_GameEnd& end) {
     for (int p = 0; p < GAME_PLAYER; ++p) {
         const WORD wChair = getChairPos(p);
         const int nScore = (bWinner && wChair < GAME_PLAYER) ? lScore[wChair] : 0;
-        SetAtlas(
-            CEndPanels::Child(CEndPanels::Child(pPanel, "Panel_end_" + std::to_string(p)), "AtlasLabel_hu"),
-            AtlasNumber(nScore, true));
+        SetAtlas(Below(Below(pPanel, "Panel_end_" + std::to_string(p)), "AtlasLabel_hu"),
+                 AtlasNumber(nScore, true));
     }
 
     // The wall cards left, read from the end of the list.
-    engine::Node* pWall = CEndPanels::Child(pPanel, "Panel_shenYuCard");
+    engine::Node* pWall = Below(pPanel, "Panel_shenYuCard");
     const engine::Size card = tableCardSize();
     int nPlaced = 0;
     if (pWall != nullptr) pWall->removeAllChildren();
@@ -205,13 +198,13 @@ void PaoHuZView::onEndCardInfo(const CMD_S_GameEnd& end) {
     Show(pHeiHu, bWinner && end.cbHuType == HU_TYPE_BLACK);
 
     auto number = [pPanel](const char* pszCaption) {
-        return CEndPanels::Child(CEndPanels::Child(pPanel, pszCaption), "AtlasLabel_Num");
+        return Below(Below(pPanel, pszCaption), "AtlasLabel_Num");
     };
     SetAtlas(number("Text_tunShu"), AtlasNumber(bWinner ? end.cbTunCount : 0, false));
     SetAtlas(number("Text_fanShu"), AtlasNumber(bWinner ? end.cbFanCount : 0, false));
     SetAtlas(number("Text_huXi"), AtlasNumber(bWinner ? end.cbHuXi : 0, false));
     SetAtlas(number("Text_diFen"), AtlasNumber(m_Room.Room().lBaseScore, false));
-    Show(CEndPanels::Child(pPanel, "Text_ziMo"), false);
+    Show(Below(pPanel, "Text_ziMo"), false);
 }
 
 }  // namespace NS_PaoHuZ

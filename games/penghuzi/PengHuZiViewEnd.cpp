@@ -15,6 +15,7 @@
 #include "engine/ui/Widgets.h"
 #include "games/penghuzi/PengHuZiView.h"
 #include "games/table/TableText.h"
+#include "games/table/TableWidgets.h"
 #include "kernel/LvLog.h"
 #include "media/Sound.h"
 
@@ -25,8 +26,13 @@ namespace {
 using engine::Vec2;
 using engine::ui::Widget;
 using TouchType = engine::ui::Widget::TouchEventType;
+using NS_ZiPaiTable::Below;
 using NS_ZiPaiTable::CEndPanels;
+using NS_ZiPaiTable::OnPressed;
 using NS_ZiPaiTable::ReadRecord;
+using NS_ZiPaiTable::SetAtlas;
+using NS_ZiPaiTable::SetText;
+using NS_ZiPaiTable::Show;
 using NS_ZiPaiTable::TableText;
 
 constexpr float kEndWeaveStartX = 320.0f;
@@ -45,30 +51,6 @@ constexpr const char* kJinBaoPrefix = "324/jinBao";
 // The atlas draws "/" as a minus sign.
 std::string RoundScore(long long llValue) {
     return NS_ZiPaiTable::AtlasNumber(llValue, false);
-}
-
-void SetAtlas(engine::Node* pNode, const std::string& strText) {
-    if (auto* pAtlas = dynamic_cast<engine::ui::TextAtlas*>(pNode)) pAtlas->setString(strText);
-}
-
-void SetText(engine::Node* pNode, const std::string& strText) {
-    if (auto* pText = dynamic_cast<engine::ui::Text*>(pNode)) pText->setString(strText);
-}
-
-engine::Node* Child(engine::Node* pParent, const std::string& strName) {
-    return CEndPanels::Child(pParent, strName);
-}
-
-void Show(engine::Node* pNode, bool bVisible) {
-    if (pNode != nullptr) pNode->setVisible(bVisible);
-}
-
-void Wire(engine::Node* pNode, std::function<void()> fn) {
-    if (auto* pWidget = dynamic_cast<Widget*>(pNode)) {
-        pWidget->addTouchEventListener([fn](engine::Ref*, TouchType type) {
-            if (type == TouchType::ENDED) fn();
-        });
-    }
 }
 
 // The picture cycle "324/jinBao0..3.png", 0.2 s a picture, for ever.
@@ -133,10 +115,10 @@ void PengHuZiView::onInitGame() {
         SetText(m_Seats.Child(p, "Text_huxi_c"), "0" + TableText("PengHuZ_Hu"));
     }
     m_pPanelWuFu = widget("Panel_wufu");
-    Wire(Child(m_pPanelWuFu, "Button_yes"), [this] { onBtnWuFu(true); });
-    Wire(Child(m_pPanelWuFu, "Button_no"), [this] { onBtnWuFu(false); });
+    OnPressed(Below(m_pPanelWuFu, "Button_yes"), [this] { onBtnWuFu(true); });
+    OnPressed(Below(m_pPanelWuFu, "Button_no"), [this] { onBtnWuFu(false); });
     // The wu-fu offer's ingot shines for as long as the table lives.
-    if (engine::Node* pImage = Child(m_pPanelWuFu, "jinBaoImage")) {
+    if (engine::Node* pImage = Below(m_pPanelWuFu, "jinBaoImage")) {
         if (engine::Action* pCycle = JinBaoCycle()) pImage->runAction(pCycle);
     }
     Show(m_pPanelWuFu, false);
@@ -144,9 +126,9 @@ void PengHuZiView::onInitGame() {
 
 void PengHuZiView::onClearRoundEnd() {
     for (int p = 0; p < GAME_PLAYER; ++p) {
-        engine::Node* pRow = Child(m_End.RoundEnd(), "Panel_end_" + std::to_string(p));
-        if (engine::Node* pCards = Child(pRow, "Panel_end_card")) pCards->removeAllChildren();
-        if (engine::Node* pType = Child(pRow, "Sprite_Type")) pType->removeAllChildren();
+        engine::Node* pRow = Below(m_End.RoundEnd(), "Panel_end_" + std::to_string(p));
+        if (engine::Node* pCards = Below(pRow, "Panel_end_card")) pCards->removeAllChildren();
+        if (engine::Node* pType = Below(pRow, "Sprite_Type")) pType->removeAllChildren();
     }
 }
 
@@ -295,18 +277,18 @@ void PengHuZiView::onEndCardInfo(const CMD_S_GameEnd& end) {
     if (m_End.RoundEnd() == nullptr) return;
     onClearRoundEnd();
     for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        engine::Node* pRow = Child(m_End.RoundEnd(), "Panel_end_" + std::to_string(getViewPos(c)));
+        engine::Node* pRow = Below(m_End.RoundEnd(), "Panel_end_" + std::to_string(getViewPos(c)));
         if (pRow != nullptr) showEndRow(c, end, pRow);
     }
 }
 
 void PengHuZiView::showEndRow(WORD wChair, const CMD_S_GameEnd& end, engine::Node* pRow) {
     const bool bWinner = end.wWinUser < GAME_PLAYER;
-    Show(Child(pRow, "zhuang"), wChair == m_wBankerUser);
-    if (auto* pName = dynamic_cast<engine::ui::Text*>(Child(pRow, "Text_Name")))
+    Show(Below(pRow, "zhuang"), wChair == m_wBankerUser);
+    if (auto* pName = dynamic_cast<engine::ui::Text*>(Below(pRow, "Text_Name")))
         pName->setTextColor(wChair == GetMyChairID() ? engine::Color4B(255, 255, 0, 255)
                                                      : engine::Color4B(255, 255, 255, 255));
-    if (engine::Node* pCards = Child(pRow, "Panel_end_card")) {
+    if (engine::Node* pCards = Below(pRow, "Panel_end_card")) {
         // The chair's discards in rows of five, then its weaves left to right; the winner's row goes
         // on with the winning hand's weaves and its pair.
         const float fMiddle = pCards->getContentSize().height / 2;
@@ -349,9 +331,9 @@ void PengHuZiView::showEndRow(WORD wChair, const CMD_S_GameEnd& end, engine::Nod
     }
 
     const int nScore = end.lGameScore[wChair];
-    SetAtlas(Child(pRow, "AtlasLabel_hu"), RoundScore(nScore));
+    SetAtlas(Below(pRow, "AtlasLabel_hu"), RoundScore(nScore));
     LvLog("PengHuZiView::onEndCardInfo: %d:%d", static_cast<int>(wChair), nScore);
-    engine::Node* pType = Child(pRow, "Sprite_Type");
+    engine::Node* pType = Below(pRow, "Sprite_Type");
     if (bWinner && wChair == end.wWinUser && pType != nullptr) onEndHuType(end.cbHuKind, end.wWinUser, pType);
     if (end.bDispatch == 0 && end.wProvideUser != INVALID_CHAIR && wChair == end.wProvideUser &&
         pType != nullptr) {

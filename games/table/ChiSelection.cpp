@@ -7,6 +7,7 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/ui/Widgets.h"
 #include "games/table/CardPictures.h"
+#include "games/table/TableWidgets.h"
 
 namespace NS_ZiPaiTable {
 
@@ -14,10 +15,6 @@ namespace {
 
 using engine::ui::Widget;
 using TouchType = Widget::TouchEventType;
-
-void SetVisible(engine::Node* pNode, bool bVisible) {
-    if (pNode != nullptr) pNode->setVisible(bVisible);
-}
 
 }  // namespace
 
@@ -34,13 +31,9 @@ void CChiSelection::Bind(engine::Node* pRoot, engine::Size tableCard, float fMax
         m_pLevel[i] = m_pPanel ? engine::ui::Helper::seekWidgetByName(m_pPanel, kLevels[i]) : nullptr;
         m_pHolder[i] = m_pLevel[i] ? m_pLevel[i]->getChildByName("Panel_card") : nullptr;
     }
-    if (Widget* pClose =
-            m_pLevel[0] ? engine::ui::Helper::seekWidgetByName(m_pLevel[0], "Button_close") : nullptr) {
-        pClose->addTouchEventListener([this](engine::Ref*, TouchType type) {
-            if (type == TouchType::ENDED) Cancel();
-        });
-    }
-    SetVisible(m_pPanel, false);
+    OnPressed(m_pLevel[0] ? engine::ui::Helper::seekWidgetByName(m_pLevel[0], "Button_close") : nullptr,
+              [this] { Cancel(); });
+    Show(m_pPanel, false);
 }
 
 void CChiSelection::Open(const BYTE cbHandIndex[zipai::CARD_INDEX_COUNT], BYTE cbCard) {
@@ -49,7 +42,7 @@ void CChiSelection::Open(const BYTE cbHandIndex[zipai::CARD_INDEX_COUNT], BYTE c
     std::memset(m_Options, 0, sizeof(m_Options));
     for (int i = 0; i < CHI_LEVELS; ++i) {
         if (m_pHolder[i] != nullptr) m_pHolder[i]->removeAllChildren();
-        SetVisible(m_pLevel[i], i == 0);
+        Show(m_pLevel[i], i == 0);
         m_cbKind[i] = 0;
         m_nOptions[i] = 0;
     }
@@ -61,7 +54,7 @@ void CChiSelection::Open(const BYTE cbHandIndex[zipai::CARD_INDEX_COUNT], BYTE c
 }
 
 void CChiSelection::Close() {
-    SetVisible(m_pPanel, false);
+    Show(m_pPanel, false);
 }
 
 void CChiSelection::Cancel() {
@@ -122,7 +115,7 @@ void CChiSelection::Choose(int nLevel, int nOption) {
     // A choice made again on an earlier level drops what the later levels showed.
     for (int i = nLevel + 1; i < CHI_LEVELS; ++i) {
         m_cbKind[i] = 0;
-        SetVisible(m_pLevel[i], false);
+        Show(m_pLevel[i], false);
     }
     if (nLevel + 1 < CHI_LEVELS) {
         // The next level's hand is this one without the chosen row. The card on offer counts as one
@@ -140,7 +133,7 @@ void CChiSelection::Choose(int nLevel, int nOption) {
         const int nHeld = zipai::IsValidCard(cbCard) ? m_cbIndex[nLevel][zipai::IndexOfCard(cbCard)] : 0;
         if (nHeld > nInRow - 1) {
             m_nOptions[nLevel + 1] = m_FindOptions ? m_FindOptions(pNext, cbCard, m_Options[nLevel + 1]) : 0;
-            SetVisible(m_pLevel[nLevel + 1], true);
+            Show(m_pLevel[nLevel + 1], true);
             Fill(nLevel + 1);
             return;
         }

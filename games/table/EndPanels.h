@@ -48,9 +48,6 @@ public:
 
     engine::ui::Widget* RoundEnd() const { return m_pRoundEnd; }
     engine::ui::Widget* Final() const { return m_pFinal; }
-    // A widget of a panel, found by name below it (null without the panel).
-    static engine::Node* Child(engine::Node* pPanel, const std::string& strName);
-
     void HideMarks();
     // The round end opens with its title: nobody won, the own chair won, or another.
     void OpenRoundEnd(bool bWinner, bool bOwnWon);

@@ -2,22 +2,9 @@
 
 #include "engine/ui/Widgets.h"
 #include "games/table/TableRecords.h"
+#include "games/table/TableWidgets.h"
 
 namespace NS_ZiPaiTable {
-
-namespace {
-
-using engine::ui::Widget;
-using TouchType = Widget::TouchEventType;
-
-void Wire(Widget* pButton, const std::function<void()>& fn) {
-    if (pButton == nullptr || !fn) return;
-    pButton->addTouchEventListener([fn](engine::Ref*, TouchType type) {
-        if (type == TouchType::ENDED) fn();
-    });
-}
-
-}  // namespace
 
 void COperatePanel::Bind(engine::Node* pRoot, tagHooks hooks) {
     m_pPanel = engine::ui::Helper::seekWidgetByName(pRoot, "operate_bg");
@@ -25,14 +12,14 @@ void COperatePanel::Bind(engine::Node* pRoot, tagHooks hooks) {
     m_pPeng = engine::ui::Helper::seekWidgetByName(pRoot, "Button_pen");
     m_pHu = engine::ui::Helper::seekWidgetByName(pRoot, "Button_hu");
     m_pPass = engine::ui::Helper::seekWidgetByName(pRoot, "Button_guo");
-    Wire(m_pChi, hooks.onChi);
-    Wire(m_pPeng, hooks.onPeng);
-    Wire(m_pHu, hooks.onHu);
-    Wire(m_pPass, hooks.onPass);
+    OnPressed(m_pChi, hooks.onChi);
+    OnPressed(m_pPeng, hooks.onPeng);
+    OnPressed(m_pHu, hooks.onHu);
+    OnPressed(m_pPass, hooks.onPass);
     Hide();
 }
 
-void COperatePanel::SetEnabledLook(Widget* pWidget, bool bEnabled) {
+void COperatePanel::SetEnabledLook(engine::ui::Widget* pWidget, bool bEnabled) {
     if (pWidget == nullptr) return;
     pWidget->setEnabled(bEnabled);
     pWidget->setBright(bEnabled);
@@ -49,7 +36,7 @@ void COperatePanel::Show(BYTE cbCard, BYTE cbMask) {
 }
 
 void COperatePanel::Hide() {
-    if (m_pPanel != nullptr) m_pPanel->setVisible(false);
+    NS_ZiPaiTable::Show(m_pPanel, false);
 }
 
 }  // namespace NS_ZiPaiTable

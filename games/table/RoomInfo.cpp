@@ -9,6 +9,7 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/ui/Widgets.h"
 #include "games/table/TableText.h"
+#include "games/table/TableWidgets.h"
 
 namespace NS_ZiPaiTable {
 
@@ -16,10 +17,6 @@ namespace {
 
 engine::ui::Text* TextNamed(engine::Node* pRoot, const char* pszName) {
     return dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(pRoot, pszName));
-}
-
-void SetText(engine::ui::Text* pText, const std::string& strText) {
-    if (pText != nullptr) pText->setString(strText);
 }
 
 }  // namespace
@@ -57,7 +54,7 @@ void CRoomInfo::Show() {
 }
 
 void CRoomInfo::HideInvite() {
-    if (m_pInvite != nullptr) m_pInvite->setVisible(false);
+    NS_ZiPaiTable::Show(m_pInvite, false);
 }
 
 void CRoomInfo::ShowWall() {

@@ -7,30 +7,12 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/ui/Widgets.h"
 #include "games/table/TableHost.h"
+#include "games/table/TableWidgets.h"
 #include "lobby/CustomFaceManage.h"
 #include "lobby/LobbyText.h"
 #include "lobby/UserInfoLayer.h"
 
 namespace NS_ZiPaiTable {
-
-namespace {
-
-using engine::ui::Widget;
-using TouchType = Widget::TouchEventType;
-
-void SetVisible(engine::Node* pNode, bool bVisible) {
-    if (pNode != nullptr) pNode->setVisible(bVisible);
-}
-
-void SetText(engine::Node* pNode, const std::string& strText) {
-    if (auto* pText = dynamic_cast<engine::ui::Text*>(pNode)) pText->setString(strText);
-}
-
-engine::Node* Below(engine::Node* pParent, const std::string& strName) {
-    return pParent != nullptr ? pParent->findDescendantByName(strName) : nullptr;
-}
-
-}  // namespace
 
 void CTableSeats::Bind(engine::Node* pRoot, engine::Node* pEndPanel, engine::Node* pTotalPanel,
                        engine::Node* pDetailParent) {
@@ -40,9 +22,7 @@ void CTableSeats::Bind(engine::Node* pRoot, engine::Node* pEndPanel, engine::Nod
     for (int p = 0; p < m_Style.wChairs; ++p) {
         m_pSeat[p] = engine::ui::Helper::seekWidgetByName(pRoot, "Button_herd_" + std::to_string(p));
         if (m_pSeat[p] == nullptr) continue;
-        m_pSeat[p]->addTouchEventListener([this, p](engine::Ref*, TouchType type) {
-            if (type == TouchType::ENDED) ShowDetail(p);
-        });
+        OnPressed(m_pSeat[p], [this, p] { ShowDetail(p); });
         SetFace(m_pSeat[p]->getChildByName("Sprite_herd"), DEFAULT_FACE, SEAT_FACE_SIZE);
     }
 }
@@ -91,7 +71,7 @@ void CTableSeats::SetSeats(const std::vector<tagTableSeat>& seats) {
         SetText(m_pSeat[p]->getChildByName("Text_name"), seat.strNickName);
         SetText(Below(EndRow(p), m_Style.pszEndRowName), seat.strNickName);
         SetText(Below(TotalRow(p), "Text_Name"), seat.strNickName);
-        if (m_Style.bSeatRecordsCarryReady) SetVisible(Child(p, "Sprite_zb"), seat.cbReady != 0);
+        if (m_Style.bSeatRecordsCarryReady) Show(Child(p, "Sprite_zb"), seat.cbReady != 0);
         ShowFaces(c);
         // A face not cached yet is fetched; its announcement (OnFaceReady) shows it.
         if (seat.dwUserID != 0 && seat.strFaceUrl.size() >= CustomFaceManage::MIN_ADDRESS_LENGTH &&
@@ -109,7 +89,7 @@ std::vector<std::string> CTableSeats::NickNames() const {
 
 // ---------------------------------------------------------------- what the seats show
 
-Widget* CTableSeats::Button(int nViewPos) const {
+engine::ui::Widget* CTableSeats::Button(int nViewPos) const {
     return nViewPos >= 0 && nViewPos < m_Style.wChairs ? m_pSeat[nViewPos] : nullptr;
 }
 
@@ -126,21 +106,21 @@ engine::Vec2 CTableSeats::WorldPos(int nViewPos) const {
 
 void CTableSeats::ShowBanker(WORD wBanker) {
     for (int p = 0; p < m_Style.wChairs; ++p)
-        SetVisible(Child(p, "Sprite_zhuang"), wBanker < m_Style.wChairs && ViewPosOf(wBanker) == p);
+        Show(Child(p, "Sprite_zhuang"), wBanker < m_Style.wChairs && ViewPosOf(wBanker) == p);
 }
 
 void CTableSeats::HideBankerMarks() {
     for (int p = 0; p < m_Style.wChairs; ++p)
-        SetVisible(Child(p, "Sprite_zhuang"), false);
+        Show(Child(p, "Sprite_zhuang"), false);
 }
 
 void CTableSeats::HideReadyMarks() {
     for (int p = 0; p < m_Style.wChairs; ++p)
-        SetVisible(Child(p, "Sprite_zb"), false);
+        Show(Child(p, "Sprite_zb"), false);
 }
 
 void CTableSeats::ShowOwnReady() {
-    SetVisible(Child(0, "Sprite_zb"), true);
+    Show(Child(0, "Sprite_zb"), true);
 }
 
 engine::Node* CTableSeats::EndRow(int nViewPos) const {

@@ -15,6 +15,7 @@
 #include "games/table/CardPictures.h"
 #include "games/table/TableHost.h"
 #include "games/table/TableText.h"
+#include "games/table/TableWidgets.h"
 #include "kernel/LvLog.h"
 #include "lobby/CustomFaceManage.h"
 #include "lobby/GameLobby.h"
@@ -36,21 +37,6 @@ constexpr const char* kFaceAtlas = "face/face.plist";
 constexpr float kContinueDelay = 1.0f;  // reconnection during the own turn, nothing to throw
 constexpr int kDissolveWordZ = 500;
 
-void SetVisible(engine::Node* pNode, bool bVisible) {
-    if (pNode != nullptr) pNode->setVisible(bVisible);
-}
-
-template <class F>
-Widget::ccWidgetTouchCallback OnEnd(F fn) {
-    return [fn](engine::Ref*, TouchType type) {
-        if (type == TouchType::ENDED) fn();
-    };
-}
-
-void Wire(Widget* pWidget, const Widget::ccWidgetTouchCallback& callback) {
-    if (pWidget != nullptr) pWidget->addTouchEventListener(callback);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- creation
@@ -69,7 +55,9 @@ CZiPaiTableView::CZiPaiTableView(const tagTableStyle& style, ITableHost* pHost,
     m_Seats.SetHost(pHost);
 }
 
-CZiPaiTableView::~CZiPaiTableView() { StopObserving(); }
+CZiPaiTableView::~CZiPaiTableView() {
+    StopObserving();
+}
 
 void CZiPaiTableView::SetTableHost(ITableHost* pHost) {
     m_pHost = pHost;
@@ -135,12 +123,13 @@ void CZiPaiTableView::bindParts() {
         },
         [this] { return isDealing(); });
 
-    Wire(widget("Button_set"), OnEnd([this] { onBtnEventSet(); }));
-    Wire(widget("Button_back"), OnEnd([this] { onBtnEventSet(); }));
-    Wire(widget("Button_chat"), OnEnd([this] { onBtnEventChat(); }));
-    Wire(widget("Button_record"),
-         [this](engine::Ref*, TouchType type) { onBtnEventRecord(static_cast<int>(type)); });
-    Wire(m_Room.InviteButton(), OnEnd([this] { onBtnEventInvite(); }));
+    OnPressed(widget("Button_set"), [this] { onBtnEventSet(); });
+    OnPressed(widget("Button_back"), [this] { onBtnEventSet(); });
+    OnPressed(widget("Button_chat"), [this] { onBtnEventChat(); });
+    if (Widget* pRecord = widget("Button_record"))
+        pRecord->addTouchEventListener(
+            [this](engine::Ref*, TouchType type) { onBtnEventRecord(static_cast<int>(type)); });
+    OnPressed(m_Room.InviteButton(), [this] { onBtnEventInvite(); });
 
     // The settings panel; at a table its action button applies for dissolving the room.
     m_pSetLayer = CSetLayer::create();
@@ -231,7 +220,7 @@ void CZiPaiTableView::hideOperate() {
 }
 
 void CZiPaiTableView::showThrowHint(bool bShown) {
-    SetVisible(m_pCardAction, bShown);
+    Show(m_pCardAction, bShown);
 }
 
 bool CZiPaiTableView::closeWithoutOwnChair(int nCode, const char* pszWhat) {
