@@ -5,7 +5,7 @@
 // vote, pick in the chi selection, press hu / peng / chi / pass, drag a card upwards to throw. It
 // reads results off the panels (names, round and total scores) and touches only through the
 // engine's input path. What differs by game (the view, the hand, the card to throw, extra panels)
-// comes from CPaoHuZiTablePlayer and CPengHuZiTablePlayer.
+// comes from CZiPaiTablePlayer (the shared table view) and the game players on it.
 #pragma once
 
 #include <chrono>

@@ -27,7 +27,7 @@
 #include "kernel/TCPSocket.h"
 #include "lobby/AppDelegate.h"
 #include "lobby/GameRoom.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "lobby/GameSink.h"
 #include "lobby/LobbyScene.h"
 #include "lobby/LogonScene.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GameListData.h"
 #include "plaza/PlazaSettings.h"
 

@@ -23,7 +23,7 @@
 #include "engine/services/FileUtils.h"
 #include "engine/testing/Harness.h"
 #include "fuzz/QuietLog.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "tests/server/RecordingClientKernel.h"
 
 namespace fuzz_support {

@@ -16,7 +16,7 @@
 #include "lobby/LobbyScene.h"
 #include "lobby/LobbyText.h"
 #include "lobby/PopupLayer.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GlobalUserInfo.h"
 #include "server/ClientKernel.h"
 #include "server/GameServerItem.h"

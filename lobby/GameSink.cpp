@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "server/GameServerItem.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "engine/Director.h"
 #include "engine/base/EventDispatcher.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 void LayerExit::StopObserving() {
     CUINotificationCenter::getInstance()->removeAllObservers(this);

@@ -29,7 +29,7 @@
 #include "lobby/SelectRoomBox.h"
 #include "lobby/SetLayer.h"
 #include "lobby/ShareLayer.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "lobby/UserInfoLayer.h"
 #include "lobby/WaitAction.h"
 #include "media/QJGameSDK.h"

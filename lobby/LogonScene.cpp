@@ -16,7 +16,7 @@
 #include "lobby/LobbyText.h"
 #include "lobby/PopupLayer.h"
 #include "lobby/SavedAccounts.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "lobby/WaitAction.h"
 #include "media/QJGameSDK.h"
 #include "plaza/GlobalUserInfo.h"

@@ -12,7 +12,7 @@
 #include "kernel/LvLog.h"
 #include "kernel/TickCount.h"
 #include "kernel/WideString.h"
-#include "lobby/TableFrame.h"
+#include "tableframe/TableFrame.h"
 #include "plaza/GameListData.h"
 #include "plaza/GameListRecords.h"
 #include "plaza/GamePlaza.h"

@@ -25,7 +25,7 @@
 #include "lobby/GameLobby.h"
 #include "lobby/GameRoom.h"
 #include "lobby/GameSink.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "tests/ScratchFolders.h"
 #include "plaza/PlazaSettings.h"
 

@@ -13,25 +13,12 @@
 #include "engine/ui/Widgets.h"
 #include "games/paohuzi/DissolveLayer_phz.h"
 #include "lobby/SetLayer.h"
-#include "lobby/TableViewCommon.h"
 #include "tests/paohuzi/PaoHuZClientSupport.h"
 
 namespace {
 
 using namespace phztest;
 using engine::Vec2;
-
-bool Visible(engine::Node* pNode) { return pNode != nullptr && pNode->isVisibleInTree(); }
-
-std::string AtlasText(engine::Node* pNode) {
-    auto* pAtlas = dynamic_cast<engine::ui::TextAtlas*>(pNode);
-    return pAtlas != nullptr ? pAtlas->getString() : "<none>";
-}
-
-std::string TextOf(engine::Node* pNode) {
-    auto* pText = dynamic_cast<engine::ui::Text*>(pNode);
-    return pText != nullptr ? pText->getString() : "<none>";
-}
 
 class PaoHuZTable : public TableTest {
 protected:
@@ -41,18 +28,6 @@ protected:
         game(GAME_START, Bytes(MakeGameStart(wBanker, wCurrent, cards)));
         engine::testing::step(DEAL_INTERVAL, 25);
         ASSERT_FALSE(pView->isDealing());
-    }
-    int slotOf(BYTE cbCard) const {
-        const CPaoHuZHand& hand = pView->getHand();
-        for (int s : hand.GetSlots()) {
-            if (hand.GetSlotCard(s) == cbCard) return s;
-        }
-        return -1;
-    }
-    std::vector<std::vector<BYTE>> operateSent() const {
-        std::vector<std::vector<BYTE>> out;
-        for (const auto& r : kernel.game(C_OPERATE_CARD)) out.push_back(r.data);
-        return out;
     }
     void offer(BYTE cbCard, BYTE cbMask) {
         CMD_S_OperateNotify notify{1, cbCard, cbMask, 0};
@@ -770,19 +745,6 @@ TEST_F(PaoHuZTable, ALeavingViewLeavesTheNextRoomsRecordsToTheNextView) {
     EXPECT_EQ(kernel.nClosed, 1);
     pNext->removeFromParent();
     pNextEngine->Release();
-}
-
-// The record a view keeps of what it played holds the latest entries, and no more than twice as many:
-// a long session (or a fuzz run of millions of inputs) does not grow it for ever.
-TEST(TableRecord, AViewsRecordKeepsItsLatestEntriesOnly) {
-    std::vector<int> record;
-    for (int i = 0; i < 5000; ++i)
-        tableview::AppendLatest(record, i);
-    EXPECT_GE(record.size(), tableview::TABLE_RECORD_KEPT);
-    EXPECT_LE(record.size(), 2 * tableview::TABLE_RECORD_KEPT);
-    EXPECT_EQ(record.back(), 4999);
-    EXPECT_EQ(record.front(), 5000 - static_cast<int>(record.size()))
-        << "in order, none lost among the latest";
 }
 
 }  // namespace

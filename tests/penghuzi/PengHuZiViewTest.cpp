@@ -20,13 +20,6 @@ const std::vector<BYTE> kHand15 = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0
 
 class PengHuZiTableView : public TableTest {
 protected:
-    int slotOf(BYTE cbCard) const {
-        const CPengHuZiHand& hand = pView->getHand();
-        for (int s : hand.GetSlots()) {
-            if (hand.GetSlotCard(s) == cbCard) return s;
-        }
-        return -1;
-    }
     // The operation tips on the table, oldest first.
     std::vector<std::string> tips() const {
         std::vector<std::string> out;

@@ -1,5 +1,5 @@
 // The notification center: the locked pending queue and the per-tick dispatch.
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,14 @@
-#include "lobby/DissolveVotePanel.h"
+// The dissolve-vote panel: who applied, the listed chairs' answers, the own buttons, the countdown.
+#include "games/table/DissolveLayer.h"
 
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widgets.h"
+#include "games/table/TableRecords.h"
+#include "games/table/TableText.h"
 #include "kernel/LvLog.h"
-#include "lobby/LobbyText.h"
-#include "lobby/TableViewCommon.h"
+
+namespace NS_ZiPaiTable {
 
 namespace {
 
@@ -18,18 +21,16 @@ constexpr int kTagName = 3;   // 3, 4, 5
 constexpr int kTagState = 6;  // 6, 7, 8
 constexpr int kTagAgree = 9;
 constexpr int kTagRefuse = 10;
-constexpr int kLayoutRows = 3;
 constexpr float kGap = 10.0f;
-constexpr int kNameBytes = 96;
 
 const char* StateKey(BYTE cbState) {
     switch (cbState) {
-        case dissolvevote::VOTE_WAIT:
+        case VOTE_WAIT:
             return "DissolveStatu_Wait";
-        case dissolvevote::VOTE_APPLIED:
-        case dissolvevote::VOTE_AGREED:
+        case VOTE_APPLIED:
+        case VOTE_AGREED:
             return "DissolveStatu_Agree";
-        case dissolvevote::VOTE_REFUSED:
+        case VOTE_REFUSED:
             return "DissolveStatu_Refuse";
         default:
             return nullptr;
@@ -38,10 +39,43 @@ const char* StateKey(BYTE cbState) {
 
 }  // namespace
 
-CDissolveVotePanel::CDissolveVotePanel(SendAction sendAction, int nRows)
-    : m_SendAction(std::move(sendAction)), m_nRows(nRows < kLayoutRows ? nRows : kLayoutRows) {}
+CTableDissolveLayer::CTableDissolveLayer(WORD wChairs, SendAction sendAction, OwnChair ownChair,
+                                         const char* pszDescription)
+    : m_wChairs(wChairs),
+      m_SendAction(std::move(sendAction)),
+      m_OwnChair(std::move(ownChair)),
+      m_strDescription(pszDescription != nullptr ? pszDescription : "CTableDissolveLayer") {}
 
-bool CDissolveVotePanel::init() {
+CTableDissolveLayer* CTableDissolveLayer::create(WORD wChairs, SendAction sendAction, OwnChair ownChair,
+                                                 const char* pszDescription) {
+    return autoreleaseCreated(
+        new CTableDissolveLayer(wChairs, std::move(sendAction), std::move(ownChair), pszDescription));
+}
+
+void CTableDissolveLayer::setGameDissolveInfo(const std::vector<std::string>& names,
+                                              std::int32_t nSecondsLeft, BYTE cbStates[]) {
+    auto nameOf = [&names](WORD wChair) { return wChair < names.size() ? names[wChair] : std::string(); };
+    // The applicant: the last chair in the applied state (chair 0 stands for none).
+    WORD wApplicant = 0;
+    std::string strApplicant;
+    for (WORD i = 0; i < m_wChairs; ++i) {
+        if (cbStates[i] != VOTE_APPLIED) continue;
+        strApplicant = "[" + nameOf(i) + "]";
+        wApplicant = i;
+    }
+    // Every chair when they all fit the rows, else the others in seat order after the applicant.
+    const bool bAllListed = m_wChairs <= LAYOUT_ROWS;
+    std::vector<tagRow> rows;
+    for (WORD r = 0; r < std::min<WORD>(m_wChairs, LAYOUT_ROWS); ++r) {
+        const WORD wChair = bAllListed ? r : static_cast<WORD>((wApplicant + 1 + r) % m_wChairs);
+        if (cbStates[wChair] == VOTE_APPLIED) cbStates[wChair] = VOTE_AGREED;
+        rows.push_back({"[" + nameOf(wChair) + "]", cbStates[wChair]});
+    }
+    const WORD wMeChair = m_OwnChair ? m_OwnChair() : INVALID_CHAIR;
+    showVote(strApplicant, rows, wMeChair < m_wChairs && cbStates[wMeChair] == VOTE_WAIT, nSecondsLeft);
+}
+
+bool CTableDissolveLayer::init() {
     if (!Layer::init()) return false;
     engine::Node* pRoot = engine::LayoutLoader::createNode(kLayoutPath);
     if (pRoot == nullptr) return false;
@@ -58,7 +92,7 @@ bool CDissolveVotePanel::init() {
     m_pRefuse = dynamic_cast<engine::ui::Widget*>(m_pPanel->getChildByTag(kTagRefuse));
     bool bComplete = m_pCountdown != nullptr && m_pAgree != nullptr && m_pRefuse != nullptr &&
                      textOf(kTagApplicant) != nullptr && textOf(kTagApplied) != nullptr;
-    for (int r = 0; r < m_nRows; ++r)
+    for (int r = 0; r < LAYOUT_ROWS; ++r)
         bComplete = bComplete && textOf(kTagName + r) != nullptr && textOf(kTagState + r) != nullptr;
     if (!bComplete) {
         LvLog("qlog: %s lacks a tagged widget", kLayoutPath);
@@ -70,22 +104,18 @@ bool CDissolveVotePanel::init() {
             if (m_SendAction) m_SendAction(cbAction);
         };
     };
-    m_pAgree->addTouchEventListener(answer(dissolvevote::ACTION_AGREE));
-    m_pRefuse->addTouchEventListener(answer(dissolvevote::ACTION_REFUSE));
+    m_pAgree->addTouchEventListener(answer(DISSOLVE_AGREE));
+    m_pRefuse->addTouchEventListener(answer(DISSOLVE_REFUSE));
     setVisible(false);
     return true;
 }
 
-engine::ui::Text* CDissolveVotePanel::textOf(int nTag) const {
+engine::ui::Text* CTableDissolveLayer::textOf(int nTag) const {
     return m_pPanel != nullptr ? dynamic_cast<engine::ui::Text*>(m_pPanel->getChildByTag(nTag)) : nullptr;
 }
 
-std::string CDissolveVotePanel::SwitchTCharTochar(const TCHAR* pszText, int nUnits) {
-    return lobbytext::Utf8(pszText, nUnits, kNameBytes + 1);
-}
-
-void CDissolveVotePanel::showVote(const std::string& strApplicant, const std::vector<tagRow>& rows,
-                                  bool bOwnAnswerOpen, std::int32_t nSecondsLeft) {
+void CTableDissolveLayer::showVote(const std::string& strApplicant, const std::vector<tagRow>& rows,
+                                   bool bOwnAnswerOpen, std::int32_t nSecondsLeft) {
     if (!strApplicant.empty()) {
         engine::ui::Text* pApplicant = textOf(kTagApplicant);
         engine::ui::Text* pApplied = textOf(kTagApplied);
@@ -93,12 +123,12 @@ void CDissolveVotePanel::showVote(const std::string& strApplicant, const std::ve
         pApplied->setPositionX(pApplicant->getPositionX() + pApplicant->getContentSize().width + kGap +
                                pApplied->getContentSize().width / 2);
     }
-    for (int r = 0; r < m_nRows && r < static_cast<int>(rows.size()); ++r) {
+    for (int r = 0; r < LAYOUT_ROWS && r < static_cast<int>(rows.size()); ++r) {
         engine::ui::Text* pName = textOf(kTagName + r);
         pName->setString(rows[r].strName);
         engine::ui::Text* pState = textOf(kTagState + r);
         const char* pszKey = StateKey(rows[r].cbState);
-        pState->setString(pszKey != nullptr ? tableview::TableText(pszKey) : std::string());
+        pState->setString(pszKey != nullptr ? TableText(pszKey) : std::string());
         pState->setPositionX(pName->getPositionX() + pName->getContentSize().width + kGap);
     }
     setActionButtonState(bOwnAnswerOpen);
@@ -115,27 +145,29 @@ void CDissolveVotePanel::showVote(const std::string& strApplicant, const std::ve
              1.0f, kTimerKey);
 }
 
-void CDissolveVotePanel::onDissolveTime(float) {
+void CTableDissolveLayer::onDissolveTime(float) {
     --m_nSecondsLeft;
     m_pCountdown->setString(std::to_string(m_nSecondsLeft));
     if (m_nSecondsLeft <= 0) hideGameDissolveLayer();
 }
 
-void CDissolveVotePanel::showGameDissolveLayer() {
+void CTableDissolveLayer::showGameDissolveLayer() {
     // A report with no time left hid the panel already; it stays hidden.
     if (m_nSecondsLeft > 0) setVisible(true);
 }
 
-void CDissolveVotePanel::hideGameDissolveLayer() {
+void CTableDissolveLayer::hideGameDissolveLayer() {
     unschedule(kTimerKey);
     setVisible(false);
 }
 
-void CDissolveVotePanel::setActionButtonState(bool bShow) {
+void CTableDissolveLayer::setActionButtonState(bool bShow) {
     m_pAgree->setVisible(bShow);
     m_pRefuse->setVisible(bShow);
 }
 
-std::string CDissolveVotePanel::getCountdownText() const {
+std::string CTableDissolveLayer::getCountdownText() const {
     return m_pCountdown != nullptr ? m_pCountdown->getString() : std::string();
 }
+
+}  // namespace NS_ZiPaiTable

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/Ref.h"
-#include "lobby/UINotificationBuffer.h"
-#include "lobby/UINotificationNames.h"
-#include "lobby/UINotificationObserver.h"
+#include "notify/UINotificationBuffer.h"
+#include "notify/UINotificationNames.h"
+#include "notify/UINotificationObserver.h"
 
 // Guards the pending queue of the center, and nothing else.
 extern std::mutex g_UINotificationMutex;

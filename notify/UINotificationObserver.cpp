@@ -1,5 +1,5 @@
 // Observers: what they call and whether they still may.
-#include "lobby/UINotificationObserver.h"
+#include "notify/UINotificationObserver.h"
 
 CUINotificationObserver::CUINotificationObserver(engine::Ref* pTarget, SEL_UINotification pSelector,
                                                  const std::string& strName, engine::Ref* pObject)

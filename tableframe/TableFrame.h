@@ -3,8 +3,8 @@
 // game code read it on the main thread; every change it makes is announced as "ongameroom" type 9
 // (configured) or 10 (a table changed).
 //
-// This header carries only the interfaces and the two classes, so that the session (server/) can
-// hold an ITableFrame without pulling in the lobby.
+// The frame stands below the session and the lobby alike: the session (server/) holds an ITableFrame
+// it is given, the lobby's GameRoom owns the CTableFrame.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The table frame and its tables; every visible change is announced through the notification center.
-#include "lobby/TableFrame.h"
+#include "tableframe/TableFrame.h"
 
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 // ---- TableData ---------------------------------------------------------------------------------
 

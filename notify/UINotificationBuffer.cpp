@@ -1,5 +1,5 @@
 // Notification buffers: their data copy and the hand-over of a delivered reference.
-#include "lobby/UINotificationBuffer.h"
+#include "notify/UINotificationBuffer.h"
 
 #include <cstring>
 

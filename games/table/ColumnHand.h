@@ -1,5 +1,5 @@
-// zipai::CColumnHand: the own hand of a word-card table as the player arranges it, without
-// pictures; both games' hands (CPaoHuZHand, CPengHuZiHand) are one with their own limits. Each card
+// CColumnHand: the own hand of a word-card table as the player arranges it, without pictures; each
+// game's hand (CPaoHuZHand, CPengHuZiHand) is one with its own limits, given at construction. Each card
 // keeps the slot it was dealt into (its picture's tag depends on it) and sits in a column, at a row
 // counted from the bottom. The deal sorts the cards by number, small before big, and groups one
 // number with a small and b big cards:
@@ -13,26 +13,33 @@
 #include <cstddef>
 #include <vector>
 
-#include "zipai/ZiPaiCard.h"
 #include "kernel/KernelTypes.h"
+#include "zipai/ZiPaiCard.h"
 
-namespace zipai {
+namespace NS_ZiPaiTable {
 
-template <int MaxSlots, int MaxColumns>
 class CColumnHand {
 public:
-    static constexpr int MAX_SLOTS = MaxSlots;      // the banker's deal
-    static constexpr int MAX_COLUMNS = MaxColumns;  // a new column beyond these is refused
-    static constexpr int MAX_DROP_ROWS = 3;         // a card may join a column holding at most two
-    static constexpr int FREE_DROP_COLUMNS = 9;     // up to this many columns a drop anywhere may open one
+    static constexpr int MAX_DROP_ROWS = 3;      // a card may join a column holding at most two
+    static constexpr int FREE_DROP_COLUMNS = 9;  // up to this many columns a drop anywhere may open one
 
-    // Deals the cards (card bytes, 0 = empty slot; invalid bytes are skipped), at most MAX_SLOTS.
+    // nMaxSlots: the banker's deal; nMaxColumns: a new column beyond these is refused.
+    CColumnHand(int nMaxSlots, int nMaxColumns) : m_nMaxSlots(nMaxSlots), m_nMaxColumns(nMaxColumns) {}
+    virtual ~CColumnHand() = default;
+    CColumnHand(const CColumnHand&) = default;
+    CColumnHand& operator=(const CColumnHand&) = default;
+
+    int GetMaxSlots() const { return m_nMaxSlots; }
+    int GetMaxColumns() const { return m_nMaxColumns; }
+
+    // Deals the cards (card bytes, 0 = empty slot; invalid bytes are skipped), at most the limit.
     void Deal(const BYTE cbCards[], int nCount) {
         Clear();
-        for (int i = 0; i < nCount && static_cast<int>(m_Slots.size()) < MAX_SLOTS; ++i) {
-            if (IsValidCard(cbCards[i])) m_Slots.push_back(cbCards[i]);
+        for (int i = 0; i < nCount && static_cast<int>(m_Slots.size()) < m_nMaxSlots; ++i) {
+            if (zipai::IsValidCard(cbCards[i])) m_Slots.push_back(cbCards[i]);
         }
-        std::stable_sort(m_Slots.begin(), m_Slots.end(), [](BYTE a, BYTE b) { return SortKey(a) < SortKey(b); });
+        std::stable_sort(m_Slots.begin(), m_Slots.end(),
+                         [](BYTE a, BYTE b) { return SortKey(a) < SortKey(b); });
         std::size_t nNext = 0;
         for (BYTE cbNumber = 1; cbNumber <= 10; ++cbNumber) {
             std::vector<int> small, big;
@@ -68,7 +75,9 @@ public:
     }
     int GetColumnCount() const { return static_cast<int>(m_Columns.size()); }
     // Slots of a column from the bottom row up.
-    const std::vector<int>& GetColumn(int nColumn) const { return m_Columns[static_cast<std::size_t>(nColumn)]; }
+    const std::vector<int>& GetColumn(int nColumn) const {
+        return m_Columns[static_cast<std::size_t>(nColumn)];
+    }
     // The card of a slot, 0 for a slot that left the hand or never held one.
     BYTE GetSlotCard(int nSlot) const {
         if (nSlot < 0 || nSlot >= static_cast<int>(m_Slots.size())) return 0;
@@ -122,7 +131,7 @@ public:
     }
 
     // Moves a slot to column nColumn (< 0: a new first column, >= GetColumnCount(): a new last column).
-    // Refused: the same column, a target already holding MAX_DROP_ROWS cards, a column beyond MAX_COLUMNS.
+    // Refused: the same column, a target already holding MAX_DROP_ROWS cards, a column beyond the limit.
     bool MoveSlotToColumn(int nSlot, int nColumn) {
         int nFrom = 0, nRow = 0;
         if (!FindSlot(nSlot, nFrom, nRow)) return false;
@@ -130,7 +139,7 @@ public:
         const int nColumns = GetColumnCount();
         std::size_t nTarget = 0;
         if (nColumn < 0 || nColumn >= nColumns) {
-            if (nColumns >= MAX_COLUMNS) return false;
+            if (nColumns >= m_nMaxColumns) return false;
             if (nColumn < 0) {
                 m_Columns.insert(m_Columns.begin(), std::vector<int>{});
                 ++nFrom;
@@ -160,8 +169,10 @@ private:
                         m_Columns.end());
     }
 
+    int m_nMaxSlots;
+    int m_nMaxColumns;
     std::vector<BYTE> m_Slots;                // slot -> card, 0 once it left the hand
     std::vector<std::vector<int>> m_Columns;  // left to right; each bottom to top
 };
 
-}  // namespace zipai
+}  // namespace NS_ZiPaiTable
