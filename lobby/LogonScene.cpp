@@ -100,8 +100,10 @@ bool LoginLayer::init() {
     if (m_pAgreementPanel != nullptr) {
         m_pAgreementPanel->setVisible(false);
         // The scroll area is as tall as the agreement text.
+        // The text is the scroll view's own child 0, in its inner container (the scroll view itself
+        // carries tag 0 too, so a search from it would find itself).
         auto* pScroll = dynamic_cast<engine::ui::ScrollView*>(m_pAgreementPanel->getChildByTag(0));
-        engine::Node* pText = pScroll != nullptr ? engine::ui::Helper::seekWidgetByTag(pScroll, 0) : nullptr;
+        engine::Node* pText = pScroll != nullptr ? pScroll->getInnerContainer()->getChildByTag(0) : nullptr;
         if (pScroll != nullptr && pText != nullptr) {
             const engine::Size view = pScroll->getContentSize();
             const engine::Size text = pText->getContentSize();
@@ -109,6 +111,9 @@ bool LoginLayer::init() {
             pScroll->setInnerContainerSize(engine::Size(view.width, fHeight));
             pText->setPosition(engine::Vec2(20.0f, fHeight - 20.0f));
         }
+        for (const char* pszCloser : {AGREEMENT_CLOSE_BUTTON, AGREEMENT_MASK})
+            if (auto* pCloser = engine::ui::Helper::seekWidgetByName(m_pAgreementPanel, pszCloser))
+                pCloser->addClickEventListener([this](engine::Ref*) { hideAgreement(); });
     }
 
     // Taps outside the agreement close it; the listener swallows nothing.
@@ -123,6 +128,12 @@ bool LoginLayer::init() {
 
 void LoginLayer::showAgreement() {
     if (m_pAgreementPanel != nullptr && !m_pAgreementPanel->isVisible()) m_pAgreementPanel->setVisible(true);
+}
+
+bool LoginLayer::hideAgreement() {
+    if (m_pAgreementPanel == nullptr || !m_pAgreementPanel->isVisible()) return false;
+    m_pAgreementPanel->setVisible(false);
+    return true;
 }
 
 bool LoginLayer::onTouchBegan(engine::Touch* pTouch) {
@@ -202,6 +213,11 @@ bool LogonScene::IsConnect() {
     if (pSink->GetConnectStatus() > LOGON_LINK_CLOSED) return true;
     pSink->ConnectServer();
     return false;
+}
+
+// The back key closes the agreement when it is open, and does nothing else on this screen.
+void LogonScene::onLayerExit() {
+    if (m_pLoginLayer != nullptr) m_pLoginLayer->hideAgreement();
 }
 
 void LogonScene::ShowWaitAction(bool bShow) { WaitAction::ShowWaitAction(this, bShow); }
