@@ -64,6 +64,7 @@ protected:
 
 private:
     void onDissolveTime(float);
+    void showCountdown();
     engine::ui::Text* textOf(int nTag) const;
 
     SendAction m_SendAction;
