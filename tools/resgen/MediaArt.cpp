@@ -18,8 +18,9 @@ const Color kWave = rgb(120, 230, 140);
 void voicePanel(Fonts& fonts, const MediaArtSave& save) {
     {
         Canvas c(420, 360);
-        c.fillRoundRect(0, 0, 420, 360, 40, rgb(0, 0, 0, 170));
-        c.strokeRoundRect(3, 3, 414, 354, 38, 3, rgb(255, 255, 255, 60));
+        // Opaque: the recording panel stands over the table's dimming cover, not in it.
+        c.fillRoundRectGradient(0, 0, 420, 360, 40, rgb(64, 44, 34), rgb(36, 24, 18));
+        c.strokeRoundRect(3, 3, 414, 354, 38, 4, kGold);
         // The microphone: a capsule with a grille, its stand and base.
         const float mx = 150, my = 140;
         c.fillRoundRect(mx - 45, my - 95, 90, 160, 45, rgb(240, 240, 240));
@@ -54,10 +55,11 @@ void chatPanel(Fonts& fonts, const MediaArtSave& save) {
         save(c, "Common/Chat/chat_bg.png");
     }
     for (int pressed = 0; pressed <= 1; ++pressed) {
-        Canvas c(660, 128);
-        c.fillRoundRectGradient(2, 2, 656, 124, 16, pressed ? kCreamDark : rgb(255, 250, 236),
+        // Tall enough for a phrase of three lines with a margin above and below.
+        Canvas c(660, 156);
+        c.fillRoundRectGradient(2, 2, 656, 152, 16, pressed ? kCreamDark : rgb(255, 250, 236),
                                 pressed ? rgb(214, 190, 140) : kCreamDark);
-        c.strokeRoundRect(2, 2, 656, 124, 16, 2, rgb(190, 150, 100));
+        c.strokeRoundRect(2, 2, 656, 152, 16, 2, rgb(190, 150, 100));
         save(c, pressed ? "Common/Chat/chat_item_sel.png" : "Common/Chat/chat_item.png");
     }
     struct Tab {
