@@ -99,18 +99,6 @@ bool LoginLayer::init() {
     m_pAgreementPanel = pPanel->getChildByTag(4);
     if (m_pAgreementPanel != nullptr) {
         m_pAgreementPanel->setVisible(false);
-        // The scroll area is as tall as the agreement text.
-        // The text is the scroll view's own child 0, in its inner container (the scroll view itself
-        // carries tag 0 too, so a search from it would find itself).
-        auto* pScroll = dynamic_cast<engine::ui::ScrollView*>(m_pAgreementPanel->getChildByTag(0));
-        engine::Node* pText = pScroll != nullptr ? pScroll->getInnerContainer()->getChildByTag(0) : nullptr;
-        if (pScroll != nullptr && pText != nullptr) {
-            const engine::Size view = pScroll->getContentSize();
-            const engine::Size text = pText->getContentSize();
-            const float fHeight = std::max(view.height, text.height + 40.0f);
-            pScroll->setInnerContainerSize(engine::Size(view.width, fHeight));
-            pText->setPosition(engine::Vec2(20.0f, fHeight - 20.0f));
-        }
         for (const char* pszCloser : {AGREEMENT_CLOSE_BUTTON, AGREEMENT_MASK})
             if (auto* pCloser = engine::ui::Helper::seekWidgetByName(m_pAgreementPanel, pszCloser))
                 pCloser->addClickEventListener([this](engine::Ref*) { hideAgreement(); });
@@ -127,7 +115,28 @@ bool LoginLayer::init() {
 }
 
 void LoginLayer::showAgreement() {
-    if (m_pAgreementPanel != nullptr && !m_pAgreementPanel->isVisible()) m_pAgreementPanel->setVisible(true);
+    if (m_pAgreementPanel == nullptr || m_pAgreementPanel->isVisible()) return;
+    m_pAgreementPanel->setVisible(true);
+    layoutAgreementText();
+}
+
+// The scroll area is as tall as the agreement text, which starts on its first line. Measured when
+// the panel opens: the text is laid out by then whatever the display was doing at start.
+void LoginLayer::layoutAgreementText() {
+    // The text is the scroll view's own child 0, in its inner container (the scroll view itself
+    // carries tag 0 too, so a search from it would find itself).
+    auto* pScroll = dynamic_cast<engine::ui::ScrollView*>(m_pAgreementPanel->getChildByTag(0));
+    auto* pText = pScroll != nullptr ? dynamic_cast<engine::ui::Text*>(pScroll->getInnerContainer()->getChildByTag(0))
+                                     : nullptr;
+    if (pText == nullptr) return;
+    const engine::Size view = pScroll->getContentSize();
+    // The layout gives the text its width only; it takes the height its lines need.
+    const float fTextHeight = pText->getVirtualRendererSize().height;
+    pText->setContentSize(engine::Size(pText->getContentSize().width, fTextHeight));
+    const float fHeight = std::max(view.height, fTextHeight + 2 * AGREEMENT_TEXT_MARGIN);
+    pScroll->setInnerContainerSize(engine::Size(view.width, fHeight));
+    pText->setPosition(engine::Vec2(AGREEMENT_TEXT_MARGIN, fHeight - AGREEMENT_TEXT_MARGIN));
+    pScroll->jumpToTop();
 }
 
 bool LoginLayer::hideAgreement() {

@@ -29,6 +29,8 @@ inline constexpr int WECHAT_NICKNAME_MAX_CHARS = 32;
 // The agreement's close button and the cover around it, which closes it too.
 inline constexpr const char* AGREEMENT_CLOSE_BUTTON = "Button_agreementClose";
 inline constexpr const char* AGREEMENT_MASK = "Panel_agreementMask";
+// Space between the agreement text and its scroll window's edges.
+inline constexpr float AGREEMENT_TEXT_MARGIN = 20.0f;
 
 class LoginLayer : public engine::Layer {
 public:
@@ -51,6 +53,7 @@ protected:
 
 private:
     void showAgreement();
+    void layoutAgreementText();
     bool onTouchBegan(engine::Touch* pTouch);
     void onTouchEnded(engine::Touch* pTouch);
 

@@ -101,6 +101,7 @@ TEST_F(LogonFlowTest, TheAgreementShowsItsTextAndClosesByItsButtonTheScreenAroun
     auto* pText = dynamic_cast<engine::ui::Text*>(pScroll->getInnerContainer()->getChildByTag(0));
     ASSERT_NE(pText, nullptr);
     ASSERT_FALSE(pText->getString().empty());
+    EXPECT_EQ(pText->getString().find("\\n"), std::string::npos) << "line breaks, not their escapes";
     // The window stays where the layout puts it, and scrolls over the whole text.
     EXPECT_EQ(pScroll->getPosition(), engine::Vec2(80, 60));
     EXPECT_GE(pScroll->getInnerContainerSize().height, pText->getContentSize().height);
@@ -119,6 +120,11 @@ TEST_F(LogonFlowTest, TheAgreementShowsItsTextAndClosesByItsButtonTheScreenAroun
         const engine::Rect window = pScroll->getWorldBoundingBox();
         const engine::Rect text = pText->getWorldBoundingBox();
         EXPECT_TRUE(window.containsPoint(engine::Vec2(text.getMinX() + 10, text.getMaxY() - 10)));
+        // The text's box holds all its lines (the layout gives it a width only).
+        EXPECT_GE(pText->getContentSize().height, pText->getVirtualRendererSize().height);
+        // It opens on its first line: the inner container's top at the window's top.
+        EXPECT_FLOAT_EQ(pScroll->getInnerContainerPosition().y + pScroll->getInnerContainerSize().height,
+                        pScroll->getContentSize().height);
         close();
         engine::testing::step(lobbytest::kFrame);
         EXPECT_FALSE(pPanel->isVisible());
