@@ -391,6 +391,31 @@ TEST_F(PanelsTest, TheRulesTabsShowTheRulesTheServersPlay) {
     EXPECT_FALSE(pRules->isVisible());
 }
 
+// The rules are written for players: seats by their names at the table (上家, 下家, and 对家 at four),
+// an example beside each weave, and a worked hand; no word about servers, clients or chair numbers.
+TEST(RuleTextTest, TheRulesSpeakToPlayers) {
+    struct Case {
+        const char* pszFile;
+        std::vector<const char*> seats;
+    };
+    for (const Case& c : {Case{GAME_RULE_PAOHUZI_FILE, {"上家", "下家"}}, Case{GAME_RULE_PENGHUZI_FILE, {"上家", "下家", "对家"}}}) {
+        SCOPED_TRACE(c.pszFile);
+        const std::string strText = ReadFile(std::string(TARNWICK_RES_DIR) + "/" + c.pszFile);
+        ASSERT_FALSE(strText.empty());
+        for (const char* pszSeat : c.seats) EXPECT_NE(strText.find(pszSeat), std::string::npos) << pszSeat;
+        for (const char* pszDeveloper : {"服务器", "客户端", "→", "第 0 位", "拒绝，什么都不改变"})
+            EXPECT_EQ(strText.find(pszDeveloper), std::string::npos) << pszDeveloper;
+        // The weave tables carry an example column, and a hand is worked through to its score.
+        bool bExampleColumn = false;
+        for (const tagRuleBlock& block : ParseRuleText(strText))
+            if (block.eKind == tagRuleBlock::Kind::TableHead &&
+                std::find(block.Cells.begin(), block.Cells.end(), "例子") != block.Cells.end())
+                bExampleColumn = true;
+        EXPECT_TRUE(bExampleColumn);
+        EXPECT_NE(strText.find("算一手牌"), std::string::npos);
+    }
+}
+
 TEST(RuleTextTest, MarkupBecomesBlocks) {
     const std::vector<tagRuleBlock> blocks = ParseRuleText(
         "# Title **x**\n\nline one\nline two\n\n## Part\n| A | B |\n|---|---|\n| **a** | b |\n* item\n  more\n"

@@ -40,6 +40,12 @@ void TapNamed(const std::string& strName) {
     Settle();
 }
 
+void ScrollRules(const char* pszPage, float fPercent) {
+    auto* pPage = dynamic_cast<engine::ui::ScrollView*>(engine::testing::findByName(pszPage));
+    ASSERT_NE(pPage, nullptr);
+    pPage->jumpToPercentVertical(fPercent);
+}
+
 void Back() {
     engine::testing::sendBackKey();
     Settle();
@@ -102,6 +108,11 @@ TEST_F(ScreenChecklistTest, TheLogOnScreenTheLobbyAndEveryPanelPassTheChecklist)
         {"notice", [] { TapNamed("Button_notice"); }, Back},
         {"rules-paohuzi", [] { TapNamed("Button_rule"); }, Back},
         {"rules-penghuzi", [] { TapNamed("Button_rule"); TapNamed("Button_324"); }, Back},
+        // Down the pages: the tables of weaves and the worked hands.
+        {"rules-paohuzi-weaves", [] { TapNamed("Button_rule"); TapNamed("Button_315"); ScrollRules("ScrollView_Pao", 30); }, Back},
+        {"rules-paohuzi-hand", [] { TapNamed("Button_rule"); TapNamed("Button_315"); ScrollRules("ScrollView_Pao", 80); }, Back},
+        {"rules-penghuzi-kinds", [] { TapNamed("Button_rule"); TapNamed("Button_324"); ScrollRules("ScrollView_Peng", 60); }, Back},
+        {"rules-penghuzi-hand", [] { TapNamed("Button_rule"); TapNamed("Button_324"); ScrollRules("ScrollView_Peng", 85); }, Back},
         {"history", [] { TapNamed("Button_record"); }, Back},
         {"user", [] { TapNamed("Image_head"); }, Back},
         {"waiting", [] { WaitAction::ShowWaitAction(Lobby(), true); }, [] { WaitAction::ShowWaitAction(Lobby(), false); }},
