@@ -18,8 +18,8 @@ class Node;
 
 namespace engine::testing {
 
-// A text on a button keeps at least this far from the button's edges.
-inline constexpr float kButtonTextMargin = 4.0f;
+// A text on a button keeps at least this far from the button's edges: closer, it reads as touching them.
+inline constexpr float kButtonTextMargin = 16.0f;
 // Overlaps smaller than this (design units, in both directions) are a matter of anti-aliasing.
 inline constexpr float kOverlapTolerance = 2.0f;
 

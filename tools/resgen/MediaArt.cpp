@@ -55,11 +55,10 @@ void chatPanel(Fonts& fonts, const MediaArtSave& save) {
         save(c, "Common/Chat/chat_bg.png");
     }
     for (int pressed = 0; pressed <= 1; ++pressed) {
-        // Tall enough for a phrase of three lines with a margin above and below.
-        Canvas c(660, 156);
-        c.fillRoundRectGradient(2, 2, 656, 152, 16, pressed ? kCreamDark : rgb(255, 250, 236),
+        Canvas c(660, 128);
+        c.fillRoundRectGradient(2, 2, 656, 124, 16, pressed ? kCreamDark : rgb(255, 250, 236),
                                 pressed ? rgb(214, 190, 140) : kCreamDark);
-        c.strokeRoundRect(2, 2, 656, 152, 16, 2, rgb(190, 150, 100));
+        c.strokeRoundRect(2, 2, 656, 124, 16, 2, rgb(190, 150, 100));
         save(c, pressed ? "Common/Chat/chat_item_sel.png" : "Common/Chat/chat_item.png");
     }
     struct Tab {
