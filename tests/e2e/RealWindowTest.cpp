@@ -35,6 +35,7 @@
 #include "lobby/UINotificationCenter.h"
 #include "plaza/PlazaSettings.h"
 #include "tests/e2e/E2eProcess.h"
+#include "tests/lobby/ClientTestSupport.h"
 
 namespace {
 
@@ -58,20 +59,7 @@ std::string OnPath(const char* pszProgram) {
     return {};
 }
 
-template <class T>
-T* RunningScreen() {
-    engine::Scene* pScene = engine::Director::getInstance()->getRunningScene();
-    if (pScene == nullptr) return nullptr;
-    for (engine::Node* pChild : pScene->getChildren())
-        if (auto* pScreen = dynamic_cast<T*>(pChild)) return pScreen;
-    return nullptr;
-}
-
-bool IsShown(const engine::Node* pNode) {
-    for (const engine::Node* p = pNode; p != nullptr; p = p->getParent())
-        if (!p->isVisible()) return false;
-    return pNode != nullptr;
-}
+using lobbytest::RunningScreen;
 
 engine::Node* FindShown(engine::Node* pRoot, const std::string& strName) {
     if (pRoot == nullptr || !pRoot->isVisible()) return nullptr;
@@ -217,7 +205,7 @@ TEST_F(RealWindowTest, APlayerLogsOnOpensARoomThrowsACardAndAnswersAnOffer) {
     ClickNamed("Button_create");
     ASSERT_TRUE(PumpUntil([] {
         LobbyScene* pLobby = RunningScreen<LobbyScene>();
-        return pLobby != nullptr && IsShown(pLobby->getCreateRoomLayer());
+        return pLobby != nullptr && lobbytest::IsShownOnScreen(pLobby->getCreateRoomLayer());
     }, 20)) << "the create dialog";
     Pump(4);
     ClickNamed("ButtonCreateRoom");
