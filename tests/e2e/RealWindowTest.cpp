@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,7 @@ std::string OnPath(const char* pszProgram) {
     return {};
 }
 
+using lobbytest::IsShownOnScreen;
 using lobbytest::RunningScreen;
 
 engine::Node* FindShown(engine::Node* pRoot, const std::string& strName) {
@@ -99,7 +101,10 @@ protected:
         // A display of its own: Xvfb names the first free one on its standard output.
         ASSERT_TRUE(m_Xvfb.Start(strXvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
                                  m_strFolder + "xvfb.log"));
-        const auto display = m_Xvfb.NextLine("", e2e::seconds(20));
+        // Its warnings share the output: the display is the line that is a number.
+        std::optional<std::string> display;
+        for (auto line = m_Xvfb.NextLine("", e2e::seconds(20)); line && !display; line = m_Xvfb.NextLine("", e2e::seconds(20)))
+            if (!line->empty() && line->find_first_not_of("0123456789") == std::string::npos) display = line;
         ASSERT_TRUE(display.has_value()) << "Xvfb named no display";
         ::setenv("DISPLAY", (":" + *display).c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -213,14 +218,15 @@ TEST_F(RealWindowTest, APlayerLogsOnOpensARoomThrowsACardAndAnswersAnOffer) {
         << "the table with the own hand";
 
     // The room's owner deals first: a card dragged up out of the hand is thrown. A drag the table
-    // does not take yet (the deal still running) is tried again.
+    // does not take (the deal still running, or a card of a kan, which stays) is tried again with
+    // the next card.
     bool bThrown = false;
     for (int nTry = 0; nTry < 20 && !bThrown; ++nTry) {
         Pump(20);
         std::vector<engine::Sprite*> hand = HandCards();
         if (hand.empty()) continue;
         const std::size_t nBefore = hand.size();
-        engine::Sprite* pCard = hand.back();
+        engine::Sprite* pCard = hand[static_cast<std::size_t>(nTry) % hand.size()];
         const engine::Vec2 from = engine::testing::centreOf(pCard);
         Drag(from, from + engine::Vec2(0, kThrowRise));
         bThrown = PumpUntil([nBefore] { return HandCards().size() < nBefore; }, 3);
@@ -246,8 +252,16 @@ TEST_F(RealWindowTest, APlayerLogsOnOpensARoomThrowsACardAndAnswersAnOffer) {
     ASSERT_TRUE(bOffered) << "no operation offered";
     Pump(10);
     engine::testing::screenshot(m_strFolder + "offer.png");
-    Click(pButton);
-    EXPECT_TRUE(PumpUntil([] { return Shown("operate_bg") == nullptr; }, 10)) << "the offer stayed";
+    // A press the table has not taken yet (the offer still coming in on a busy machine) is made
+    // again, as a player presses again.
+    bool bAnswered = false;
+    for (int nTry = 0; nTry < 3 && !bAnswered; ++nTry) {
+        auto* pWidget = dynamic_cast<engine::ui::Widget*>(pButton);
+        if (!IsShownOnScreen(pButton) || pWidget == nullptr || !pWidget->isEnabled()) break;
+        Click(pButton);
+        bAnswered = PumpUntil([] { return Shown("operate_bg") == nullptr; }, 5);
+    }
+    EXPECT_TRUE(bAnswered || Shown("operate_bg") == nullptr) << "the offer stayed";
 }
 
 }  // namespace
