@@ -2,6 +2,9 @@
 #include "lobby/LobbyScene.h"
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <utility>
 #include <cstring>
 
 #include "engine/Director.h"
@@ -208,7 +211,11 @@ bool LobbyScene::BuildLobbyUI() {
         m_pSelectRoomBox->hideSelectBox();
         addChild(m_pSelectRoomBox, 10);
     }
-    if ((m_pNoticeLayer = CNoticeLayer::create()) != nullptr) addChild(m_pNoticeLayer, 10);
+    if ((m_pNoticeLayer = CNoticeLayer::create()) != nullptr) {
+        // However the notice closes, its view leaves the stack with it.
+        m_pNoticeLayer->setCloseCallback([this] { std::erase(m_ViewStack, LOBBY_VIEW_NOTICE); });
+        addChild(m_pNoticeLayer, 10);
+    }
     if ((m_pSetLayer = CSetLayer::create()) != nullptr) addChild(m_pSetLayer, 10);
     if ((m_pUserInfoLayer = CUserInfoLayer::create()) != nullptr) addChild(m_pUserInfoLayer, 10);
     return true;
@@ -227,7 +234,9 @@ void LobbyScene::ShowUserInfo() {
     if (auto* pNick = TextChild(pPanel, 1)) pNick->setString(lobbytext::Utf8(pUser->szNickName, 32, 128));
     if (auto* pGender = TextChild(pPanel, 2)) {
         char szID[32];
-        std::snprintf(szID, sizeof(szID), "  ID:%u", pUser->dwUserID);
+        // The game id, the number players know each other by (the player detail and the tables show
+        // it too), not the account's user id.
+        std::snprintf(szID, sizeof(szID), "  ID:%u", pUser->dwReplyNumber9);
         pGender->setString(Language(pUser->cbGender == 1 ? "Male" : "Female") + szID);
     }
     ShowRoomCard(pUser->dwRoomCard);
@@ -358,6 +367,9 @@ void LobbyScene::OnRoomButton(int nTag) {
         case LOBBY_TAG_GAME_1:
         case LOBBY_TAG_GAME_2:
             m_wSelectedKind = nTag == LOBBY_TAG_GAME_1 ? KIND_PAOHUZI : KIND_PENGHUZI;
+            if (auto* pChosen = dynamic_cast<engine::ui::Text*>(
+                    engine::ui::Helper::seekWidgetByName(m_pGamePanel, LOBBY_CHOSEN_GAME_TEXT)))
+                pChosen->setString(Language(m_wSelectedKind == KIND_PAOHUZI ? "GameName_316" : "GameName_324"));
             ShowGameChoice(false);
             break;
         case LOBBY_TAG_BACK:
@@ -401,8 +413,31 @@ void LobbyScene::CheckMyRoom() {
     scheduleOnce([this](float) { CheckMyRoom(); }, ROOM_CHECK_RETRY, ROOM_CHECK_KEY);
 }
 
+bool LobbyScene::CloseTopPanel() {
+    // The panels in the order they were added (all at one depth): the last shown one is on top.
+    const std::pair<engine::Node*, std::function<void()>> panels[] = {
+        {m_pShareLayer, [this] { m_pShareLayer->hideShareLayer(); }},
+        {m_pGameRuleLayer, [this] { m_pGameRuleLayer->hideGameRuleLayer(); }},
+        {m_pCreateRoomLayer, [this] { m_pCreateRoomLayer->hideCreateRoomLayer(); }},
+        {m_pHistoryScoreLayer, [this] { m_pHistoryScoreLayer->hideHistoryScoreLayer(); }},
+        {m_pSelectRoomBox, [this] { m_pSelectRoomBox->hideSelectBox(); }},
+        {m_pNoticeLayer, [this] { m_pNoticeLayer->hideNoticeLayer(); }},
+        {m_pSetLayer, [this] { m_pSetLayer->hideSetLayer(); }},
+        {m_pUserInfoLayer, [this] { m_pUserInfoLayer->hideUserInfoLayer(); }},
+    };
+    for (auto it = std::rbegin(panels); it != std::rend(panels); ++it) {
+        if (it->first == nullptr || !it->first->isVisible()) continue;
+        it->second();
+        return true;
+    }
+    return false;
+}
+
+// The back key closes what is on top: a message box answers it itself, an open panel closes, and
+// only the bare lobby asks whether to leave the game.
 void LobbyScene::onLayerExit() {
     if (PopupLayer::popLayer != nullptr) return;
+    if (CloseTopPanel()) return;
     if (m_ViewStack.empty() || m_ViewStack.back() == LOBBY_VIEW_MAIN) {
         CMessageBox::getInstance()->PopMsg(
             this, Language("message001"), Language("ExitPrompt"),

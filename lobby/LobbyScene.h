@@ -30,6 +30,8 @@ inline constexpr const char* LOBBY_LAYER_FILE = "Lobby/LobbyScene/LobbyLayer.csb
 inline constexpr const char* LOBBY_GAME_PANEL_FILE = "Lobby/LobbyScene/CreateRoomLayer.csb";
 inline constexpr const char* LOBBY_MUSIC_FILE = "sounds/bgm/music_main.mp3";
 inline constexpr const char* DEFAULT_FACE_FILE = "face/face_1.png";
+// Names the game chosen above its create and join buttons (language keys "GameName_316", "GameName_324").
+inline constexpr const char* LOBBY_CHOSEN_GAME_TEXT = "Text_chosenGame";
 
 // The view stack's views.
 inline constexpr int LOBBY_VIEW_MAIN = 2;
@@ -139,6 +141,8 @@ private:
     void ShowGameChoice(bool bChoice);
     void SendQueryMyRoom(BYTE cbOperation);
     void OnPanelButton(int nTag);
+    // Closes the open panel on top; false when none is open.
+    bool CloseTopPanel();
     void PushView(int nView);
     void OnHeadClicked();
     // The waiting overlay: shown for a request or a room entry, with a time-out; every answer,

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
+#include "backend/http/FacePortrait.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -119,27 +121,14 @@ bool CFaceServer::EnsureFacePicture(std::uint32_t dwUserID) const {
     std::error_code error;
     MakePrivateFolder(m_strFolder + "face");
 
-    // A head and shoulders in white on a colour of the user's own, 132 pixels square.
-    constexpr int kSize = 132;
-    static const SDL_Color kBackgrounds[] = {{214, 96, 77, 255},  {72, 133, 196, 255}, {96, 170, 110, 255},
-                                             {201, 150, 60, 255}, {142, 98, 180, 255}, {58, 160, 165, 255}};
-    SDL_Color background = kBackgrounds[dwUserID % std::size(kBackgrounds)];
-    SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormat(0, kFaceSize, kFaceSize, 32, SDL_PIXELFORMAT_RGBA32);
     if (pSurface == nullptr) return false;
-    auto* pPixels = static_cast<Uint32*>(pSurface->pixels);
-    const int nPitch = pSurface->pitch / 4;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            double dx = x - kSize / 2.0, dyHead = y - kSize * 0.40, dyBody = y - kSize * 1.02;
-            bool bHead = dx * dx + dyHead * dyHead < (kSize * 0.19) * (kSize * 0.19);
-            bool bBody = dx * dx / 1.3 + dyBody * dyBody < (kSize * 0.42) * (kSize * 0.42);
-            // A gentle light from the top.
-            double dShade = 1.08 - 0.22 * y / kSize;
-            SDL_Color c = background;
-            if (bHead || bBody) c = {246, 240, 232, 255};
-            else c = {static_cast<Uint8>(std::min(255.0, c.r * dShade)), static_cast<Uint8>(std::min(255.0, c.g * dShade)),
-                      static_cast<Uint8>(std::min(255.0, c.b * dShade)), 255};
-            pPixels[y * nPitch + x] = SDL_MapRGBA(pSurface->format, c.r, c.g, c.b, c.a);
+    const std::vector<std::uint32_t> pixels = DrawFacePortrait(dwUserID);
+    for (int y = 0; y < kFaceSize; ++y) {
+        auto* pRow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pSurface->pixels) + y * pSurface->pitch);
+        for (int x = 0; x < kFaceSize; ++x) {
+            const std::uint32_t c = pixels[static_cast<std::size_t>(y * kFaceSize + x)];
+            pRow[x] = SDL_MapRGBA(pSurface->format, (c >> 24) & 0xFF, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
         }
     }
     std::string strTemporary = strPath + ".part";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -43,6 +44,9 @@ struct Engine {
     bool ready = false;
     bool failed = false;
     std::map<std::string, Mix_Chunk*> cache;  // full path -> decoded sound
+    std::map<std::string, std::uint64_t> lastUse;  // full path -> when it was last asked for
+    std::uint64_t useCount = 0;
+    std::size_t cachedBytes = 0;
     std::map<int, Instance> instances;
     // Per mixer channel: the id that last played on it, and whether the mixer may still report its
     // end. A channel is reused only after update() has seen that end, so a late report can never be
@@ -132,15 +136,46 @@ bool initLocked(Engine& e) {
     return true;
 }
 
+bool IsPlaying(const Engine& e, const std::string& fullPath) {
+    for (const auto& [id, inst] : e.instances)
+        if (inst.fullPath == fullPath && inst.channel >= 0) return true;
+    return false;
+}
+
+void dropChunk(Engine& e, std::map<std::string, Mix_Chunk*>::iterator it) {
+    e.cachedBytes -= std::min<std::size_t>(e.cachedBytes, it->second->alen);
+    e.lastUse.erase(it->first);
+    Mix_FreeChunk(it->second);
+    e.cache.erase(it);
+}
+
+// Decoded sounds are large (a second of the mixer's stereo is 172 KiB): past the budget, the ones
+// asked for longest ago that are not playing go, and are decoded again when they are next wanted.
+void trimCache(Engine& e, const std::string& keep) {
+    while (e.cachedBytes > AudioEngine::DECODED_CACHE_BYTES) {
+        auto victim = e.cache.end();
+        for (auto it = e.cache.begin(); it != e.cache.end(); ++it) {
+            if (it->first == keep || IsPlaying(e, it->first)) continue;
+            if (victim == e.cache.end() || e.lastUse[it->first] < e.lastUse[victim->first]) victim = it;
+        }
+        if (victim == e.cache.end()) return;  // everything left is playing
+        dropChunk(e, victim);
+    }
+}
+
 Mix_Chunk* chunkFor(Engine& e, const std::string& fullPath) {
+    e.lastUse[fullPath] = ++e.useCount;
     auto it = e.cache.find(fullPath);
     if (it != e.cache.end()) return it->second;
     Mix_Chunk* chunk = Mix_LoadWAV(fullPath.c_str());
     if (!chunk) {
+        e.lastUse.erase(fullPath);
         LvLog("qlog: sound %s cannot be decoded: %s", fullPath.c_str(), Mix_GetError());
         return nullptr;
     }
     e.cache.emplace(fullPath, chunk);
+    e.cachedBytes += chunk->alen;
+    trimCache(e, fullPath);
     return chunk;
 }
 
@@ -208,6 +243,8 @@ void AudioEngine::end() {
         for (auto& [path, chunk] : e.cache)
             Mix_FreeChunk(chunk);
         e.cache.clear();
+        e.lastUse.clear();
+        e.cachedBytes = 0;
         Mix_ChannelFinished(nullptr);
         Mix_CloseAudio();
         Mix_Quit();
@@ -464,9 +501,14 @@ void AudioEngine::uncache(const std::string& filePath) {
     for (const auto& path : paths) {
         auto it = e.cache.find(path);
         if (it == e.cache.end()) continue;
-        Mix_FreeChunk(it->second);  // halts any channel still on it
-        e.cache.erase(it);
+        dropChunk(e, it);  // halts any channel still on it
     }
+}
+
+std::size_t AudioEngine::getCachedBytes() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    return e.cachedBytes;
 }
 
 void AudioEngine::uncacheAll() {
@@ -477,6 +519,8 @@ void AudioEngine::uncacheAll() {
     for (auto& [path, chunk] : e.cache)
         Mix_FreeChunk(chunk);
     e.cache.clear();
+    e.lastUse.clear();
+    e.cachedBytes = 0;
 }
 
 void AudioEngine::update() {

@@ -27,6 +27,20 @@ Layout* Layout::create() {
     return autoreleaseCreated(new Layout());
 }
 
+DialogMask::DialogMask() {
+    setName(kDefaultName);
+    setContentSize(Size(1920, 1080));
+    m_colorType = BackGroundColorType::SOLID;
+    m_bgColor = Color3B(0, 0, 0);
+    m_bgOpacity = kOpacity;
+    setTouchEnabled(true);
+    setSwallowTouches(true);
+}
+
+DialogMask* DialogMask::create() {
+    return autoreleaseCreated(new DialogMask());
+}
+
 bool Layout::setBackGroundImage(const std::string& file, TextureResType) {
     if (file.empty()) {
         removeBackGroundImage();

@@ -53,6 +53,23 @@ protected:
     bool m_clipping = false;
 };
 
+// The cover under a dialog: as large as the design screen, dark and translucent, taking every touch
+// that reaches it, so that what lies behind the dialog reads as behind and cannot be pressed. Every
+// dialog of the client (those of the layout files, `<DialogMask/>`, and those built in code) stands
+// on one of these, drawn beneath the dialog's own picture and shown and hidden with it.
+class DialogMask : public Layout {
+public:
+    static constexpr uint8_t kOpacity = 165;
+    static constexpr const char* kDefaultName = "PanelMask";
+
+    static DialogMask* create();
+    std::string getDescription() const override { return "DialogMask"; }
+
+protected:
+    DialogMask();
+    Node* createCloneInstance() const override { return new DialogMask(); }
+};
+
 class ScrollViewInner;
 
 // A clipped window onto an inner container that the player drags. Children added to the scroll

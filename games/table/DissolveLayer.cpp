@@ -22,6 +22,21 @@ constexpr int kTagState = 6;  // 6, 7, 8
 constexpr int kTagAgree = 9;
 constexpr int kTagRefuse = 10;
 constexpr float kGap = 10.0f;
+// The word after the countdown's digits ("秒"), set off from them by this much.
+constexpr const char* kCountdownUnitName = "Text_time_cap";
+constexpr float kUnitGap = 12.0f;
+
+// Each answer in a colour of its own, so that a glance tells who is still to answer.
+engine::Color4B StateColour(BYTE cbState) {
+    switch (cbState) {
+        case VOTE_WAIT:
+            return engine::Color4B(246, 204, 110, 255);
+        case VOTE_REFUSED:
+            return engine::Color4B(255, 112, 92, 255);
+        default:
+            return engine::Color4B(140, 230, 120, 255);
+    }
+}
 
 const char* StateKey(BYTE cbState) {
     switch (cbState) {
@@ -129,13 +144,14 @@ void CTableDissolveLayer::showVote(const std::string& strApplicant, const std::v
         engine::ui::Text* pState = textOf(kTagState + r);
         const char* pszKey = StateKey(rows[r].cbState);
         pState->setString(pszKey != nullptr ? TableText(pszKey) : std::string());
+        pState->setTextColor(StateColour(rows[r].cbState));
         pState->setPositionX(pName->getPositionX() + pName->getContentSize().width + kGap);
     }
     setActionButtonState(bOwnAnswerOpen);
 
     unschedule(kTimerKey);
     m_nSecondsLeft = nSecondsLeft;
-    m_pCountdown->setString(std::to_string(m_nSecondsLeft));
+    showCountdown();
     if (m_nSecondsLeft <= 0) {
         // Nothing left to count: the vote is over as far as this panel can tell.
         hideGameDissolveLayer();
@@ -147,8 +163,22 @@ void CTableDissolveLayer::showVote(const std::string& strApplicant, const std::v
 
 void CTableDissolveLayer::onDissolveTime(float) {
     --m_nSecondsLeft;
-    m_pCountdown->setString(std::to_string(m_nSecondsLeft));
+    showCountdown();
     if (m_nSecondsLeft <= 0) hideGameDissolveLayer();
+}
+
+// The seconds and their unit as one group, centred on the holder, however many digits there are.
+void CTableDissolveLayer::showCountdown() {
+    m_pCountdown->setString(std::to_string(m_nSecondsLeft));
+    engine::Node* pHolder = m_pCountdown->getParent();
+    engine::Node* pUnit = pHolder != nullptr ? pHolder->getChildByName(kCountdownUnitName) : nullptr;
+    if (pUnit == nullptr) return;
+    const float fDigits = m_pCountdown->getContentSize().width;
+    const float fWidth = fDigits + kUnitGap + pUnit->getContentSize().width;
+    m_pCountdown->setAnchorPoint(engine::Vec2(0.0f, m_pCountdown->getAnchorPoint().y));
+    m_pCountdown->setPositionX(-fWidth / 2);
+    pUnit->setAnchorPoint(engine::Vec2(0.0f, pUnit->getAnchorPoint().y));
+    pUnit->setPositionX(-fWidth / 2 + fDigits + kUnitGap);
 }
 
 void CTableDissolveLayer::showGameDissolveLayer() {

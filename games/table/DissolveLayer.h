@@ -65,6 +65,7 @@ private:
     void showVote(const std::string& strApplicant, const std::vector<tagRow>& rows, bool bOwnAnswerOpen,
                   std::int32_t nSecondsLeft);
     void onDissolveTime(float);
+    void showCountdown();
     engine::ui::Text* textOf(int nTag) const;
 
     WORD m_wChairs;

@@ -309,6 +309,31 @@ TEST_F(AudioEngineTest, UncacheStopsTheFileAndFreesIt) {
     EXPECT_FALSE(AudioEngine::isCached(path("short.wav")));
 }
 
+// Decoded sounds are kept up to a budget: past it the ones asked for longest ago go, never one that
+// is playing, and a dropped one plays again from its file.
+TEST_F(AudioEngineTest, TheDecodedSoundsStayWithinTheirBudget) {
+    AudioEngine::uncacheAll();
+    writeTone(path("tone0.wav"), 12.0, 8000);
+    ASSERT_TRUE(AudioEngine::play2d(path("tone0.wav"), true) != AudioEngine::INVALID_AUDIO_ID);  // stays playing
+    const std::size_t nChunk = AudioEngine::getCachedBytes();
+    ASSERT_GT(nChunk, 0u);
+    const int nTones = static_cast<int>(AudioEngine::DECODED_CACHE_BYTES / nChunk) + 3;
+    for (int i = 1; i <= nTones; ++i) {
+        const std::string strTone = path(("tone" + std::to_string(i) + ".wav").c_str());
+        writeTone(strTone, 12.0, 8000);
+        AudioEngine::preload(strTone);
+        EXPECT_LE(AudioEngine::getCachedBytes(), AudioEngine::DECODED_CACHE_BYTES) << i;
+    }
+    EXPECT_TRUE(AudioEngine::isCached(path("tone0.wav"))) << "playing, so kept";
+    EXPECT_FALSE(AudioEngine::isCached(path("tone1.wav"))) << "asked for longest ago";
+    EXPECT_TRUE(AudioEngine::isCached(path(("tone" + std::to_string(nTones) + ".wav").c_str())));
+    const int nAgain = AudioEngine::play2d(path("tone1.wav"));
+    EXPECT_NE(nAgain, AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::getState(nAgain), State::PLAYING);
+    AudioEngine::uncacheAll();
+    EXPECT_EQ(AudioEngine::getCachedBytes(), 0u);
+}
+
 TEST_F(AudioEngineTest, GeneratedMp3sDecodeAndPlayThroughTheSearchPaths) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     auto saved = files->getSearchPaths();

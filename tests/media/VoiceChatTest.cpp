@@ -15,6 +15,7 @@
 #include "engine/services/AudioEngine.h"
 #include "engine/services/UserDefault.h"
 #include "engine/sprite/Sprite.h"
+#include "engine/testing/ScreenCheck.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Layout.h"
 #include "kernel/TextConvert.h"
@@ -106,6 +107,8 @@ TEST_F(ChatTest, ThePanelOpensOnTheStoredTabAndSendsTheChoice) {
     EXPECT_TRUE(static_cast<engine::ui::Widget*>(Find("ButtonFace"))->isEnabled());
     harness::step(0.0f);
     ASSERT_TRUE(harness::screenshot(ArtefactDir() + "chat_phrases.png"));
+    // Every phrase stands clear of its row's edges (the longest, the fifth, too).
+    EXPECT_EQ(harness::describeProblems(harness::checkScreen(m_pChat)), "");
     auto* pRow = dynamic_cast<engine::ui::Text*>(
         engine::ui::Helper::seekNodeByName(Find("Button_phrase3"), "Text_phrase"));
     ASSERT_NE(pRow, nullptr);
