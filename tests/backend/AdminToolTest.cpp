@@ -24,6 +24,7 @@
 #include "StrategyClient.h"
 #include "backend/game/GameServer.h"
 #include "backend/logon/LogonServer.h"
+#include "backend/store/Utf8Text.h"
 
 extern char** environ;
 
@@ -220,6 +221,32 @@ TEST(AdminCommandLine, HelpForTheToolAndEachCommandAndEveryBadLineItsReasonThenT
     EXPECT_EQ(run.rc, 1);
     EXPECT_TRUE(Has(run.err, "postgresql://tarnwick@127.0.0.1:1/tarnwick")) << run.err;
     EXPECT_FALSE(Has(run.out + run.err, "s3cr3t-pw")) << run.err;
+}
+
+// What the tool reads from the command line and prints passes between UTF-8 and the store's texts
+// whole: characters beyond 16 bits as pairs, and each malformed sequence as U+FFFD.
+TEST(AdminText, Utf8AndTheStoresTextsMeetWholeAndMalformedBytesAreReplaced) {
+    const struct {
+        std::string utf8;
+        std::u16string text;
+    } cases[] = {
+        {"wx200001", u"wx200001"},
+        {"\xE9\x98\xBF\xE6\x98\x8E", u"阿明"},
+        {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
+        {"a\x80" "b", u"a\uFFFDb"},              // a stray continuation byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},           // an overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate's own form
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"ok\xE9\x98", u"ok\uFFFD\uFFFD"},        // cut off
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(backend::Utf16Of(c.utf8), c.text) << c.utf8;
+        if (c.text.find(u'\uFFFD') == std::u16string::npos) {
+            EXPECT_EQ(backend::Utf8Of(c.text), c.utf8);
+        }
+    }
+    const std::u16string lone{u'a', char16_t{0xD800}, u'b'};
+    EXPECT_EQ(backend::Utf8Of(lone), "a\xEF\xBF\xBD" "b") << "a surrogate without its partner";
 }
 
 // ---- a store without servers -----------------------------------------------------------------------
@@ -540,6 +567,23 @@ TEST_P(AdminBesideServer, ABarredAccountIsRefusedAtEveryLogonAndOpensNoRoomUntil
         EXPECT_EQ(LE32(*failure, 0), refusal.dwCode);
         EXPECT_EQ(FailureText(*failure), kBarredText);
     }
+    // What a barred player plays now goes on: its seat at a table stays, and so does its room.
+    const ProcessPlayer seated = MakeAccountIn(Where(), u"seated");
+    auto seatedPlaza = PlazaOf(m_wLogonPort, seated);
+    const auto [wServerID, dwRoom] = OpenRoomAt(*seatedPlaza, seated.dwUserID);
+    ASSERT_NE(dwRoom, 0u);
+    CStrategyClient seat(m_wGamePort, seated);
+    ASSERT_TRUE(seat.Enter(dwRoom, wServerID));
+    ASSERT_TRUE(ReadUntil(seat.Raw(), GR_USER, SUB_GR_USER_STATUS).has_value());
+    ASSERT_EQ(Admin({"bar", "--user", Id(seated.dwUserID)}).rc, 0);
+    EXPECT_FALSE(seat.Raw().WaitClosed(std::chrono::milliseconds(1500))) << "a barred player was dropped";
+    EXPECT_TRUE(Has(Admin({"rooms", "list"}).out, "room " + Id(dwRoom) + ": ")) << "its room ended";
+    RawClient back(m_wGamePort);
+    back.Send(GR_LOGON, SUB_GR_LOGON_MOBILE, GameLogonOf(seated));
+    const auto refused = ReadUntil(back, GR_LOGON, SUB_GR_LOGON_FAILURE);
+    ASSERT_TRUE(refused.has_value()) << "it came back to its table";
+    EXPECT_EQ(FailureText(*refused), kBarredText);
+
     // A plaza connection of before the bar opens and joins no room.
     plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, BuildRoomRequest(player.dwUserID));
     const ReadResult reply = RoomReplyOf(*plaza, backend::SUB_MB_BUILD_ROOM);
