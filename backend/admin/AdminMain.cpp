@@ -6,8 +6,10 @@
 // operator and opens the store; it never makes a store that is not there, and never shows a store
 // URL's password.
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -309,6 +311,8 @@ int Run(const tagCommand& command, const tagAdminContext& context, const tagOpti
 
 int main(int argc, char** argv) {
     const char* pszProgram = "tarnwick-admin";
+    // What it makes beside a store is its owner's alone, as what the servers make is.
+    ::umask(S_IRWXG | S_IRWXO);
     cmdline::CArgs args(argc, argv);
     tagOptions options;
     const bool bRead = ReadOptions(args, options);
