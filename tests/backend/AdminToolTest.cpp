@@ -540,12 +540,6 @@ TEST_P(AdminBesideServer, ABarredAccountIsRefusedAtEveryLogonAndOpensNoRoomUntil
     byAccount.pszAccounts = player.strName.c_str();
     byAccount.pszPassword = player.strDigest.c_str();
     byAccount.pszAppID = u"TWv1.0.0";
-    Bytes plazaLogon;
-    Put32(plazaLogon, player.dwUserID);
-    for (std::size_t i = 0; i < 32; ++i) Put16(plazaLogon, i < player.strName.size() ? player.strName[i] : 0);
-    for (std::size_t i = 0; i < 33; ++i)
-        plazaLogon.push_back(i < player.strDigest.size() ? static_cast<BYTE>(player.strDigest[i]) : 0);
-    plazaLogon.resize(backend::PLAZA_LOGON_REQUEST, 0);
     const tagRefusal refusals[] = {
         {"account log-on", m_wLogonPort, backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_ACCOUNTS,
          XQJ::MakeLogonAccounts(byAccount).message()->encode(), backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_FAILURE,
@@ -553,7 +547,7 @@ TEST_P(AdminBesideServer, ABarredAccountIsRefusedAtEveryLogonAndOpensNoRoomUntil
         {"WeChat log-on", m_wLogonPort, backend::MDM_MB_LOGON, backend::SUB_MB_REGISTER_ACCOUNTS,
          WeChatRegistration("oWx-barred"), backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_FAILURE,
          backend::LOGON_FAILURE_BARRED},
-        {"plaza log-on", m_wLogonPort, backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, plazaLogon,
+        {"plaza log-on", m_wLogonPort, backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, PlazaLogonOf(player),
          backend::MDM_MB_LOGON, backend::SUB_MB_PLAZA_FAILURE, backend::PLAZA_FAILURE_BARRED},
         {"game-server log-on", m_wGamePort, GR_LOGON, SUB_GR_LOGON_MOBILE, GameLogonOf(player), GR_LOGON,
          SUB_GR_LOGON_FAILURE, backend::GAME_LOGON_FAILURE_BARRED},
@@ -683,16 +677,7 @@ TEST_P(AdminBesideServersHere, ARoomTheToolEndsStopsAtItsTableAndGivesItsCardBac
     EXPECT_NE(reopened.second, 0u) << "the guest is still held by the room";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPlaces, AdminBesideServersHere,
-                         ::testing::Combine(::testing::Values(backend::RoomsLive::InThisProcess,
-                                                              backend::RoomsLive::InTheStore),
-                                            TW_BOTH_STORES),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == backend::RoomsLive::InThisProcess
-                                                    ? "InThisProcess"
-                                                    : "InTheStore") +
-                                    (std::get<1>(info.param) == StoreKind::Sqlite ? "OfSQLite" : "OfPostgreSQL");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothPlaces, AdminBesideServersHere, TW_BOTH_PLACES_AND_STORES, testing_store::PlaceAndKindName);
 
 
 

@@ -381,17 +381,7 @@ TEST_P(RoomCards, AnOperatorEndsARoomInTheStoreOnceWhileItsProcessPlaysIt) {
     EXPECT_EQ(m_pStore->AuditTrail(0, played->dwRoomNumber, 10).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPlaces, RoomCards,
-                         ::testing::Combine(::testing::Values(backend::RoomsLive::InThisProcess,
-                                                              backend::RoomsLive::InTheStore),
-                                            TW_BOTH_STORES),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == backend::RoomsLive::InThisProcess
-                                                    ? "InThisProcess"
-                                                    : "InTheStore") +
-                                    (std::get<1>(info.param) == testing_store::StoreKind::Sqlite ? "OfSQLite"
-                                                                                                 : "OfPostgreSQL");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothPlaces, RoomCards, TW_BOTH_PLACES_AND_STORES, testing_store::PlaceAndKindName);
 
 // Two registries on one store stand for the log-on server and a game server of another process:
 // each sees what the other changed, rooms opened at once on both get their own numbers, and a
