@@ -34,7 +34,7 @@ using namespace testing_net;
 using testing_store::CStoreHome;
 using testing_store::StoreKind;
 
-constexpr char16_t kBarredText[] = u"您的帐号已被封停，如有疑问请联系客服。";
+constexpr char16_t kBarredText[] = u"您的帐号已被封停，请联系客服。";
 
 struct tagRun {
     int rc = -1;
