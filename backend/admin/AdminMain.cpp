@@ -90,6 +90,7 @@ void PrintCommon(std::FILE* pOut) {
     std::fprintf(pOut,
                  "Every command takes the servers' store: --data DIR (DIR/tarnwick.db, as tarnwick-server --data)\n"
                  "or --store URL (postgresql://USER:PASSWORD@HOST:PORT/DATABASE, as tarnwick-server --store),\n"
+                 "or --settings FILE, the servers' settings file that names one (its other lines are theirs),\n"
                  "and --operator NAME, who the audit names (default: the login name of whoever runs it).\n"
                  "ACCOUNT is one of --user ID, --game-id ID (the number players see), --name NAME (the account\n"
                  "name) or --wechat ID. Every change is written with its entry of the audit in one transaction\n"
@@ -101,7 +102,8 @@ void PrintCommon(std::FILE* pOut) {
 // The usage: of the commands the command line names ("cards" names three), or of every one.
 const std::vector<const tagCommand*>* g_pShown = nullptr;  // cmdline::Refuse takes a plain function
 void PrintUsage(std::FILE* pOut, const char* pszProgram) {
-    std::fprintf(pOut, "usage: %s (--data DIR | --store URL) [--operator NAME] COMMAND ...\n", pszProgram);
+    std::fprintf(pOut, "usage: %s (--data DIR | --store URL | --settings FILE) [--operator NAME] COMMAND ...\n",
+                 pszProgram);
     std::fprintf(pOut, "       %s COMMAND --help\n", pszProgram);
     if (g_pShown == nullptr || g_pShown->empty()) {
         for (const tagCommand& command : kCommands) PrintCommand(pOut, pszProgram, command);
@@ -154,6 +156,7 @@ std::string LoginName() {
 
 struct tagOptions {
     std::string strData, strStore, strOperator;
+    std::string strSettingsData, strSettingsStore;  // from the servers' settings file
     std::optional<tagAccountRef> account;
     std::optional<std::string> reason;
     std::optional<bool> bCardBack;
@@ -188,6 +191,19 @@ bool ReadOptions(cmdline::CArgs& args, tagOptions& options) {
         } else if (args.Is("--store")) {
             bRead = args.Value(options.strStore) && (backend::CPostgresStore::IsUrl(options.strStore) ||
                                                      args.Fail("--store takes a postgresql:// URL"));
+        } else if (args.Is("--settings")) {
+            // The servers' own file names the store (a URL's password stays off the command line);
+            // what else it holds is theirs.
+            std::string strPath, strError;
+            std::vector<std::string> fromFile;
+            bRead = args.Value(strPath) &&
+                    (cmdline::ReadSettingsFile(strPath, fromFile, strError) || args.Fail(strError));
+            for (std::size_t i = 0; bRead && i + 1 < fromFile.size(); ++i) {
+                if (fromFile[i] == "--data") options.strSettingsData = fromFile[++i];
+                else if (fromFile[i] == "--store") options.strSettingsStore = fromFile[++i];
+            }
+            if (bRead && !options.strSettingsStore.empty() && !backend::CPostgresStore::IsUrl(options.strSettingsStore))
+                bRead = args.Fail(strPath + ": its store is no postgresql:// URL");
         } else if (args.Is("--operator")) {
             bRead = args.Value(options.strOperator) &&
                     (backend::Utf16Of(options.strOperator).size() <= backend::STORE_OPERATOR_UNITS ||
@@ -323,11 +339,19 @@ int main(int argc, char** argv) {
         return EXIT_DONE;
     }
     if (!bRead) return cmdline::Refuse(pszProgram, args.Error(), PrintUsage);
+    if (options.strData.empty() && options.strStore.empty()) {
+        // The command line wins; the settings file's store before its data folder, as the servers take them.
+        if (!options.strSettingsStore.empty())
+            options.strStore = options.strSettingsStore;
+        else
+            options.strData = options.strSettingsData;
+    }
     long lNumber = 0;
     const tagCommand* pCommand = ResolveCommand(args, options, lNumber);
     if (pCommand == nullptr) return cmdline::Refuse(pszProgram, args.Error(), PrintUsage);
     if (options.strData.empty() == options.strStore.empty())
-        return cmdline::Refuse(pszProgram, "give one of --data DIR and --store URL", PrintUsage);
+        return cmdline::Refuse(pszProgram, "give one of --data DIR and --store URL (or --settings FILE naming one)",
+                               PrintUsage);
 
     // A store that is not there is never made: the tool looks at the servers' own.
     std::error_code ec;

@@ -189,6 +189,7 @@ TEST(AdminCommandLine, HelpForTheToolAndEachCommandAndEveryBadLineItsReasonThenT
         {{"--store", "mysql://u:pw@h/d", "accounts", "--user", "1"}, 2, "--store takes a postgresql:// URL", ""},
         {{"--data", "--user", "1", "accounts"}, 2, "option --data needs a value", ""},
         {{"--data", folder, "accounts", "--bogus"}, 2, "unknown option --bogus", ""},
+        {{"--settings", folder + "/none.conf", "accounts", "--user", "1"}, 2, "cannot read the settings file", ""},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -276,7 +277,21 @@ TEST_P(AdminTool, FindsAnAccountEveryWayAndChangesItsCardsAndBarWithTheirAudit) 
         EXPECT_TRUE(Has(run.out, "WeChat     oWx-admin-1")) << run.out;
         EXPECT_TRUE(Has(run.out, "room cards 10\n  barred     no\n  live room  none")) << run.out;
     }
-    tagRun run = Admin({"accounts", "--name", "byname"});
+    // The servers' settings file names the store just as well; its other lines are the servers'.
+    const std::string settings = m_pHome->Folder() + "/server.conf";
+    {
+        std::FILE* pFile = std::fopen(settings.c_str(), "w");
+        ASSERT_NE(pFile, nullptr);
+        std::fprintf(pFile, "port = 8200\nlimit = joins=20/2000\nbots = on\n%s = %s\n",
+                     GetParam() == StoreKind::Sqlite ? "data" : "store", Where().c_str());
+        std::fclose(pFile);
+    }
+    tagRun run = RunAdmin({"--settings", settings, "cards", "show", "--user", Id(amin.dwUserID)});
+    EXPECT_EQ(run.rc, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "has 10 room cards")) << run.out;
+    ExpectNoSecret(run);
+
+    run = Admin({"accounts", "--name", "byname"});
     EXPECT_TRUE(Has(run.out, "WeChat     none (registered by name)")) << run.out;
     for (const std::vector<std::string>& unknown : std::vector<std::vector<std::string>>{
              {"accounts", "--user", "99999"}, {"cards", "grant", "--name", "nobody", "3"}, {"bar", "--wechat", "oWx-x"},
