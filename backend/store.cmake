@@ -10,6 +10,7 @@ tarnwick_library(tarnwick_backend_store
     ${CMAKE_CURRENT_LIST_DIR}/store/SqliteStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/store/PostgresStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/store/OpenStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/store/Utf8Text.cpp
   DEPS PkgConfig::SQLITE3 PkgConfig::LIBPQ)
 if(TARGET tarnwick_backend_store)
   add_executable(tarnwick-store ${CMAKE_CURRENT_LIST_DIR}/store/StoreTool.cpp)

@@ -98,9 +98,14 @@ CGameServer::CGameServer(tagGameServerOptions options, CAccountStore& accounts, 
             },
             nullptr);
     m_timerThread = std::thread([this] { TimerLoop(); });
+    m_nEndListener = m_rooms.ListenForEnds([this](const tagRoomInfo&) {
+        std::lock_guard lock(m_mutex);
+        SetTimer(TimerKey(INVALID_TABLE, TimerKind::Sweep, 0), 0);
+    });
 }
 
 CGameServer::~CGameServer() {
+    m_rooms.Forget(m_nEndListener);
     // The log-on threads take the lock and send: they finish before anything else goes.
     if (m_logonChecks) m_logonChecks->Stop();
     {
@@ -323,6 +328,8 @@ CGameServer::tagLogonCheck CGameServer::CheckLogon(std::span<const BYTE> data) c
         const auto account = m_accounts.Find(dwUserID);
         if (!account || digest.empty() || !m_options.CheckDigest(dwUserID, digest))
             return fail(GAME_LOGON_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
+        // Barred since it sat down: the hand it plays goes on, but it does not come back.
+        if (account->bBarred) return fail(GAME_LOGON_FAILURE_BARRED, ACCOUNT_BARRED_TEXT, "the account is barred");
         check.Account = *account;
     } catch (const CStoreError& e) {
         // On a log-on thread: the failure goes back to the connection like any other refusal.

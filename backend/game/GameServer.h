@@ -52,6 +52,7 @@ enum GameLogonFailureCode : LONG {
     GAME_LOGON_FAILURE_CREDENTIALS = 2,
     GAME_LOGON_FAILURE_KIND = 3,  // the log-on names another game kind
     GAME_LOGON_FAILURE_STORE = 4,  // the store failed (a full disk, say)
+    GAME_LOGON_FAILURE_BARRED = 5,  // an operator barred the account
 };
 
 struct tagGameServerOptions {
@@ -277,6 +278,9 @@ private:
     // The unfinished rooms of this server, none when the store cannot be read now (the next
     // sweep looks again).
     std::vector<tagRoomInfo> LiveRoomsHere() const;
+    // The tables whose room is not among the live ones any more (an operator ended it in the store)
+    // stop, their players told.
+    void StopRoomsEndedElsewhere(const std::vector<tagRoomInfo>& live);
     // Ends a room that has no table here and that nobody can play (any more), giving the owner's
     // card back; pszWhy goes to the log.
     void EndRoomWithCardBack(const tagRoomInfo& room, const char* pszWhy);
@@ -325,6 +329,7 @@ private:
     CVoiceLimiter m_voiceLimiter;
     CAttemptLimiter m_chatLimiter;
 
+    int m_nEndListener = 0;  // the registry tells of rooms ended elsewhere: the sweep runs at once
     CTimerSchedule m_timers;
     std::condition_variable_any m_timerWake;
     bool m_bTimersStop = false;

@@ -16,6 +16,9 @@ namespace backend {
 
 namespace {
 
+// What the players at the table of a room an operator ended are told.
+constexpr std::u16string_view kTextEndedByOperator = u"本房间已被管理员结束。";
+
 std::uint64_t SteadyMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
@@ -63,14 +66,39 @@ void CGameServer::OnIdleRoom(CTable& table) {
 void CGameServer::SweepUnvisitedRooms() {
     const DWORD dwPeriodMs = std::clamp<DWORD>(m_options.dwUnplayedRoomMs / 4, 20, 15'000);
     SetTimer(TimerKey(INVALID_TABLE, TimerKind::Sweep, 0), dwPeriodMs);
+    std::vector<tagRoomInfo> live;
+    try {
+        live = m_rooms.LiveRoomsOf(GetServerID());
+    } catch (const CStoreError& e) {
+        LvLog("game %u: the rooms cannot be looked at now: %s", GetKindID(), e.what());
+        return;
+    }
+    StopRoomsEndedElsewhere(live);
     const std::uint64_t qwNow = SteadyMs();
-    for (const tagRoomInfo& room : LiveRoomsHere()) {
+    for (const tagRoomInfo& room : live) {
         if (room.Rules.wKindID != GetKindID() || m_roomTables.contains(room.dwRoomNumber)) continue;
         if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwUnplayedRoomMs) continue;
         const bool bComing = std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
             return entry.second.dwJoinRoom == room.dwRoomNumber;
         });
         if (!bComing) EndRoomWithCardBack(room, "never visited");
+    }
+}
+
+void CGameServer::StopRoomsEndedElsewhere(const std::vector<tagRoomInfo>& live) {
+    for (auto& pTable : m_tables) {
+        CTable& table = *pTable;
+        if (!table.bBound || table.bReleasePending) continue;
+        const DWORD dwRoomNumber = table.Room.dwRoomNumber;
+        if (std::any_of(live.begin(), live.end(), [&](const tagRoomInfo& room) { return room.dwRoomNumber == dwRoomNumber; }))
+            continue;
+        const auto room = m_rooms.Find(dwRoomNumber);  // live since the look at the rooms?
+        if (room && !room->bFinished) continue;
+        LvLog("game %u: room %u was ended in the store (by an operator); its table stops", GetKindID(), dwRoomNumber);
+        const Bytes record = WriteSystemMessage(SMT_CLOSE_ROOM, kTextEndedByOperator);
+        for (DWORD dwUserID : std::vector<DWORD>(table.Chairs))
+            SendToUser(dwUserID, GR_SYSTEM, ::SUB_CM_SYSTEM_MESSAGE, record);  // (1000, 1), not the plaza's
+        table.FinishRoom();
     }
 }
 

@@ -81,6 +81,10 @@ struct tagLogonSettings {
     tagRateLimit JoinsPerAddress{20, 2'000};
     tagRateLimit OpensPerAddress{10, 10'000};
 
+    // How often the server reads the operators' audit in the store, to tell the players on the plaza
+    // of a room an operator ended and of the cards given or taken (0: it does not follow it).
+    DWORD dwAuditFollowMs = 1000;
+
     // Threads that handle requests, so that deriving password hashes never holds up the io thread.
     DWORD dwRequestThreads = 2;
     // Bytes of requests a connection may have waiting; past it the connection is closed.

@@ -67,6 +67,10 @@ void CPlazaHandler::OnPlazaLogon(ConnectionId id, std::span<const BYTE> data) {
         refuse(PLAZA_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
         return;
     }
+    if (const auto account = m_accounts.Find(dwUserID); account && account->bBarred) {
+        refuse(PLAZA_FAILURE_BARRED, ACCOUNT_BARRED_TEXT, "the account is barred");
+        return;
+    }
     m_sessions.Bind(id, dwUserID);
     LvLog("logon: connection %u: user %u logged on to the plaza", id, dwUserID);
     m_endpoint.Send(id, MDM_MB_LOGON, SUB_MB_PLAZA_SUCCESS);
@@ -134,6 +138,7 @@ void CPlazaHandler::OnBuildRoom(ConnectionId id, DWORD dwUserID, std::span<const
         RoomFailure(id, PLAZA_FAILURE_MALFORMED, kTextMalformed, "bad build-room request");
         return;
     }
+    if (RefuseIfBarred(id, dwUserID)) return;
     const tagGameServerSetting* pServer = ServerOfKind(rules.wKindID);
     if (pServer == nullptr || PlayersOfKind(rules.wKindID) == 0) {
         RoomFailure(id, PLAZA_FAILURE_NO_SERVER, kTextNoServer, "no server for the kind");
@@ -180,6 +185,7 @@ void CPlazaHandler::OnJoinRoom(ConnectionId id, DWORD dwUserID, std::span<const 
         RoomFailure(id, PLAZA_FAILURE_TOO_MANY_JOINS, kTextTooManyJoins, "too many join attempts");
         return;
     }
+    if (RefuseIfBarred(id, dwUserID)) return;
     if (dwRoomNumber < ROOM_NUMBER_MIN || dwRoomNumber > ROOM_NUMBER_MAX) {
         RoomFailure(id, PLAZA_FAILURE_NO_ROOM, kTextNoRoom, "room number out of range");
         return;
@@ -288,6 +294,13 @@ void CPlazaHandler::SendRoomEntry(ConnectionId id, WORD wSubCmdID, const tagRoom
 void CPlazaHandler::RoomFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy) {
     LvLog("logon: connection %u: room request refused (%s)", id, pszWhy);
     m_endpoint.Send(id, MDM_MB_ROOM, SUB_MB_ROOM_FAILURE, MakeRoomFailure(lCode, text));
+}
+
+bool CPlazaHandler::RefuseIfBarred(ConnectionId id, DWORD dwUserID) {
+    const auto account = m_accounts.Find(dwUserID);
+    if (!account || !account->bBarred) return false;
+    RoomFailure(id, PLAZA_FAILURE_BARRED, ACCOUNT_BARRED_TEXT, "the account is barred");
+    return true;
 }
 
 bool CPlazaHandler::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {

@@ -266,17 +266,36 @@ CRoomRegistry::JoinResult CRoomRegistry::JoinRoom(DWORD dwRoomNumber, DWORD dwUs
         });
         return result;
     }
-    std::lock_guard lock(m_mutex);
-    tagState& state = *m_pState;
-    auto it = state.rooms.find(dwRoomNumber);
-    if (it == state.rooms.end()) return JoinResult::NoSuchRoom;
-    if (pRoom != nullptr) *pRoom = it->second;
-    result = AdmitMember(it->second, dwUserID, [&] { return state.InRoom(dwUserID); });
-    if (result == JoinResult::Joined) {
+    {
+        std::lock_guard lock(m_mutex);
+        tagState& state = *m_pState;
+        auto it = state.rooms.find(dwRoomNumber);
+        if (it == state.rooms.end()) return JoinResult::NoSuchRoom;
+        if (pRoom != nullptr) *pRoom = it->second;
+        result = AdmitMember(it->second, dwUserID, [&] { return state.InRoom(dwUserID); });
+        if (result != JoinResult::Joined) return result;
         state.userRoom[dwUserID] = dwRoomNumber;
         if (pRoom != nullptr) *pRoom = it->second;
     }
+    WriteMembers(dwRoomNumber);
     return result;
+}
+
+void CRoomRegistry::WriteMembers(DWORD dwRoomNumber) {
+    if (!m_pStore || InStore()) return;
+    std::lock_guard writes(m_memberWriteMutex);
+    std::vector<DWORD> members;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_pState->rooms.find(dwRoomNumber);
+        if (it == m_pState->rooms.end() || it->second.bFinished) return;
+        members = it->second.Members;
+    }
+    try {
+        m_pStore->SetRoomMembers(dwRoomNumber, members);
+    } catch (const CStoreError& e) {
+        LvLog("rooms: the members of room %u cannot be written to its row now: %s", dwRoomNumber, e.what());
+    }
 }
 
 bool CRoomRegistry::ChangeRowInStore(DWORD dwRoomNumber, const std::function<bool(tagRoomInfo&)>& rule) const {
@@ -297,12 +316,15 @@ bool CRoomRegistry::LeaveRoom(DWORD dwRoomNumber, DWORD dwUserID) {
             return false;
         }
     }
-    std::lock_guard lock(m_mutex);
-    tagState& state = *m_pState;
-    auto it = state.rooms.find(dwRoomNumber);
-    if (it == state.rooms.end() || !LetMemberGo(it->second, dwUserID)) return false;
-    auto seat = state.userRoom.find(dwUserID);
-    if (seat != state.userRoom.end() && seat->second == dwRoomNumber) state.userRoom.erase(seat);
+    {
+        std::lock_guard lock(m_mutex);
+        tagState& state = *m_pState;
+        auto it = state.rooms.find(dwRoomNumber);
+        if (it == state.rooms.end() || !LetMemberGo(it->second, dwUserID)) return false;
+        auto seat = state.userRoom.find(dwUserID);
+        if (seat != state.userRoom.end() && seat->second == dwRoomNumber) state.userRoom.erase(seat);
+    }
+    WriteMembers(dwRoomNumber);
     return true;
 }
 
@@ -316,9 +338,13 @@ bool CRoomRegistry::AddBot(DWORD dwRoomNumber, DWORD dwBotID) {
             return false;
         }
     }
-    std::lock_guard lock(m_mutex);
-    auto it = m_pState->rooms.find(dwRoomNumber);
-    return it != m_pState->rooms.end() && SeatBot(it->second, dwBotID);
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_pState->rooms.find(dwRoomNumber);
+        if (it == m_pState->rooms.end() || !SeatBot(it->second, dwBotID)) return false;
+    }
+    WriteMembers(dwRoomNumber);
+    return true;
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::Find(DWORD dwRoomNumber) const {
@@ -419,14 +445,15 @@ void CRoomRegistry::Finish(tagState& state, tagRoomInfo& room) const {
     }
 }
 
-tagRoomEffects CRoomRegistry::EndEffects(const tagRoomInfo& room) {
+tagRoomEffects CRoomRegistry::EndEffects(const tagRoomInfo& room, const tagOperatorEnd* pHow) {
     tagRoomEffects effects;
     const tagRoomProgress& progress = room.Progress;
-    if (progress.dwPlayedCount == 0) {
-        // A room that never finished a hand costs nothing.
-        if (room.dwCardCost != 0) effects.Refunds.emplace_back(room.dwOwnerID, room.dwCardCost);
-        return effects;
-    }
+    const bool bPlayed = progress.dwPlayedCount > 0;
+    // A room that never finished a hand costs nothing, unless an operator says otherwise.
+    const bool bCardBack = pHow != nullptr && pHow->bCardBack ? *pHow->bCardBack : !bPlayed;
+    if (bCardBack && room.dwCardCost != 0) effects.Refunds.emplace_back(room.dwOwnerID, room.dwCardCost);
+    if (pHow != nullptr && pHow->audit) effects.Audit.push_back(pHow->audit(room, bCardBack));
+    if (!bPlayed) return effects;
     tagHistoryEntry result;
     result.dwRoomNumber = room.dwRoomNumber;
     result.wKindID = room.Rules.wKindID;
@@ -440,6 +467,15 @@ tagRoomEffects CRoomRegistry::EndEffects(const tagRoomInfo& room) {
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::EndRoom(DWORD dwRoomNumber, const tagRoomProgress* pFinal) {
+    return EndRoomWith(dwRoomNumber, pFinal, nullptr, false);
+}
+
+std::optional<tagRoomInfo> CRoomRegistry::EndRoomByOperator(DWORD dwRoomNumber, const tagOperatorEnd& how) {
+    return EndRoomWith(dwRoomNumber, nullptr, &how, true);
+}
+
+std::optional<tagRoomInfo> CRoomRegistry::EndRoomWith(DWORD dwRoomNumber, const tagRoomProgress* pFinal,
+                                                      const tagOperatorEnd* pHow, bool bThrow) {
     std::optional<tagRoomInfo> ended;
     if (InStore()) {
         try {
@@ -448,7 +484,7 @@ std::optional<tagRoomInfo> CRoomRegistry::EndRoom(DWORD dwRoomNumber, const tagR
                 auto row = rooms.Room(dwRoomNumber);
                 if (!row || row->bFinished) return false;
                 if (pFinal != nullptr) row->Progress = *pFinal;
-                const tagRoomEffects effects = EndEffects(*row);
+                const tagRoomEffects effects = EndEffects(*row, pHow);
                 ended = *row;
                 row->bFinished = true;
                 row->qwFinishedSeq = 0;  // after every room finished before
@@ -458,6 +494,7 @@ std::optional<tagRoomInfo> CRoomRegistry::EndRoom(DWORD dwRoomNumber, const tagR
             });
             if (outcome != IServerStore::RoomWrite::Written) ended.reset();
         } catch (const CStoreError& e) {
+            if (bThrow) throw;
             LvLog("rooms: room %u cannot be ended now (%s); it is ended again later", dwRoomNumber, e.what());
             return std::nullopt;
         }
@@ -468,22 +505,65 @@ std::optional<tagRoomInfo> CRoomRegistry::EndRoom(DWORD dwRoomNumber, const tagR
     std::lock_guard lock(m_mutex);
     auto it = m_pState->rooms.find(dwRoomNumber);
     if (it == m_pState->rooms.end() || it->second.bFinished) return std::nullopt;
-    if (pFinal != nullptr) it->second.Progress = *pFinal;
-    bool bWritten = true;
+    tagRoomInfo room = it->second;
+    if (pFinal != nullptr) room.Progress = *pFinal;
+    bool bWritten = true, bEndedElsewhere = false;
     if (m_pStore) {
         try {
-            m_pStore->PutRoom(dwRoomNumber, std::nullopt, EndEffects(it->second));
+            bEndedElsewhere = m_pStore->PutRoom(dwRoomNumber, std::nullopt, EndEffects(room, pHow)) ==
+                              IServerStore::RoomWrite::Unchanged;
         } catch (const CStoreError& e) {
+            if (bThrow) throw;
             LvLog("rooms: the end of room %u cannot be written (%s); it is ended again at the next start",
                   dwRoomNumber, e.what());
             bWritten = false;
         }
     }
-    ended = it->second;
+    it->second.Progress = room.Progress;
     Finish(*m_pState, it->second);
     // A row that could not go keeps its number out of the pool, so that no new room's row meets it.
     if (bWritten) m_pPool->Give(dwRoomNumber);
+    if (bEndedElsewhere) {
+        // An operator ended it in the store first: its cards and result went with that end.
+        LvLog("rooms: room %u had been ended in the store already; nothing more is written", dwRoomNumber);
+        return std::nullopt;
+    }
+    return room;
+}
+
+std::optional<tagRoomInfo> CRoomRegistry::TakeNoteOfEnd(DWORD dwRoomNumber) {
+    std::optional<tagRoomInfo> ended;
+    if (m_pStore) {
+        const auto row = m_pStore->FindRoom(dwRoomNumber);
+        // A live row is a room opened since with the number again: not the one that ended.
+        if (row && row->bFinished) ended = row;
+    }
+    if (!InStore() && m_pState) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_pState->rooms.find(dwRoomNumber);
+        // The room that ended is the one of the row (opened at the same moment).
+        if (it != m_pState->rooms.end() && !it->second.bFinished && ended && it->second.qwOpenedMs == ended->qwOpenedMs) {
+            ended = it->second;
+            Finish(*m_pState, it->second);
+            m_pPool->Give(dwRoomNumber);
+        }
+    }
+    if (!ended) return std::nullopt;
+    std::lock_guard listening(m_listenerMutex);
+    for (const auto& [nListener, listener] : m_listeners) listener(*ended);
     return ended;
+}
+
+int CRoomRegistry::ListenForEnds(EndListener listener) {
+    std::lock_guard listening(m_listenerMutex);
+    const int nListener = m_nNextListener++;
+    m_listeners.emplace(nListener, std::move(listener));
+    return nListener;
+}
+
+void CRoomRegistry::Forget(int nListener) {
+    std::lock_guard listening(m_listenerMutex);
+    m_listeners.erase(nListener);
 }
 
 std::vector<tagRoomInfo> CRoomRegistry::EndRoomsLeftInStore(const std::function<bool(const tagRoomInfo&)>& which,

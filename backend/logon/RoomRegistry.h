@@ -7,6 +7,8 @@
 // no kill can part a card from its room. With the rooms in the store, each room is a row of its
 // own, read and written in its own transaction, so that what one room costs does not grow with
 // the rooms there are and rooms of different processes wait for each other only in the database.
+// An operator (tarnwick-admin) may end a room in the store while a process plays it: the process
+// hears of it through the audit (TakeNoteOfEnd), and its game server is told to stop the room.
 // Thread-safe.
 //
 // Numbers come from a pool of the whole six-digit range in random order and go back to it when a
@@ -82,6 +84,14 @@ public:
     enum class JoinResult { Joined, AlreadyMember, NoSuchRoom, Finished, Full, InOtherRoom };
     enum class OpenFailure { InOtherRoom, NoCards, NoNumber };
 
+    // How an operator ends a room: the owner's cards back or kept whatever was played (none: as
+    // the servers end rooms, back when no hand was played; a room that played keeps its result
+    // either way), and the entry of the audit written with the end, made once the room is known.
+    struct tagOperatorEnd {
+        std::optional<bool> bCardBack;
+        std::function<tagAuditEntry(const tagRoomInfo& room, bool bCardBack)> audit;
+    };
+
     // The rooms of this process, with nothing written anywhere (no cards taken or given back, no
     // results kept): for tests and tools that look at the rooms alone.
     CRoomRegistry();
@@ -129,6 +139,21 @@ public:
     // ended. Never throws: a store that fails is logged, and the room's row is ended again at the
     // next start of this process (rooms in this process) or by the next sweep (rooms in the store).
     std::optional<tagRoomInfo> EndRoom(DWORD dwRoomNumber, const tagRoomProgress* pFinal = nullptr);
+    // Ends a live room as EndRoom does, the way the operator asks, with its audit in the same
+    // transaction: the room as it ended, none when no live room has the number. Throws CStoreError
+    // (nothing is written then).
+    std::optional<tagRoomInfo> EndRoomByOperator(DWORD dwRoomNumber, const tagOperatorEnd& how);
+    // Another process ended the room in the store (the audit says so): a room of this process is
+    // finished here too, without writing anything (its cards and result went with that end), and
+    // whoever listens for ends elsewhere hears of it. The room as it ended, none when it is no room
+    // this registry or the store knows. Throws CStoreError.
+    std::optional<tagRoomInfo> TakeNoteOfEnd(DWORD dwRoomNumber);
+
+    // Called (on the thread of TakeNoteOfEnd, no lock of the registry held) with every room another
+    // process ended: a game server stops its table. Forget before the listener goes.
+    using EndListener = std::function<void(const tagRoomInfo& room)>;
+    int ListenForEnds(EndListener listener);
+    void Forget(int nListener);
     // Ends, as EndRoom does, the rooms the store holds live that no process of ours plays any more
     // and that the predicate picks (those of a game server that was killed): the rooms ended. With
     // the rooms in this process, those are the rows an earlier run left. Only the rooms of the
@@ -147,8 +172,15 @@ private:
     DWORD DrawStoreNumber() const;
     // Marks a live room of the state finished, freeing its members.
     void Finish(tagState& state, tagRoomInfo& room) const;
-    // What ending the room writes with it: its result, or the owner's cards back.
-    static tagRoomEffects EndEffects(const tagRoomInfo& room);
+    // What ending the room writes with it: its result when it played, the owner's cards back
+    // (when it did not, unless the operator says otherwise) and the operator's audit.
+    static tagRoomEffects EndEffects(const tagRoomInfo& room, const tagOperatorEnd* pHow = nullptr);
+    // EndRoom and EndRoomByOperator; bThrow: a store that fails throws rather than is logged.
+    std::optional<tagRoomInfo> EndRoomWith(DWORD dwRoomNumber, const tagRoomProgress* pFinal,
+                                           const tagOperatorEnd* pHow, bool bThrow);
+    // The members of a room of this process, as they are now, into its row (a store that fails is
+    // logged: the rooms of this process are what its memory says).
+    void WriteMembers(DWORD dwRoomNumber);
     bool InStore() const { return m_pStore && m_live == RoomsLive::InTheStore; }
 
     mutable std::mutex m_mutex;
@@ -157,6 +189,12 @@ private:
     std::unique_ptr<tagState> m_pState;        // the rooms of this process (none in the store)
     std::unique_ptr<CRoomNumberPool> m_pPool;  // numbers of this process's rooms
     mutable std::mt19937 m_random;             // numbers of rooms in the store (under m_mutex)
+    // One write of members at a time, each with the members as they are when it is made, so that
+    // the last one written is the newest.
+    std::mutex m_memberWriteMutex;
+    std::mutex m_listenerMutex;  // held while the listeners are called, so that Forget waits for them
+    std::map<int, EndListener> m_listeners;
+    int m_nNextListener = 1;
 };
 
 }  // namespace backend

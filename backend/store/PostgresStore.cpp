@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "backend/store/Utf8Text.h"
+
 namespace backend {
 
 namespace {
@@ -24,60 +26,6 @@ constexpr long long kSchemaLock = 0x54574E4B;
 // transaction before it fails.
 constexpr const char* kConnectTimeoutSeconds = "10";
 constexpr const char* kLockTimeout = "SET lock_timeout = '5s'";
-
-// UTF-16 as the wire carries it -> UTF-8; the store hands over texts whose surrogates are paired
-// (FitUnits), and any lone one still left becomes U+FFFD.
-std::string Utf8Of(std::u16string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            bytes.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            bytes.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            bytes.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            bytes.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            bytes.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return bytes;
-}
-
-// UTF-8 as the server sends it (always well formed) -> UTF-16.
-std::u16string Utf16Of(std::string_view bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t nMore = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        if (i + nMore >= bytes.size()) break;
-        char32_t code = nMore == 0 ? lead : nMore == 1 ? lead & 0x1F : nMore == 2 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t k = 1; k <= nMore; ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-        i += nMore + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            text.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            text.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            text.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return text;
-}
 
 // libpq's message without its closing line break.
 std::string MessageOf(const char* pszMessage) {

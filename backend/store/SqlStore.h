@@ -36,6 +36,7 @@ public:
     std::optional<tagAccountInfo> FindAccount(DWORD dwUserID) const override;
     std::optional<tagAccountInfo> FindAccountByName(std::u16string_view accounts) const override;
     std::optional<tagAccountInfo> FindAccountByWeChat(std::u16string_view wechatID) const override;
+    std::optional<tagAccountInfo> FindAccountByGameID(DWORD dwGameID) const override;
     std::optional<tagCredential> CredentialOf(DWORD dwUserID) const override;
     bool SetCredential(DWORD dwUserID, const tagCredential& credential) override;
     void UpdateProfile(DWORD dwUserID, std::u16string_view nickName, BYTE cbGender,
@@ -44,6 +45,12 @@ public:
 
     bool TakeRoomCards(DWORD dwUserID, DWORD dwCount, DWORD* pLeft) override;
     bool AddRoomCards(DWORD dwUserID, DWORD dwCount) override;
+
+    bool ChangeAccount(DWORD dwUserID, const std::function<bool(IAccountChange&)>& fn) override;
+    std::vector<tagAuditEntry> AuditTrail(DWORD dwUserID, DWORD dwRoomNumber, std::size_t nCount) const override;
+    std::vector<tagAuditEntry> AuditSince(std::uint64_t qwAfterID, std::size_t nCount) const override;
+    void NoteAuditRead(std::u16string_view reader, std::uint64_t qwAuditID, std::uint64_t qwNowMs) override;
+    std::vector<tagAuditReader> AuditReaders() const override;
 
     bool AppendRoomHistory(const tagHistoryEntry& entry) override;
     std::vector<tagHistoryEntry> RoomHistoryOfUser(DWORD dwUserID, std::size_t nSkip,
@@ -63,12 +70,14 @@ public:
     RoomWrite PutRoom(DWORD dwRoomNumber, const std::optional<tagRoomInfo>& row,
                       const tagRoomEffects& effects) override;
     bool SetRoomProgress(DWORD dwRoomNumber, const tagRoomProgress& progress) override;
+    bool SetRoomMembers(DWORD dwRoomNumber, const std::vector<DWORD>& members) override;
 
     void Export(IRecordSink& sink) const override;
     void Import(const std::function<void(IRecordSink&)>& fill) override;
 
 private:
     class CRoomChange;
+    class CAccountChange;
     class CImportSink;
 
     sql::IDatabase::CLease Lease() const { return m_pDatabase->Lease(); }

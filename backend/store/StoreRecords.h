@@ -1,6 +1,7 @@
 // The records the reference servers keep: accounts (never their credential), the result of a
-// finished room, and a game server as the log-on server lists it; with the bound of every field a
-// store keeps, so that no request can make a stored record larger than what a reply can carry.
+// finished room, a game server as the log-on server lists it, and what the operators changed; with
+// the bound of every field a store keeps, so that no request can make a stored record larger than
+// what a reply can carry.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +26,8 @@ inline constexpr std::size_t STORE_HEAD_URL_BYTES = 255;
 inline constexpr std::size_t STORE_TIME_TEXT_BYTES = 19;
 inline constexpr std::size_t STORE_HOST_BYTES = 63;
 inline constexpr std::size_t STORE_HISTORY_PLAYERS = 4;
+inline constexpr std::size_t STORE_OPERATOR_UNITS = 64;
+inline constexpr std::size_t STORE_AUDIT_DETAIL_UNITS = 512;
 
 // What the servers know about a user (never the credential).
 struct tagAccountInfo {
@@ -38,6 +41,7 @@ struct tagAccountInfo {
     WORD wFaceID = 0;
     SCORE lScore = 0;
     DWORD dwRoomCards = 0;
+    bool bBarred = false;  // an operator barred it: every log-on of it is refused
 };
 
 // A new account as a registration asks for it.
@@ -115,14 +119,41 @@ struct tagRoomInfo {
     bool operator==(const tagRoomInfo&) const = default;
 };
 
+// One change an operator made (tarnwick-admin), as the audit keeps it: when, who, what it was
+// done to and what changed. The servers follow the audit to act on what concerns them at once.
+struct tagAuditEntry {
+    std::uint64_t qwAuditID = 0;  // given by the store, in the order of the changes
+    std::uint64_t qwTimeMs = 0;   // wall clock, milliseconds since 1970
+    std::u16string strOperator;   // at most STORE_OPERATOR_UNITS
+    std::string strAction;        // one of the AUDIT_ names below
+    DWORD dwUserID = 0;           // the account it concerns, 0 for none
+    DWORD dwRoomNumber = 0;       // the room it concerns, 0 for none
+    std::u16string strDetail;     // what changed, in words (at most STORE_AUDIT_DETAIL_UNITS)
+    bool operator==(const tagAuditEntry&) const = default;
+};
+
+inline constexpr const char* AUDIT_CARDS_GRANT = "cards grant";
+inline constexpr const char* AUDIT_CARDS_TAKE = "cards take";
+inline constexpr const char* AUDIT_BAR = "bar";
+inline constexpr const char* AUDIT_UNBAR = "unbar";
+inline constexpr const char* AUDIT_ROOM_END = "room end";
+
+// A server that follows the audit, and how far it has read.
+struct tagAuditReader {
+    std::u16string strReader;  // "logon 127.0.0.1:8200", say
+    std::uint64_t qwAuditID = 0;
+    std::uint64_t qwSeenMs = 0;  // wall clock of its last read
+};
+
 // What goes with a change of rooms, in the change's own transaction: the cards the owner of an
-// opening room pays (all of them, or nothing of the change is written), cards given back, and the
-// results of rooms that ended after playing.
+// opening room pays (all of them, or nothing of the change is written), cards given back, the
+// results of rooms that ended after playing, and the audit of an operator's change.
 struct tagRoomEffects {
     DWORD dwPayerID = 0;
     DWORD dwPayment = 0;
     std::vector<std::pair<DWORD, DWORD>> Refunds;  // user id, cards
     std::vector<tagHistoryEntry> Results;
+    std::vector<tagAuditEntry> Audit;
 };
 
 // Bots are members of rooms but have no account: their user ids lie above every account's.

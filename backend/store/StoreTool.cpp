@@ -1,5 +1,5 @@
-// tarnwick-store: moves the contents of a server store (every account with its credential and
-// room cards, every history entry, every live room) into another, so that an operator can move
+// tarnwick-store: moves the contents of a server store (every account with its credential, room
+// cards and bar, every history entry, every live room, the operators' audit) into another, so that an operator can move
 // from the SQLite file of a data folder to a PostgreSQL database and back. An export writes a new
 // store file (a SQLite store, as a data folder's tarnwick.db); an import reads one into the
 // server's store, which must be empty. Either runs in one transaction on each side: a move that
@@ -19,9 +19,9 @@ void PrintUsage(std::FILE* pOut, const char* pszProgram) {
     std::fprintf(pOut,
                  "usage: %s --export FILE (--data DIR | --store URL)\n"
                  "       %s --import FILE (--data DIR | --store URL)\n"
-                 "  --export FILE  copies every account (with its credential and room cards), history\n"
-                 "                 entry and live room of the servers' store into FILE, a new store\n"
-                 "                 file (SQLite, like a data folder's tarnwick.db)\n"
+                 "  --export FILE  copies every account (with its credential, room cards and bar), history\n"
+                 "                 entry, live room and audit entry of the servers' store into FILE, a\n"
+                 "                 new store file (SQLite, like a data folder's tarnwick.db)\n"
                  "  --import FILE  copies what a store file holds (a data folder's tarnwick.db, or an\n"
                  "                 export) into the servers' store, which must be empty\n"
                  "  --data DIR     the servers' store is DIR/tarnwick.db (as tarnwick-server --data)\n"
@@ -47,7 +47,11 @@ public:
         m_target.Room(room);
         ++nRooms;
     }
-    std::size_t nAccounts = 0, nHistory = 0, nRooms = 0;
+    void Audit(const backend::tagAuditEntry& entry) override {
+        m_target.Audit(entry);
+        ++nAudit;
+    }
+    std::size_t nAccounts = 0, nHistory = 0, nRooms = 0, nAudit = 0;
 
 private:
     IRecordSink& m_target;
@@ -107,16 +111,17 @@ int main(int argc, char** argv) {
         const auto other = backend::CSqliteStore::Open(file);
         backend::IServerStore& from = strExport.empty() ? *other : *servers;
         backend::IServerStore& to = strExport.empty() ? *servers : *other;
-        std::size_t nAccounts = 0, nHistory = 0, nRooms = 0;
+        std::size_t nAccounts = 0, nHistory = 0, nRooms = 0, nAudit = 0;
         to.Import([&](backend::IServerStore::IRecordSink& sink) {
             CCounting counting(sink);
             from.Export(counting);
             nAccounts = counting.nAccounts;
             nHistory = counting.nHistory;
             nRooms = counting.nRooms;
+            nAudit = counting.nAudit;
         });
-        std::printf("%s: %zu accounts, %zu history entries and %zu live rooms moved from %s to %s\n", pszProgram,
-                    nAccounts, nHistory, nRooms, (strExport.empty() ? file : serverStore).c_str(),
+        std::printf("%s: %zu accounts, %zu history entries, %zu live rooms and %zu audit entries moved from %s to %s\n",
+                    pszProgram, nAccounts, nHistory, nRooms, nAudit, (strExport.empty() ? file : serverStore).c_str(),
                     (strExport.empty() ? serverStore : file).c_str());
     } catch (const backend::CStoreError& e) {
         std::fprintf(stderr, "%s: %s\n", pszProgram, e.what());

@@ -109,16 +109,21 @@ inline DWORD CardsIn(const std::string& strWhere, DWORD dwUserID) {
     return account ? account->dwRoomCards : 0xFFFFFFFF;
 }
 
-// A plaza connection logged on as the player; none connected when the log-on was not answered.
-inline std::unique_ptr<RawClient> PlazaOf(WORD wLogonPort, const ProcessPlayer& player) {
-    auto plaza = std::make_unique<RawClient>(wLogonPort);
+// The plaza log-on (100, 4) of the player, as the plaza mission sends it.
+inline Bytes PlazaLogonOf(const ProcessPlayer& player) {
     Bytes request;
     Put32(request, player.dwUserID);
     for (std::size_t i = 0; i < 32; ++i) Put16(request, i < player.strName.size() ? player.strName[i] : 0);
     for (std::size_t i = 0; i < 33; ++i)
         request.push_back(i < player.strDigest.size() ? static_cast<BYTE>(player.strDigest[i]) : 0);
     request.resize(backend::PLAZA_LOGON_REQUEST, 0);
-    plaza->Send(backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, request);
+    return request;
+}
+
+// A plaza connection logged on as the player; none connected when the log-on was not answered.
+inline std::unique_ptr<RawClient> PlazaOf(WORD wLogonPort, const ProcessPlayer& player) {
+    auto plaza = std::make_unique<RawClient>(wLogonPort);
+    plaza->Send(backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, PlazaLogonOf(player));
     EXPECT_TRUE(ReadUntil(*plaza, backend::MDM_MB_LOGON, backend::SUB_MB_PLAZA_SUCCESS).has_value());
     return plaza;
 }

@@ -300,17 +300,88 @@ TEST_P(RoomCards, RoomsLeftByARegistryThatWentAwayEndWithTheirCardBackOrTheirRes
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPlaces, RoomCards,
-                         ::testing::Combine(::testing::Values(backend::RoomsLive::InThisProcess,
-                                                              backend::RoomsLive::InTheStore),
-                                            TW_BOTH_STORES),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == backend::RoomsLive::InThisProcess
-                                                    ? "InThisProcess"
-                                                    : "InTheStore") +
-                                    (std::get<1>(info.param) == testing_store::StoreKind::Sqlite ? "OfSQLite"
-                                                                                                 : "OfPostgreSQL");
-                         });
+// The operators' tool ends rooms in the store while the process that plays them runs: a room ends
+// once whoever comes second (its card comes back once, or stays spent as the operator says), the
+// end is audited in its own transaction, and the process hears of it through TakeNoteOfEnd.
+TEST_P(RoomCards, AnOperatorEndsARoomInTheStoreOnceWhileItsProcessPlaysIt) {
+    const DWORD dwOwner = m_users[0], dwGuest = m_users[1];
+    CRoomRegistry rooms(m_pStore, Live());
+    CRoomRegistry tool(Open());  // the tool's: the rooms as the store has them
+    std::vector<DWORD> heard;
+    const int nListener =
+        rooms.ListenForEnds([&](const backend::tagRoomInfo& room) { heard.push_back(room.dwRoomNumber); });
+    const auto byAlice = [](std::optional<bool> bCardBack) {
+        CRoomRegistry::tagOperatorEnd how;
+        how.bCardBack = bCardBack;
+        how.audit = [](const backend::tagRoomInfo& room, bool bBack) {
+            backend::tagAuditEntry entry;
+            entry.strOperator = u"alice";
+            entry.strAction = backend::AUDIT_ROOM_END;
+            entry.dwRoomNumber = room.dwRoomNumber;
+            entry.dwUserID = room.dwOwnerID;
+            entry.strDetail = bBack ? u"card back" : u"card kept";
+            return entry;
+        };
+        return how;
+    };
+
+    // The members show in the room's row, whichever process keeps the room.
+    const auto room = rooms.CreateRoom(1, Rules(), 3, dwOwner, 2);
+    ASSERT_TRUE(room);
+    ASSERT_EQ(rooms.JoinRoom(room->dwRoomNumber, dwGuest), CRoomRegistry::JoinResult::Joined);
+    EXPECT_EQ(m_pStore->FindRoom(room->dwRoomNumber)->Members, (std::vector<DWORD>{dwOwner, dwGuest}));
+    EXPECT_EQ(m_pStore->FindRoomOfPlayer(dwGuest)->dwRoomNumber, room->dwRoomNumber);
+
+    // The tool ends it, and the process ends it too before it hears of it: the card comes back once.
+    ASSERT_TRUE(tool.EndRoomByOperator(room->dwRoomNumber, byAlice(std::nullopt)));
+    EXPECT_EQ(Cards(dwOwner), 10u);
+    EXPECT_FALSE(rooms.EndRoom(room->dwRoomNumber)) << "the operator ended it first";
+    EXPECT_EQ(Cards(dwOwner), 10u) << "the card came back twice";
+    EXPECT_FALSE(rooms.FindRoomOfUser(dwGuest));
+    EXPECT_FALSE(tool.EndRoomByOperator(room->dwRoomNumber, byAlice(std::nullopt))) << "not live any more";
+
+    // A room that played gets its card back only when the operator says so; it keeps its result.
+    const auto played = rooms.CreateRoom(1, Rules(), 3, dwOwner, 2);
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(rooms.RecordProgress(played->dwRoomNumber, Played(2, 5)));
+    ASSERT_TRUE(tool.EndRoomByOperator(played->dwRoomNumber, byAlice(true)));
+    EXPECT_EQ(Cards(dwOwner), 10u);
+    EXPECT_EQ(Results(dwOwner), 1u);
+    // The process hears of it: the room is over there too, and its listeners are told.
+    EXPECT_TRUE(heard.empty());
+    const auto noted = rooms.TakeNoteOfEnd(played->dwRoomNumber);
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(noted->dwRoomNumber, played->dwRoomNumber);
+    EXPECT_EQ(heard, std::vector<DWORD>{played->dwRoomNumber});
+    EXPECT_FALSE(rooms.FindRoomOfUser(dwOwner));
+    EXPECT_FALSE(rooms.EndRoom(played->dwRoomNumber));
+    EXPECT_EQ(Cards(dwOwner), 10u);
+    EXPECT_EQ(Results(dwOwner), 1u);
+
+    // One that did not play keeps the card spent when the operator says so, and leaves no result.
+    const auto kept = rooms.CreateRoom(1, Rules(), 3, dwOwner, 1);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(tool.EndRoomByOperator(kept->dwRoomNumber, byAlice(false)));
+    EXPECT_EQ(Cards(dwOwner), 9u);
+    EXPECT_EQ(Results(dwOwner), 1u);
+    rooms.Forget(nListener);
+    EXPECT_TRUE(rooms.TakeNoteOfEnd(kept->dwRoomNumber));
+    EXPECT_EQ(heard.size(), 1u) << "a listener that was forgotten heard of an end";
+    EXPECT_FALSE(rooms.TakeNoteOfEnd(999999)) << "no such room";
+
+    // The audit holds each end, newest first.
+    const auto trail = m_pStore->AuditTrail(0, 0, 10);
+    ASSERT_EQ(trail.size(), 3u);
+    EXPECT_EQ(trail[0].dwRoomNumber, kept->dwRoomNumber);
+    EXPECT_EQ(trail[0].strDetail, u"card kept");
+    EXPECT_EQ(trail[1].strDetail, u"card back");
+    EXPECT_EQ(trail[2].dwRoomNumber, room->dwRoomNumber);
+    EXPECT_EQ(trail[2].strOperator, u"alice");
+    EXPECT_GT(trail[0].qwAuditID, trail[1].qwAuditID);
+    EXPECT_EQ(m_pStore->AuditTrail(0, played->dwRoomNumber, 10).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPlaces, RoomCards, TW_BOTH_PLACES_AND_STORES, testing_store::PlaceAndKindName);
 
 // Two registries on one store stand for the log-on server and a game server of another process:
 // each sees what the other changed, rooms opened at once on both get their own numbers, and a

@@ -210,10 +210,11 @@ TEST_P(StoreTest, WhatItCannotUseIsRefusedAndLeftAsItIs) {
 
 TEST_P(StoreTest, AStoreOfAnEarlierVersionGainsWhatItLacksAndKeepsItsAccountsAndRooms) {
     // What the earlier versions had: the first no shared rooms, the second no progress, the third
-    // no index of the rooms' players.
+    // no index of the rooms' players, the fourth no barred accounts and no audit.
     const bool bSqlite = GetParam() == StoreKind::Sqlite;
+    const std::string dropAudit = "ALTER TABLE accounts DROP COLUMN barred; DROP TABLE admin_audit; DROP TABLE audit_readers;";
     const std::string dropPlayers =
-        "DROP TABLE shared_room_players; DROP INDEX shared_rooms_live;" +
+        dropAudit + " DROP TABLE shared_room_players; DROP INDEX shared_rooms_live;" +
         std::string(bSqlite ? "" : " DROP SEQUENCE shared_rooms_finished_seq;");
     const std::string setVersion = bSqlite ? "PRAGMA user_version = " : "UPDATE tarnwick_schema SET version = ";
     const struct {
@@ -227,6 +228,7 @@ TEST_P(StoreTest, AStoreOfAnEarlierVersionGainsWhatItLacksAndKeepsItsAccountsAnd
              setVersion + "2;",
          true},
         {3, dropPlayers + " " + setVersion + "3;", true},
+        {4, dropAudit + " " + setVersion + "4;", true},
     };
     for (const auto& version : versions) {
         SCOPED_TRACE("version " + std::to_string(version.nVersion));
@@ -268,6 +270,15 @@ TEST_P(StoreTest, AStoreOfAnEarlierVersionGainsWhatItLacksAndKeepsItsAccountsAnd
         ASSERT_TRUE(found);
         EXPECT_EQ(found->dwOwnerID, dwUserID);
         EXPECT_EQ(found->Progress, progress);
+        // Its accounts are not barred, and an operator's change is audited.
+        EXPECT_FALSE(accounts.Find(dwUserID)->bBarred);
+        EXPECT_TRUE(store->ChangeAccount(dwUserID, [](backend::IServerStore::IAccountChange& change) {
+            change.SetBarred(true);
+            change.Audit({0, 0, u"op", backend::AUDIT_BAR, change.Account().dwUserID, 0, u""});
+            return true;
+        }));
+        EXPECT_TRUE(Open()->FindAccount(dwUserID)->bBarred);
+        EXPECT_EQ(store->AuditTrail(dwUserID, 0, 5).size(), 1u);
     }
 }
 
@@ -352,6 +363,70 @@ TEST_P(StoreTest, TwoStoresOnOneDatabaseTakeEveryCardOnce) {
     EXPECT_FALSE(accounts.AddRoomCards(dwUserID + 1, 1));
 }
 
+// What an operator changes of an account is one transaction with its audit entry: grants made
+// while a server takes cards from another store on the database (another process) lose none,
+// a change that gives up writes nothing, and servers follow the audit in the order of the changes.
+TEST_P(StoreTest, AnOperatorsChangeOfAnAccountIsOneTransactionWithItsAudit) {
+    using backend::IServerStore;
+    const auto tool = Open();
+    CAccountStore server(Open(), 10);
+    tagAccountInfo created;
+    ASSERT_EQ(server.Create(WeChatAccount(u"阿明", u"oWx-1"), kDigest, &created), CAccountStore::CreateResult::Created);
+    const DWORD dwUserID = created.dwUserID;
+    EXPECT_EQ(tool->FindAccountByGameID(created.dwGameID)->dwUserID, dwUserID);
+    EXPECT_FALSE(tool->FindAccountByGameID(created.dwGameID + 1));
+    EXPECT_FALSE(tool->ChangeAccount(dwUserID + 1, [](IServerStore::IAccountChange&) { return true; }));
+    EXPECT_FALSE(tool->ChangeAccount(dwUserID, [](IServerStore::IAccountChange& change) {
+        change.SetRoomCards(50);
+        change.SetBarred(true);
+        change.Audit({0, 0, u"op", backend::AUDIT_CARDS_GRANT, change.Account().dwUserID, 0, u"+40"});
+        return false;
+    }));
+    EXPECT_EQ(server.Find(dwUserID)->dwRoomCards, 10u);
+    EXPECT_FALSE(server.Find(dwUserID)->bBarred);
+    EXPECT_TRUE(tool->AuditTrail(0, 0, 10).empty()) << "a change given up was audited";
+
+    constexpr int kGrants = 60;
+    std::atomic<int> nTaken{0};
+    std::thread taker([&] {
+        for (int n = 0; n < kGrants; ++n)
+            if (server.TakeRoomCards(dwUserID, 1)) ++nTaken;
+    });
+    for (int n = 0; n < kGrants; ++n) {
+        ASSERT_TRUE(tool->ChangeAccount(dwUserID, [&](IServerStore::IAccountChange& change) {
+            change.SetRoomCards(change.Account().dwRoomCards + 1);
+            change.Audit({0, 0, u"op", backend::AUDIT_CARDS_GRANT, dwUserID, 0, u"+1"});
+            return true;
+        }));
+    }
+    taker.join();
+    EXPECT_EQ(server.Find(dwUserID)->dwRoomCards, static_cast<DWORD>(10 + kGrants - nTaken.load()));
+
+    // Followed in order, from any point; the newest first for the operators.
+    const auto all = tool->AuditSince(0, 1000);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kGrants));
+    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_GT(all[i].qwAuditID, all[i - 1].qwAuditID);
+    EXPECT_EQ(tool->AuditSince(all[9].qwAuditID, 1000).size(), static_cast<std::size_t>(kGrants - 10));
+    EXPECT_EQ(tool->AuditSince(all.back().qwAuditID, 1000).size(), 0u);
+    const auto newest = tool->AuditTrail(dwUserID, 0, 3);
+    ASSERT_EQ(newest.size(), 3u);
+    EXPECT_EQ(newest[0].qwAuditID, all.back().qwAuditID);
+    EXPECT_GT(newest[0].qwTimeMs, 1700000000000u) << "the store gives an entry without a time its time";
+    EXPECT_TRUE(tool->AuditTrail(dwUserID + 1, 0, 3).empty());
+
+    // The servers that follow it say how far they read; one unheard of for a day is forgotten.
+    tool->NoteAuditRead(u"logon 127.0.0.1:8200", all[4].qwAuditID, 1000);
+    tool->NoteAuditRead(u"logon 127.0.0.1:8200", all[5].qwAuditID, 2000);
+    auto readers = Open()->AuditReaders();
+    ASSERT_EQ(readers.size(), 1u);
+    EXPECT_EQ(readers[0].qwAuditID, all[5].qwAuditID);
+    EXPECT_EQ(readers[0].qwSeenMs, 2000u);
+    tool->NoteAuditRead(u"logon 127.0.0.1:8201", 1, 2000 + 25ull * 3600 * 1000);
+    readers = tool->AuditReaders();
+    ASSERT_EQ(readers.size(), 1u);
+    EXPECT_EQ(readers[0].strReader, u"logon 127.0.0.1:8201");
+}
+
 // Roles started at the same moment on a new store: one of them makes the schema, every one uses
 // it, and the accounts they make at once each get ids of their own.
 TEST_P(StoreTest, ManyProcessesOpeningANewStoreAtOnceShareOneSchema) {
@@ -415,6 +490,7 @@ struct tagContents {
     std::vector<std::pair<tagAccountInfo, backend::tagCredential>> accounts;
     std::vector<backend::tagHistoryEntry> history;
     std::vector<backend::tagRoomInfo> rooms;
+    std::vector<backend::tagAuditEntry> audit;
 };
 
 class CCollect final : public backend::IServerStore::IRecordSink {
@@ -425,6 +501,7 @@ public:
     }
     void History(const backend::tagHistoryEntry& entry) override { contents.history.push_back(entry); }
     void Room(const backend::tagRoomInfo& room) override { contents.rooms.push_back(room); }
+    void Audit(const backend::tagAuditEntry& entry) override { contents.audit.push_back(entry); }
 };
 
 tagContents ContentsOf(const backend::IServerStore& store) {
@@ -447,6 +524,7 @@ void ExpectSameContents(const tagContents& a, const tagContents& b) {
         EXPECT_EQ(x.wFaceID, y.wFaceID);
         EXPECT_EQ(x.lScore, y.lScore);
         EXPECT_EQ(x.dwRoomCards, y.dwRoomCards);
+        EXPECT_EQ(x.bBarred, y.bBarred);
         EXPECT_EQ(a.accounts[i].second.salt, b.accounts[i].second.salt);
         EXPECT_EQ(a.accounts[i].second.hash, b.accounts[i].second.hash);
     }
@@ -459,6 +537,13 @@ void ExpectSameContents(const tagContents& a, const tagContents& b) {
         EXPECT_EQ(a.history[i].strTime, b.history[i].strTime);
     }
     EXPECT_EQ(a.rooms, b.rooms);
+    // The audit keeps its order and times; its ids are the target's own.
+    ASSERT_EQ(a.audit.size(), b.audit.size());
+    for (std::size_t i = 0; i < a.audit.size(); ++i) {
+        backend::tagAuditEntry x = a.audit[i], y = b.audit[i];
+        x.qwAuditID = y.qwAuditID = 0;
+        EXPECT_EQ(x, y);
+    }
 }
 
 // A SQLite store with a bit of everything: accounts of both kinds with spent cards and a changed
@@ -477,6 +562,17 @@ void Fill(const std::shared_ptr<backend::IServerStore>& store) {
     }
     ASSERT_TRUE(accounts.IssueDigest(users[1]));
     ASSERT_TRUE(accounts.TakeRoomCards(users[2], 7));
+    // An operator barred one and gave another cards.
+    ASSERT_TRUE(store->ChangeAccount(users[3], [](backend::IServerStore::IAccountChange& change) {
+        change.SetBarred(true);
+        change.Audit({0, 1767225600000, u"运营", backend::AUDIT_BAR, change.Account().dwUserID, 0, u"骂人 \U0001F620"});
+        return true;
+    }));
+    ASSERT_TRUE(store->ChangeAccount(users[4], [](backend::IServerStore::IAccountChange& change) {
+        change.SetRoomCards(change.Account().dwRoomCards + 5);
+        change.Audit({0, 1767225601000, u"ops", backend::AUDIT_CARDS_GRANT, change.Account().dwUserID, 0, u"+5"});
+        return true;
+    }));
     for (DWORD i = 0; i < 4; ++i) {
         backend::tagRoomHistory history;
         history.dwRoomNumber = 300000 + i;
@@ -515,6 +611,7 @@ TEST(MovingAStore, EverythingGoesToTheOtherKindAndBackAndOnlyIntoAnEmptyStore) {
     ASSERT_EQ(original.accounts.size(), 5u);
     ASSERT_EQ(original.history.size(), 4u);
     ASSERT_EQ(original.rooms.size(), 2u);
+    ASSERT_EQ(original.audit.size(), 2u);
 
     const auto target = postgres.Open();
     target->Import([&](backend::IServerStore::IRecordSink& sink) { source->Export(sink); });
@@ -651,7 +748,8 @@ TEST(MovingAStore, TheToolMovesADataFolderIntoPostgresAndExportsItBack) {
 
     auto [rc, output] = RunStoreTool({"--import", folder.File(), "--store", postgres.Where()});
     EXPECT_EQ(rc, 0) << output;
-    EXPECT_NE(output.find("5 accounts, 4 history entries and 2 live rooms moved"), std::string::npos) << output;
+    EXPECT_NE(output.find("5 accounts, 4 history entries, 2 live rooms and 2 audit entries moved"), std::string::npos)
+        << output;
     EXPECT_EQ(output.find(password), std::string::npos) << output;
     ExpectSameContents(ContentsOf(*postgres.Open()), original);
 

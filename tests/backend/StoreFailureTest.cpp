@@ -39,6 +39,9 @@ public:
     std::optional<backend::tagAccountInfo> FindAccountByWeChat(std::u16string_view wechatID) const override {
         return m_inner->FindAccountByWeChat(wechatID);
     }
+    std::optional<backend::tagAccountInfo> FindAccountByGameID(DWORD dwGameID) const override {
+        return m_inner->FindAccountByGameID(dwGameID);
+    }
     std::optional<backend::tagCredential> CredentialOf(DWORD dwUserID) const override {
         return m_inner->CredentialOf(dwUserID);
     }
@@ -60,6 +63,22 @@ public:
         Write();
         return m_inner->AddRoomCards(dwUserID, dwCount);
     }
+    bool ChangeAccount(DWORD dwUserID, const std::function<bool(IAccountChange&)>& fn) override {
+        Write();
+        return m_inner->ChangeAccount(dwUserID, fn);
+    }
+    std::vector<backend::tagAuditEntry> AuditTrail(DWORD dwUserID, DWORD dwRoomNumber,
+                                                   std::size_t nCount) const override {
+        return m_inner->AuditTrail(dwUserID, dwRoomNumber, nCount);
+    }
+    std::vector<backend::tagAuditEntry> AuditSince(std::uint64_t qwAfterID, std::size_t nCount) const override {
+        return m_inner->AuditSince(qwAfterID, nCount);
+    }
+    void NoteAuditRead(std::u16string_view reader, std::uint64_t qwAuditID, std::uint64_t qwNowMs) override {
+        Write();
+        m_inner->NoteAuditRead(reader, qwAuditID, qwNowMs);
+    }
+    std::vector<backend::tagAuditReader> AuditReaders() const override { return m_inner->AuditReaders(); }
     bool AppendRoomHistory(const backend::tagHistoryEntry& entry) override {
         Write();
         return m_inner->AppendRoomHistory(entry);
@@ -111,6 +130,10 @@ public:
     bool SetRoomProgress(DWORD dwRoomNumber, const backend::tagRoomProgress& progress) override {
         Write();
         return m_inner->SetRoomProgress(dwRoomNumber, progress);
+    }
+    bool SetRoomMembers(DWORD dwRoomNumber, const std::vector<DWORD>& members) override {
+        Write();
+        return m_inner->SetRoomMembers(dwRoomNumber, members);
     }
     void Export(IRecordSink& sink) const override { m_inner->Export(sink); }
     void Import(const std::function<void(IRecordSink&)>& fill) override {

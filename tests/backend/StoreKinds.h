@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "PostgresServer.h"
+#include "backend/logon/RoomRegistry.h"
 #include "backend/store/OpenStore.h"
 #include "backend/store/PostgresStore.h"
 #include "backend/store/SqliteStore.h"
@@ -36,6 +38,16 @@ inline std::string KindName(const ::testing::TestParamInfo<StoreKind>& info) {
 }
 
 #define TW_BOTH_STORES ::testing::Values(::testing_store::StoreKind::Sqlite, ::testing_store::StoreKind::Postgres)
+
+// The rooms in one process's memory (their rows kept for their cards) or in the store, on each kind.
+#define TW_BOTH_PLACES_AND_STORES                                                                       \
+    ::testing::Combine(::testing::Values(backend::RoomsLive::InThisProcess, backend::RoomsLive::InTheStore), \
+                       TW_BOTH_STORES)
+
+inline std::string PlaceAndKindName(const ::testing::TestParamInfo<std::tuple<backend::RoomsLive, StoreKind>>& info) {
+    return std::string(std::get<0>(info.param) == backend::RoomsLive::InThisProcess ? "InThisProcess" : "InTheStore") +
+           (std::get<1>(info.param) == StoreKind::Sqlite ? "OfSQLite" : "OfPostgreSQL");
+}
 
 class CStoreHome {
 public:
