@@ -33,7 +33,7 @@
 #include "lobby/GameScene.h"
 #include "lobby/LobbyScene.h"
 #include "lobby/LogonScene.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/PlazaSettings.h"
 #include "tests/e2e/E2eProcess.h"
 #include "tests/lobby/ClientTestSupport.h"
