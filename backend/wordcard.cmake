@@ -5,4 +5,5 @@ tarnwick_library(tarnwick_backend_wordcard
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/game/wordcard/WordCardChi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/wordcard/WordCardPlanner.cpp
-  DEPS tarnwick_kernel)
+    ${CMAKE_CURRENT_LIST_DIR}/game/wordcard/HandRecorder.cpp
+  DEPS tarnwick_kernel tarnwick_zipai_replay)

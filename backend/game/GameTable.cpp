@@ -106,6 +106,11 @@ bool CGameServer::CTable::ConcludeGame() {
     return true;
 }
 
+void CGameServer::CTable::KeepHandReplay(WORD wHandNumber, std::span<const BYTE> replay) {
+    if (!bBound || bReleasePending) return;
+    m_server.m_rooms.KeepHandReplay(Room, wHandNumber, replay);
+}
+
 bool CGameServer::CTable::WriteUserScore(WORD wChairID, SCORE lScore) {
     std::lock_guard lock(m_server.m_mutex);
     if (wChairID >= Chairs.size() || Chairs[wChairID] == 0) return false;

@@ -59,6 +59,7 @@ public:
     void SetTableTimer(DWORD dwTimerID, DWORD dwElapseMs) override;
     void KillTableTimer(DWORD dwTimerID) override;
     DWORD GetPlayedCount() const override { return dwPlayedCount; }
+    void KeepHandReplay(WORD wHandNumber, std::span<const BYTE> replay) override;
 
 private:
     bool SendTo(WORD wChairID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);

@@ -90,6 +90,9 @@ public:
     virtual void KillTableTimer(DWORD dwTimerID) = 0;
     // Hands concluded (ConcludeGame) so far in this room.
     virtual DWORD GetPlayedCount() const = 0;
+    // The replay of the hand just played (zipai/ReplayFile.h), kept with the room's history. A frame
+    // that keeps no history drops it.
+    virtual void KeepHandReplay(WORD /*wHandNumber*/, std::span<const BYTE> /*replay*/) {}
 };
 
 class ITableHandler {

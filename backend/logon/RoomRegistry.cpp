@@ -431,6 +431,18 @@ bool CRoomRegistry::RecordProgress(DWORD dwRoomNumber, const tagRoomProgress& pr
     }
 }
 
+void CRoomRegistry::KeepHandReplay(const tagRoomInfo& room, WORD wHandNumber, std::span<const BYTE> replay) {
+    if (!m_pStore) return;
+    try {
+        const std::string_view bytes(reinterpret_cast<const char*>(replay.data()), replay.size());
+        if (!m_pStore->PutHandReplay(room.dwRoomNumber, room.qwOpenedMs, room.Rules.wKindID, wHandNumber, bytes))
+            LvLog("rooms: the replay of hand %u of room %u (%zu bytes) is not kept", wHandNumber, room.dwRoomNumber,
+                  replay.size());
+    } catch (const CStoreError& e) {
+        LvLog("rooms: the replay of hand %u of room %u cannot be kept: %s", wHandNumber, room.dwRoomNumber, e.what());
+    }
+}
+
 void CRoomRegistry::Finish(tagState& state, tagRoomInfo& room) const {
     room.bFinished = true;
     room.qwFinishedSeq = state.qwNextFinishedSeq++;
@@ -462,6 +474,7 @@ tagRoomEffects CRoomRegistry::EndEffects(const tagRoomInfo& room, const tagOpera
     result.strNickName = progress.strNickName;
     result.lScore = progress.lScore;
     result.strTime = LocalTimeText();
+    result.qwOpenedMs = room.qwOpenedMs;
     effects.Results.push_back(std::move(result));
     return effects;
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <random>
 #include <set>
 #include <string>
@@ -132,6 +133,10 @@ public:
     // The scores after the hands concluded so far, so that the room keeps its result when its
     // server dies. False when the room is not live; a store that fails is logged.
     bool RecordProgress(DWORD dwRoomNumber, const tagRoomProgress& progress);
+    // Keeps the replay of a concluded hand of the room (zipai/ReplayFile.h) in the store, where the
+    // room's history entry takes it when the room ends. Without a store nothing is kept; a store
+    // that fails or refuses it is logged, and the room plays on.
+    void KeepHandReplay(const tagRoomInfo& room, WORD wHandNumber, std::span<const BYTE> replay);
     // Ends a live room: it is finished, its members are free to open or join another, its number
     // goes back to the pool; in the same transaction its result is kept when a hand was played
     // (the final progress given, else the one recorded) or its owner's cards are given back. None

@@ -94,6 +94,28 @@ public:
     virtual std::vector<tagHistoryEntry> RoomHistoryOfUser(DWORD dwUserID, std::size_t nSkip,
                                                            std::size_t nCount) const = 0;
 
+    // ---- The replays of the hands of rooms (zipai/ReplayFile.h), kept with the history ----
+
+    // Keeps the replay of a concluded hand of a live room (qwOpenedMs tells it from earlier rooms of
+    // its number); the room's history entry takes it when the room ends, and it goes with that
+    // entry. False, and nothing kept, for an empty replay, one above STORE_REPLAY_MAX_BYTES or a
+    // hand number outside 1..STORE_REPLAY_MAX_HANDS.
+    virtual bool PutHandReplay(DWORD dwRoomNumber, std::uint64_t qwOpenedMs, WORD wKindID, WORD wHandNumber,
+                               std::string_view replay) = 0;
+    // The newest room of the user's history with that number and time text, with the hands kept of
+    // it; none when the user played no such room.
+    virtual std::optional<tagReplayRoom> ReplayRoomOfUser(DWORD dwUserID, DWORD dwRoomNumber,
+                                                          std::string_view time) const = 0;
+    virtual std::optional<std::string> HandReplay(std::uint64_t qwHistoryID, WORD wHandNumber) const = 0;
+    // Whether the user sat in the room of that history entry.
+    virtual bool IsHistoryMember(std::uint64_t qwHistoryID, DWORD dwUserID) const = 0;
+    // The code a kept hand is shared by: the one it was given first, or else the code offered, now
+    // its own. None when the hand has no replay or the code offered belongs to another hand.
+    virtual std::optional<std::string> ShareHandReplay(std::uint64_t qwHistoryID, WORD wHandNumber, DWORD dwUserID,
+                                                       std::string_view code, std::uint64_t qwNowMs) = 0;
+    // The history entry and hand a code shares.
+    virtual std::optional<std::pair<std::uint64_t, WORD>> FindReplayShare(std::string_view code) const = 0;
+
     // Registers the game server or renews its heartbeat (wall-clock milliseconds).
     virtual bool PublishGameServer(const tagGameServerSetting& server, std::uint64_t qwNowMs) = 0;
     virtual void WithdrawGameServer(WORD wServerID) = 0;

@@ -21,8 +21,9 @@ using sql::Transaction;
 // Schema versions: 1 the accounts, the history and the game servers; 2 the live rooms the processes
 // share; 3 how far each room has played; 4 the index of the players of the live rooms (one live
 // room per player, kept by the database itself) and of the live rooms by server; 5 barred
-// accounts, the audit of the operators' changes and the servers that follow it.
-constexpr int kSchemaVersion = 5;
+// accounts, the audit of the operators' changes and the servers that follow it; 6 the replays of
+// the hands of rooms, kept with their history, and the codes they are shared by.
+constexpr int kSchemaVersion = 6;
 
 // Each version's tables, as SQLite and as PostgreSQL write them. SQLite keeps texts as UTF-16 and
 // 8-bit texts as blobs; PostgreSQL texts as UTF-8 (compared byte for byte) and 8-bit texts as bytea.
@@ -120,6 +121,26 @@ CREATE TABLE audit_readers (
     audit_id INTEGER NOT NULL,
     seen_ms  INTEGER NOT NULL
 );
+)sql",
+    R"sql(
+CREATE TABLE room_hands (
+    room_number INTEGER NOT NULL,
+    opened_ms   INTEGER NOT NULL,
+    hand_no     INTEGER NOT NULL,
+    kind_id     INTEGER NOT NULL,
+    history_id  INTEGER REFERENCES room_history(history_id) ON DELETE CASCADE,
+    data        BLOB NOT NULL,
+    PRIMARY KEY (room_number, opened_ms, hand_no)
+);
+CREATE INDEX room_hands_history ON room_hands(history_id, hand_no);
+CREATE TABLE replay_shares (
+    code       BLOB PRIMARY KEY,
+    history_id INTEGER NOT NULL REFERENCES room_history(history_id) ON DELETE CASCADE,
+    hand_no    INTEGER NOT NULL,
+    user_id    INTEGER NOT NULL,
+    created_ms INTEGER NOT NULL
+);
+CREATE UNIQUE INDEX replay_shares_hand ON replay_shares(history_id, hand_no);
 )sql",
 };
 
@@ -220,6 +241,26 @@ CREATE TABLE audit_readers (
     seen_ms  BIGINT NOT NULL
 );
 )sql",
+    R"sql(
+CREATE TABLE room_hands (
+    room_number BIGINT NOT NULL,
+    opened_ms   BIGINT NOT NULL,
+    hand_no     INTEGER NOT NULL,
+    kind_id     INTEGER NOT NULL,
+    history_id  BIGINT REFERENCES room_history(history_id) ON DELETE CASCADE,
+    data        BYTEA NOT NULL,
+    PRIMARY KEY (room_number, opened_ms, hand_no)
+);
+CREATE INDEX room_hands_history ON room_hands(history_id, hand_no);
+CREATE TABLE replay_shares (
+    code       BYTEA PRIMARY KEY,
+    history_id BIGINT NOT NULL REFERENCES room_history(history_id) ON DELETE CASCADE,
+    hand_no    INTEGER NOT NULL,
+    user_id    BIGINT NOT NULL,
+    created_ms BIGINT NOT NULL
+);
+CREATE UNIQUE INDEX replay_shares_hand ON replay_shares(history_id, hand_no);
+)sql",
 };
 
 // The statements of the store, by number; a PostgreSQL text where its SQL differs from SQLite's,
@@ -236,6 +277,8 @@ enum class Sql : int {
     InsertRoom, UpdateRoom, UpsertRoom, DeleteRoom, DropPlayersOfRoom, InsertPlayer, ClaimPlayer,
     SetProgress, SetMembers, ReportOnline, ReportedOnline, PlayersOf, NextFinishedSeq, NewestFinishedSeq, ForgetFinished,
     ExportAccounts, ExportHistory, LockForImport, HeldRecords,
+    PutHand, LinkHands, ReplayRoomOfUser, HandsOfHistory, HandData, HistoryMember, ShareOfHand, ShareByCode,
+    InsertShare,
     Count
 };
 
@@ -403,6 +446,26 @@ constexpr tagStatementText kStatements[] = {
     {Sql::HeldRecords,
      "SELECT (SELECT count(*) FROM accounts), (SELECT count(*) FROM room_history), "
      "(SELECT count(*) FROM shared_rooms WHERE finished_seq = 0), (SELECT count(*) FROM admin_audit)",
+     nullptr},    // The replays of a room's hands wait for the room's history entry, which takes them when it is written.
+    {Sql::PutHand,
+     "INSERT INTO room_hands (room_number, opened_ms, hand_no, kind_id, data) VALUES ($1, $2, $3, $4, $5) "
+     "ON CONFLICT (room_number, opened_ms, hand_no) DO UPDATE SET kind_id = excluded.kind_id, data = excluded.data",
+     nullptr},
+    {Sql::LinkHands,
+     "UPDATE room_hands SET history_id = $1 WHERE room_number = $2 AND opened_ms = $3 AND history_id IS NULL",
+     nullptr},
+    // The newest room of the user's history with that number and time.
+    {Sql::ReplayRoomOfUser,
+     "SELECT h.history_id, h.kind_id FROM room_history h JOIN room_history_seats s ON s.history_id = h.history_id "
+     "WHERE s.user_id = $1 AND h.room_number = $2 AND h.time_text = $3 ORDER BY h.history_id DESC LIMIT 1",
+     nullptr},
+    {Sql::HandsOfHistory, "SELECT hand_no FROM room_hands WHERE history_id = $1 ORDER BY hand_no", nullptr},
+    {Sql::HandData, "SELECT data FROM room_hands WHERE history_id = $1 AND hand_no = $2", nullptr},
+    {Sql::HistoryMember, "SELECT count(*) FROM room_history_seats WHERE history_id = $1 AND user_id = $2", nullptr},
+    {Sql::ShareOfHand, "SELECT code FROM replay_shares WHERE history_id = $1 AND hand_no = $2", nullptr},
+    {Sql::ShareByCode, "SELECT history_id, hand_no FROM replay_shares WHERE code = $1", nullptr},
+    {Sql::InsertShare,
+     "INSERT INTO replay_shares (code, history_id, hand_no, user_id, created_ms) VALUES ($1, $2, $3, $4, $5)",
      nullptr},
 };
 static_assert(std::size(kStatements) == static_cast<std::size_t>(Sql::Count), "a statement without its text");
@@ -604,6 +667,11 @@ void WriteHistory(CStatements& q, const tagHistoryEntry& entry) {
                                    .Text(FitUnits(entry.strNickName[seat], STORE_NAME_UNITS))
                                    .Int(entry.lScore[seat]));
     }
+    if (entry.qwOpenedMs != 0)
+        q.Run(Sql::LinkHands, CParams()
+                                  .Int(historyID)
+                                  .Int(entry.dwRoomNumber)
+                                  .Int(static_cast<std::int64_t>(entry.qwOpenedMs)));
 }
 
 std::uint64_t WallClockMs() {
@@ -971,6 +1039,99 @@ std::vector<tagHistoryEntry> CSqlStore::RoomHistoryOfUser(DWORD dwUserID, std::s
                                                   .Int(static_cast<std::int64_t>(std::min(nCount, kMax))));
     ForEachEntry(*rows, [&](const tagHistoryEntry& entry) { found.push_back(entry); });
     return found;
+}
+
+// ---- replays ---------------------------------------------------------------------------------------
+
+bool CSqlStore::PutHandReplay(DWORD dwRoomNumber, std::uint64_t qwOpenedMs, WORD wKindID, WORD wHandNumber,
+                              std::string_view replay) {
+    if (replay.empty() || replay.size() > STORE_REPLAY_MAX_BYTES || wHandNumber == 0 ||
+        wHandNumber > STORE_REPLAY_MAX_HANDS)
+        return false;
+    auto lease = Lease();
+    CStatements q(*lease, m_pDatabase->GetDialect());
+    return sql::InTransaction(*lease, Transaction::Write, [&] {
+        q.Run(Sql::PutHand, CParams()
+                                .Int(dwRoomNumber)
+                                .Int(static_cast<std::int64_t>(qwOpenedMs))
+                                .Int(wHandNumber)
+                                .Int(wKindID)
+                                .Bytes(replay));
+        return true;
+    });
+}
+
+std::optional<tagReplayRoom> CSqlStore::ReplayRoomOfUser(DWORD dwUserID, DWORD dwRoomNumber,
+                                                         std::string_view time) const {
+    if (dwUserID == 0) return std::nullopt;
+    auto lease = Lease();
+    CStatements q(*lease, m_pDatabase->GetDialect());
+    std::optional<tagReplayRoom> found;
+    sql::InTransaction(*lease, Transaction::Snapshot, [&] {
+        auto rows = q.Rows(Sql::ReplayRoomOfUser,
+                           CParams().Int(dwUserID).Int(dwRoomNumber).Bytes(time.substr(0, STORE_TIME_TEXT_BYTES)));
+        if (!rows->Next()) return true;
+        tagReplayRoom room;
+        room.qwHistoryID = static_cast<std::uint64_t>(rows->Int(0));
+        room.wKindID = static_cast<WORD>(rows->Int(1));
+        rows.reset();
+        auto hands = q.Rows(Sql::HandsOfHistory, CParams().Int(static_cast<std::int64_t>(room.qwHistoryID)));
+        while (hands->Next()) room.Hands.push_back(static_cast<WORD>(hands->Int(0)));
+        found = std::move(room);
+        return true;
+    });
+    return found;
+}
+
+std::optional<std::string> CSqlStore::HandReplay(std::uint64_t qwHistoryID, WORD wHandNumber) const {
+    auto lease = Lease();
+    auto rows = CStatements(*lease, m_pDatabase->GetDialect())
+                    .Rows(Sql::HandData, CParams().Int(static_cast<std::int64_t>(qwHistoryID)).Int(wHandNumber));
+    if (!rows->Next()) return std::nullopt;
+    return rows->Bytes(0);
+}
+
+bool CSqlStore::IsHistoryMember(std::uint64_t qwHistoryID, DWORD dwUserID) const {
+    if (dwUserID == 0) return false;
+    auto lease = Lease();
+    return CStatements(*lease, m_pDatabase->GetDialect())
+               .Value(Sql::HistoryMember, CParams().Int(static_cast<std::int64_t>(qwHistoryID)).Int(dwUserID)) > 0;
+}
+
+std::optional<std::string> CSqlStore::ShareHandReplay(std::uint64_t qwHistoryID, WORD wHandNumber, DWORD dwUserID,
+                                                      std::string_view code, std::uint64_t qwNowMs) {
+    auto lease = Lease();
+    CStatements q(*lease, m_pDatabase->GetDialect());
+    std::optional<std::string> shared;
+    const auto history = CParams().Int(static_cast<std::int64_t>(qwHistoryID)).Int(wHandNumber);
+    try {
+        sql::InTransaction(*lease, Transaction::Write, [&] {
+            if (auto rows = q.Rows(Sql::ShareOfHand, history); rows->Next()) {
+                shared = rows->Bytes(0);  // a hand keeps the code it was first shared by
+                return true;
+            }
+            if (auto rows = q.Rows(Sql::HandData, history); !rows->Next()) return false;
+            if (auto rows = q.Rows(Sql::ShareByCode, CParams().Bytes(code)); rows->Next()) return false;
+            q.Run(Sql::InsertShare, CParams()
+                                        .Bytes(code)
+                                        .Int(static_cast<std::int64_t>(qwHistoryID))
+                                        .Int(wHandNumber)
+                                        .Int(dwUserID)
+                                        .Int(static_cast<std::int64_t>(qwNowMs)));
+            shared = std::string(code);
+            return true;
+        });
+    } catch (const CConflict&) {
+        shared.reset();  // another process took the code (or shared the hand) meanwhile
+    }
+    return shared;
+}
+
+std::optional<std::pair<std::uint64_t, WORD>> CSqlStore::FindReplayShare(std::string_view code) const {
+    auto lease = Lease();
+    auto rows = CStatements(*lease, m_pDatabase->GetDialect()).Rows(Sql::ShareByCode, CParams().Bytes(code));
+    if (!rows->Next()) return std::nullopt;
+    return std::pair{static_cast<std::uint64_t>(rows->Int(0)), static_cast<WORD>(rows->Int(1))};
 }
 
 // ---- game servers ----------------------------------------------------------------------------------

@@ -56,6 +56,16 @@ public:
     std::vector<tagHistoryEntry> RoomHistoryOfUser(DWORD dwUserID, std::size_t nSkip,
                                                    std::size_t nCount) const override;
 
+    bool PutHandReplay(DWORD dwRoomNumber, std::uint64_t qwOpenedMs, WORD wKindID, WORD wHandNumber,
+                       std::string_view replay) override;
+    std::optional<tagReplayRoom> ReplayRoomOfUser(DWORD dwUserID, DWORD dwRoomNumber,
+                                                  std::string_view time) const override;
+    std::optional<std::string> HandReplay(std::uint64_t qwHistoryID, WORD wHandNumber) const override;
+    bool IsHistoryMember(std::uint64_t qwHistoryID, DWORD dwUserID) const override;
+    std::optional<std::string> ShareHandReplay(std::uint64_t qwHistoryID, WORD wHandNumber, DWORD dwUserID,
+                                               std::string_view code, std::uint64_t qwNowMs) override;
+    std::optional<std::pair<std::uint64_t, WORD>> FindReplayShare(std::string_view code) const override;
+
     bool PublishGameServer(const tagGameServerSetting& server, std::uint64_t qwNowMs) override;
     void WithdrawGameServer(WORD wServerID) override;
     std::vector<tagGameServerSetting> GameServersUp(std::uint64_t qwNowMs, std::uint64_t qwMaxAgeMs) const override;

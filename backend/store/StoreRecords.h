@@ -28,6 +28,9 @@ inline constexpr std::size_t STORE_HOST_BYTES = 63;
 inline constexpr std::size_t STORE_HISTORY_PLAYERS = 4;
 inline constexpr std::size_t STORE_OPERATOR_UNITS = 64;
 inline constexpr std::size_t STORE_AUDIT_DETAIL_UNITS = 512;
+// A hand's replay (zipai/ReplayFile.h, REPLAY_MAX_BYTES) and the hands of a room kept.
+inline constexpr std::size_t STORE_REPLAY_MAX_BYTES = 256 * 1024;
+inline constexpr WORD STORE_REPLAY_MAX_HANDS = 36;
 
 // What the servers know about a user (never the credential).
 struct tagAccountInfo {
@@ -71,6 +74,16 @@ struct tagHistoryEntry {
     std::array<std::u16string, STORE_HISTORY_PLAYERS> strNickName;
     std::array<LONG, STORE_HISTORY_PLAYERS> lScore{};
     std::string strTime;  // "YYYY-MM-DD HH:MM:SS"
+    // When the room opened (tagRoomInfo::qwOpenedMs): the replays of its hands kept under it go
+    // with the entry. 0: none.
+    std::uint64_t qwOpenedMs = 0;
+};
+
+// A room of a user's history, as its replays are asked for.
+struct tagReplayRoom {
+    std::uint64_t qwHistoryID = 0;
+    WORD wKindID = 0;
+    std::vector<WORD> Hands;  // the numbers of the hands kept, in order
 };
 
 // One game server as the log-on server lists it.

@@ -210,9 +210,12 @@ TEST_P(StoreTest, WhatItCannotUseIsRefusedAndLeftAsItIs) {
 
 TEST_P(StoreTest, AStoreOfAnEarlierVersionGainsWhatItLacksAndKeepsItsAccountsAndRooms) {
     // What the earlier versions had: the first no shared rooms, the second no progress, the third
-    // no index of the rooms' players, the fourth no barred accounts and no audit.
+    // no index of the rooms' players, the fourth no barred accounts and no audit, the fifth no
+    // replays.
     const bool bSqlite = GetParam() == StoreKind::Sqlite;
-    const std::string dropAudit = "ALTER TABLE accounts DROP COLUMN barred; DROP TABLE admin_audit; DROP TABLE audit_readers;";
+    const std::string dropReplays = "DROP TABLE replay_shares; DROP TABLE room_hands;";
+    const std::string dropAudit =
+        dropReplays + " ALTER TABLE accounts DROP COLUMN barred; DROP TABLE admin_audit; DROP TABLE audit_readers;";
     const std::string dropPlayers =
         dropAudit + " DROP TABLE shared_room_players; DROP INDEX shared_rooms_live;" +
         std::string(bSqlite ? "" : " DROP SEQUENCE shared_rooms_finished_seq;");
@@ -229,6 +232,7 @@ TEST_P(StoreTest, AStoreOfAnEarlierVersionGainsWhatItLacksAndKeepsItsAccountsAnd
          true},
         {3, dropPlayers + " " + setVersion + "3;", true},
         {4, dropAudit + " " + setVersion + "4;", true},
+        {5, dropReplays + " " + setVersion + "5;", true},
     };
     for (const auto& version : versions) {
         SCOPED_TRACE("version " + std::to_string(version.nVersion));
@@ -279,7 +283,68 @@ TEST_P(StoreTest, AStoreOfAnEarlierVersionGainsWhatItLacksAndKeepsItsAccountsAnd
         }));
         EXPECT_TRUE(Open()->FindAccount(dwUserID)->bBarred);
         EXPECT_EQ(store->AuditTrail(dwUserID, 0, 5).size(), 1u);
+        // It keeps the replays of the room's hands with its history.
+        EXPECT_TRUE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, 316, 1, "hand"));
+        const auto ended = rooms.EndRoom(room->dwRoomNumber);
+        ASSERT_TRUE(ended);
+        const auto history = store->RoomHistoryOfUser(dwUserID, 0, 1);
+        ASSERT_EQ(history.size(), 1u);
+        const auto kept = store->ReplayRoomOfUser(dwUserID, room->dwRoomNumber, history[0].strTime);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->Hands, std::vector<WORD>{1});
     }
+}
+
+// The replays of a room's hands are kept while it plays, go with its history entry when it ends (and
+// not with an earlier room of the same number), are bounded, are given to its members alone, and are
+// shared by one code per hand.
+TEST_P(StoreTest, TheReplaysOfARoomsHandsGoWithItsHistoryToItsMembersAndByTheirCode) {
+    const auto store = Open();
+    CAccountStore accounts(store, 10);
+    tagAccountInfo member, stranger;
+    ASSERT_EQ(accounts.Create(WeChatAccount(u"阿明", u"oWx-a"), kDigest, &member), CAccountStore::CreateResult::Created);
+    ASSERT_EQ(accounts.Create(WeChatAccount(u"路人", u"oWx-b"), kDigest, &stranger),
+              CAccountStore::CreateResult::Created);
+    backend::CRoomRegistry rooms(store);
+    const auto room = rooms.CreateRoom(1, {316, 9, 0, 0}, 3, member.dwUserID, 1);
+    ASSERT_TRUE(room);
+    const std::string big(backend::STORE_REPLAY_MAX_BYTES + 1, 'x');
+    EXPECT_TRUE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, 316, 1, "first"));
+    EXPECT_TRUE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, 316, 2, "second"));
+    EXPECT_TRUE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, 316, 2, "second again"));
+    EXPECT_FALSE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, 316, 3, big)) << "too large";
+    EXPECT_FALSE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, 316, 0, "x")) << "no hand 0";
+    EXPECT_FALSE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, 316, 1, "")) << "empty";
+    // Hands of another room of the number (opened at another time) are not this room's.
+    EXPECT_TRUE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs + 1, 316, 3, "other room"));
+    backend::tagRoomProgress progress;
+    progress.dwPlayedCount = 2;
+    progress.dwUserID = {member.dwUserID, 0, 0, 0};
+    progress.lScore = {8, -8, 0, 0};
+    ASSERT_TRUE(rooms.EndRoom(room->dwRoomNumber, &progress));
+
+    const std::string time = store->RoomHistoryOfUser(member.dwUserID, 0, 1).at(0).strTime;
+    const auto kept = store->ReplayRoomOfUser(member.dwUserID, room->dwRoomNumber, time);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->wKindID, 316);
+    EXPECT_EQ(kept->Hands, (std::vector<WORD>{1, 2}));
+    EXPECT_EQ(store->HandReplay(kept->qwHistoryID, 2), "second again");
+    EXPECT_FALSE(store->HandReplay(kept->qwHistoryID, 3));
+    EXPECT_TRUE(store->IsHistoryMember(kept->qwHistoryID, member.dwUserID));
+    EXPECT_FALSE(store->IsHistoryMember(kept->qwHistoryID, stranger.dwUserID));
+    EXPECT_FALSE(store->ReplayRoomOfUser(stranger.dwUserID, room->dwRoomNumber, time)) << "not the stranger's room";
+    EXPECT_FALSE(store->ReplayRoomOfUser(member.dwUserID, room->dwRoomNumber, "2000-01-01 00:00:00"));
+
+    // One code per hand: asked again, the first; a code of another hand is not given twice.
+    EXPECT_EQ(store->ShareHandReplay(kept->qwHistoryID, 1, member.dwUserID, "ABCD2345", 1), "ABCD2345");
+    EXPECT_EQ(store->ShareHandReplay(kept->qwHistoryID, 1, member.dwUserID, "WXYZ6789", 2), "ABCD2345");
+    EXPECT_FALSE(store->ShareHandReplay(kept->qwHistoryID, 2, member.dwUserID, "ABCD2345", 3));
+    EXPECT_FALSE(store->ShareHandReplay(kept->qwHistoryID, 7, member.dwUserID, "QRST2345", 3)) << "no such hand";
+    const auto shared = Open()->FindReplayShare("ABCD2345");
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->first, kept->qwHistoryID);
+    EXPECT_EQ(shared->second, 1);
+    EXPECT_FALSE(store->FindReplayShare("abcd2345"));
 }
 
 TEST_P(StoreTest, EveryStoredFieldIsBoundedAndNoCharacterIsCutInTwo) {

@@ -87,6 +87,29 @@ public:
                                                             std::size_t nCount) const override {
         return m_inner->RoomHistoryOfUser(dwUserID, nSkip, nCount);
     }
+    bool PutHandReplay(DWORD dwRoomNumber, std::uint64_t qwOpenedMs, WORD wKindID, WORD wHandNumber,
+                       std::string_view replay) override {
+        Write();
+        return m_inner->PutHandReplay(dwRoomNumber, qwOpenedMs, wKindID, wHandNumber, replay);
+    }
+    std::optional<backend::tagReplayRoom> ReplayRoomOfUser(DWORD dwUserID, DWORD dwRoomNumber,
+                                                           std::string_view time) const override {
+        return m_inner->ReplayRoomOfUser(dwUserID, dwRoomNumber, time);
+    }
+    std::optional<std::string> HandReplay(std::uint64_t qwHistoryID, WORD wHandNumber) const override {
+        return m_inner->HandReplay(qwHistoryID, wHandNumber);
+    }
+    bool IsHistoryMember(std::uint64_t qwHistoryID, DWORD dwUserID) const override {
+        return m_inner->IsHistoryMember(qwHistoryID, dwUserID);
+    }
+    std::optional<std::string> ShareHandReplay(std::uint64_t qwHistoryID, WORD wHandNumber, DWORD dwUserID,
+                                               std::string_view code, std::uint64_t qwNowMs) override {
+        Write();
+        return m_inner->ShareHandReplay(qwHistoryID, wHandNumber, dwUserID, code, qwNowMs);
+    }
+    std::optional<std::pair<std::uint64_t, WORD>> FindReplayShare(std::string_view code) const override {
+        return m_inner->FindReplayShare(code);
+    }
     bool PublishGameServer(const backend::tagGameServerSetting& server, std::uint64_t qwNowMs) override {
         Write();
         return m_inner->PublishGameServer(server, qwNowMs);

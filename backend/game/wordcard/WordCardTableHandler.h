@@ -30,6 +30,7 @@
 #include "backend/game/CardTableRoom.h"
 #include "backend/game/TableHandler.h"
 #include "backend/game/WireRecord.h"
+#include "backend/game/wordcard/HandRecorder.h"
 #include "backend/game/wordcard/WordCardCodes.h"
 #include "backend/game/wordcard/WordCardHand.h"
 #include "backend/game/wordcard/WordCardScore.h"
@@ -111,10 +112,12 @@ protected:
     template <class T>
     void SendRecord(WORD wChairID, WORD wSubCmdID, const T& record) {
         m_pFrame->SendTableData(wChairID, wSubCmdID, RecordBytes(record));
+        Record(wChairID, zipai::ReplayRecordKind::Game, wSubCmdID, RecordBytes(record));
     }
     template <class T>
     void SendScene(WORD wChairID, const T& scene) {
         m_pFrame->SendGameScene(wChairID, RecordBytes(scene));
+        Record(wChairID, zipai::ReplayRecordKind::Scene, m_pFrame->GetGameStatus(), RecordBytes(scene));
     }
 
     // The hand's events as records (OnWeave and the game's own events are the derived handler's).
@@ -127,6 +130,7 @@ protected:
     void OnHandEnd(const tagHandResult& result) override;
 
     CCardTableRoom m_table;
+    CHandRecorder m_recorder;
     DeckShuffler m_shuffler;
     std::mt19937_64 m_rng;
     ITableFrame* m_pFrame = nullptr;
@@ -142,6 +146,11 @@ private:
 
     void StartHand();
     void EndRoom();
+    // The replay: begun at the deal with the room's scene as a table that sits down sees it, every
+    // record after it with the hands of every chair, handed to the frame at the round end.
+    void BeginReplay();
+    void Record(WORD wChairID, zipai::ReplayRecordKind kind, WORD wCode, std::span<const BYTE> data);
+    void KeepReplay();
     bool OnRoomDissolve(WORD wChairID, std::span<const BYTE> data);
     void SendDissolveResult(bool bDissolved);
     void CheckVote();
@@ -248,7 +257,47 @@ void CWordCardTableHandler<D, G, H>::StartHand() {
         std::shuffle(cbDeck, cbDeck + FULL_COUNT, m_rng);
     }
     Self().LogHandStart();
+    BeginReplay();
     m_hand.Start(m_wBanker, cbDeck);
+}
+
+template <class D, class G, class H>
+void CWordCardTableHandler<D, G, H>::BeginReplay() {
+    static_assert(sizeof(typename H::HandTable) == sizeof(zipai::tagReplayHand));
+    zipai::tagHandReplay header;
+    header.wKindID = m_table.Room().Rules.wKindID;
+    header.dwRoomNumber = m_table.Room().dwRoomNumber;
+    header.wHandNumber = static_cast<WORD>(m_pFrame->GetPlayedCount() + 1);
+    header.wHandCount = static_cast<WORD>(m_table.Room().Rules.dwGameCount);
+    header.dwRule = m_table.Room().Rules.dwRule;
+    header.seats.resize(GAME_PLAYER);
+    for (WORD c = 0; c < GAME_PLAYER; ++c) {
+        const auto user = m_pFrame->GetTableUser(c);
+        if (!user) continue;
+        header.seats[c].dwUserID = user->dwUserID;
+        header.seats[c].dwGameID = user->dwGameID;
+        header.seats[c].cbGender = user->cbGender;
+        header.seats[c].strNickName = user->strNickName;
+    }
+    m_recorder.Begin(std::move(header));
+    Record(INVALID_CHAIR, zipai::ReplayRecordKind::Scene, GAME_STATUS_FREE, RecordBytes(MakeStatusFree()));
+}
+
+template <class D, class G, class H>
+void CWordCardTableHandler<D, G, H>::Record(WORD wChairID, zipai::ReplayRecordKind kind, WORD wCode,
+                                            std::span<const BYTE> data) {
+    if (!m_recorder.IsRecording()) return;
+    std::array<zipai::tagReplayHand, GAME_PLAYER> hands{};
+    for (WORD c = 0; c < GAME_PLAYER; ++c) std::memcpy(hands[c].data(), m_hand.GetHandIndex(c), hands[c].size());
+    m_recorder.Add(wChairID, kind, wCode, data, hands);
+}
+
+template <class D, class G, class H>
+void CWordCardTableHandler<D, G, H>::KeepReplay() {
+    if (!m_recorder.IsRecording()) return;
+    const WORD wHandNumber = static_cast<WORD>(m_pFrame->GetPlayedCount() + 1);
+    const std::vector<BYTE> replay = m_recorder.Finish();
+    m_pFrame->KeepHandReplay(wHandNumber, replay);
 }
 
 template <class D, class G, class H>
@@ -278,6 +327,7 @@ void CWordCardTableHandler<D, G, H>::OnHandEnd(const tagHandResult& r) {
     }
     SendRecord(INVALID_CHAIR, GAME_END, end);
     Self().AfterGameEnd();
+    KeepReplay();
 
     const WORD wNext =
         NextBanker<GAME_PLAYER>(static_cast<INT32>(m_table.Room().Rules.dwRule), m_wBanker, end.wWinUser);
@@ -292,6 +342,7 @@ template <class D, class G, class H>
 void CWordCardTableHandler<D, G, H>::EndRoom() {
     if (m_bRoomOver) return;
     m_bRoomOver = true;
+    m_recorder.Drop();  // a hand the vote cut short is not counted, nor kept
     m_table.EndVote();
     m_pFrame->KillTableTimer(TIMER_CONTINUE);
     SendRecord(INVALID_CHAIR, TOTAL_SCORE, m_totals);
