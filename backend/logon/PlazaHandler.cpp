@@ -42,7 +42,12 @@ CPlazaHandler::CPlazaHandler(const tagLogonSettings& settings, CAccountStore& ac
       m_rooms(rooms),
       m_sessions(sessions),
       m_endpoint(endpoint),
-      m_pLimits(pLimits) {}
+      m_pLimits(pLimits),
+      m_replays(
+          accounts, endpoint, [this](ConnectionId id, DWORD dwUserID) { return AllowJoinAttempt(id, dwUserID); },
+          [this](ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy) {
+              RoomFailure(id, lCode, text, pszWhy);
+          }) {}
 
 void CPlazaHandler::PlazaLogonFailure(ConnectionId id, DWORD dwCode, std::u16string_view text, const char* pszWhy) {
     m_sessions.Remove(id);
@@ -99,6 +104,7 @@ void CPlazaHandler::OnRoomRequest(ConnectionId id, WORD wSubCmdID, std::span<con
             OnQueryTotalRecord(id, *user, data);
             return;
         default:
+            if (m_replays.OnRequest(id, *user, wSubCmdID, data)) return;
             LvLog("logon: connection %u: room request %u ignored", id, wSubCmdID);
             return;
     }

@@ -2,7 +2,8 @@
 // lobby's requests for room cards, opening and joining rooms, the player's own room, the room
 // history, task progress and online counts. Every request names a user id; it must be the
 // connection's own. Joins by number are rate-limited per connection, per account and per source
-// address, so that room numbers cannot be swept, and so is opening rooms per source address.
+// address, so that room numbers cannot be swept, and so is opening rooms per source address. The
+// replays of finished rooms (our own sub-commands, ReplayRequests.h) are asked for here too.
 #pragma once
 
 #include <map>
@@ -15,6 +16,7 @@
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/PlazaSessions.h"
+#include "backend/logon/ReplayRequests.h"
 #include "backend/logon/RoomRegistry.h"
 #include "backend/logon/SourceLimits.h"
 #include "backend/logon/WireRecords.h"
@@ -98,6 +100,7 @@ private:
     CServerEndpoint& m_endpoint;
 
     CSourceLimits* m_pLimits;
+    CReplayRequests m_replays;
 
     std::mutex m_limitMutex;
     CAttemptLimiter m_joinLimiter{JOIN_ATTEMPT_BURST, JOIN_ATTEMPT_REFILL_MS};

@@ -1,7 +1,8 @@
 // Whole PaoHuZi rooms against the reference servers over loopback TCP, with the kind's own table
 // handler and bots: a room of 9 hands that three bots play to the final settlement (one of them plays
 // through a real client connection), a player who drops mid-hand and comes back into the hand where
-// it stood, and a dissolve vote in a bot room. Refusals are counted from the server's log.
+// it stood, a dissolve vote in a bot room, and the replays of a finished room's hands: what the
+// plaza gives the room's members and whoever has a hand's code, and what it refuses. Refusals are counted from the server's log.
 #include <cstring>
 
 #include "BotPlayer.h"
@@ -9,6 +10,8 @@
 #include "backend/game/paohuzi/PaoHuZiBot.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "kernel/LvLog.h"
+#include "plaza/ReplayCommands.h"
+#include "zipai/ReplayFile.h"
 
 namespace rooms_test {
 namespace {
@@ -128,6 +131,150 @@ TEST_F(PaoHuZiRoomTest, ThreeBotsPlayANineHandRoomToTheFinalSettlement) {
     char16_t szFace[256];
     std::memcpy(szFace, seat.szFaceUrl, sizeof(szFace));
     EXPECT_EQ(std::u16string(szFace), u"http://127.0.0.1:8280/face/alice");
+}
+
+// A finished room's hands are kept: a member lists them and fetches each as a replay file whose
+// records to the member's chair are those the member's client received in that hand, byte for
+// byte; another player is refused the room's hands until a member shares one by its code.
+TEST_F(PaoHuZiRoomTest, TheReplaysOfAFinishedRoomGoToItsMembersAndByCode) {
+    namespace pr = plaza_replay;
+    StartGame({.bBots = true, .dwBotWaitMs = 0, .dwBotThinkMs = 0});
+    const DWORD dwRoom = OpenRoom(m_alice, 9);
+    ASSERT_NE(dwRoom, 0u);
+    CClientPlayer& alice = Join(m_alice, dwRoom);
+    // What alice's client received of each hand, from the deal to the round end.
+    std::vector<std::vector<std::pair<WORD, Bytes>>> received;
+    bool bInHand = false;
+    ASSERT_TRUE(PlayUntil([&](const ReadResult& packet, CClientPlayer&) {
+        if (packet.main != GF_GAME) return false;
+        if (packet.sub == phz::GAME_START) {
+            received.emplace_back();
+            bInHand = true;
+        }
+        if (bInHand) received.back().emplace_back(packet.sub, packet.data);
+        if (packet.sub == phz::GAME_END) bInHand = false;
+        return packet.sub == phz::TOTAL_SCORE;
+    }));
+    ASSERT_EQ(received.size(), 9u);
+    ASSERT_TRUE(Eventually([&] { return RoomFinished(dwRoom); }));
+
+    auto plaza = Plaza(m_alice);
+    Bytes offer;
+    Put32(offer, m_alice.dwUserID);
+    plaza->Send(pr::MDM_REPLAY, pr::SUB_REPLAY_OFFER, offer);
+    const Bytes offered = ReadUntil(*plaza, pr::MDM_REPLAY, pr::SUB_REPLAY_OFFER);
+    ASSERT_EQ(offered.size(), pr::OFFER_REPLY);
+    EXPECT_EQ(LE16(offered, 0), zipai::REPLAY_VERSION);
+
+    const std::string time = m_logon->Accounts().RoomHistoryOfUser(m_alice.dwUserID, 0, 1).at(0).strTime;
+    auto handsQuery = [&](const Account& account) {
+        Bytes query;
+        Put32(query, account.dwUserID);
+        Put32(query, dwRoom);
+        for (std::size_t i = 0; i < pr::REPLAY_TIME_BYTES; ++i) query.push_back(i < time.size() ? time[i] : 0);
+        return query;
+    };
+    plaza->Send(pr::MDM_REPLAY, pr::SUB_REPLAY_HANDS, handsQuery(m_alice));
+    const Bytes hands = ReadUntil(*plaza, pr::MDM_REPLAY, pr::SUB_REPLAY_HANDS);
+    ASSERT_GE(hands.size(), 4u + pr::REPLAY_TIME_BYTES + 8);
+    const DWORD dwReplayRoom = LE32(hands, 24);
+    EXPECT_EQ(LE16(hands, 28), KIND_PAOHUZI);
+    ASSERT_EQ(LE16(hands, 30), 9u);
+    for (WORD i = 0; i < 9; ++i) EXPECT_EQ(LE16(hands, 32 + 2 * i), i + 1);
+
+    // The data packets of one replay, put together.
+    auto readReplay = [&](RawClient& client) -> std::optional<Bytes> {
+        Bytes whole;
+        for (;;) {
+            const ReadResult packet = client.ReadPacket(5s);
+            if (packet.kind != ReadResult::Packet) return std::nullopt;
+            if (packet.main == backend::MDM_MB_ROOM && packet.sub == backend::SUB_MB_ROOM_FAILURE) return std::nullopt;
+            if (packet.main != pr::MDM_REPLAY || packet.sub != pr::SUB_REPLAY_DATA) continue;
+            EXPECT_GE(packet.data.size(), pr::DATA_HEAD);
+            EXPECT_EQ(LE32(packet.data, 4), whole.size());
+            whole.insert(whole.end(), packet.data.begin() + pr::DATA_HEAD, packet.data.end());
+            if (whole.size() >= LE32(packet.data, 0)) return whole;
+        }
+    };
+    auto fetch = [&](const Account& account, WORD wSub, WORD wHand) {
+        Bytes request;
+        Put32(request, account.dwUserID);
+        Put32(request, dwReplayRoom);
+        Put16(request, wHand);
+        return std::pair{wSub, request};
+    };
+    std::size_t nRoomBytes = 0;
+    Bytes third;
+    for (WORD wHand = 1; wHand <= 9; ++wHand) {
+        SCOPED_TRACE("hand " + std::to_string(wHand));
+        const auto [wSub, request] = fetch(m_alice, pr::SUB_REPLAY_FETCH, wHand);
+        plaza->Send(pr::MDM_REPLAY, wSub, request);
+        const auto bytes = readReplay(*plaza);
+        ASSERT_TRUE(bytes);
+        nRoomBytes += bytes->size();
+        if (wHand == 3) third = *bytes;
+        zipai::tagHandReplay replay;
+        std::string error;
+        ASSERT_TRUE(zipai::ReadReplay(*bytes, replay, &error)) << error;
+        EXPECT_EQ(replay.wKindID, KIND_PAOHUZI);
+        EXPECT_EQ(replay.dwRoomNumber, dwRoom);
+        EXPECT_EQ(replay.wHandNumber, wHand);
+        EXPECT_EQ(replay.wHandCount, 9);
+        ASSERT_EQ(replay.seats.size(), phz::GAME_PLAYER);
+        EXPECT_EQ(replay.seats[alice.GetChairID()].strNickName, m_alice.strNickName);
+        std::vector<std::pair<WORD, Bytes>> toAlice;
+        for (const auto& record : replay.records)
+            if (record.kind == zipai::ReplayRecordKind::Game && zipai::tagHandReplay::Reaches(record, alice.GetChairID()))
+                toAlice.emplace_back(record.wCode, Bytes(record.data.begin(), record.data.end()));
+        EXPECT_EQ(toAlice, received[wHand - 1]);
+        ASSERT_FALSE(replay.records.empty());
+        EXPECT_EQ(replay.records.front().kind, zipai::ReplayRecordKind::Scene) << "the room's scene comes first";
+        EXPECT_FALSE(replay.records.back().hands.empty() && replay.records.size() < 3);
+    }
+    EXPECT_LT(nRoomBytes, 512u * 1024) << "a room of 9 hands";
+    std::printf("replays of a 9-hand room: %zu bytes\n", nRoomBytes);
+
+    // Dave sat in no chair of the room: he learns nothing of it and gets none of its hands.
+    auto davePlaza = Plaza(m_dave);
+    davePlaza->Send(pr::MDM_REPLAY, pr::SUB_REPLAY_HANDS, handsQuery(m_dave));
+    EXPECT_FALSE(ReadUntil(*davePlaza, backend::MDM_MB_ROOM, backend::SUB_MB_ROOM_FAILURE).empty());
+    for (WORD wSub : {pr::SUB_REPLAY_FETCH, pr::SUB_REPLAY_SHARE}) {
+        const auto [sub, request] = fetch(m_dave, wSub, 3);
+        davePlaza->Send(pr::MDM_REPLAY, sub, request);
+        EXPECT_FALSE(readReplay(*davePlaza)) << "sub " << wSub;
+    }
+    // A member's request in another user's name is refused too.
+    {
+        const auto [sub, request] = fetch(m_alice, pr::SUB_REPLAY_FETCH, 3);
+        davePlaza->Send(pr::MDM_REPLAY, sub, request);
+        EXPECT_FALSE(readReplay(*davePlaza));
+    }
+
+    // Alice shares hand 3: one code, the same when asked again; with it Dave gets the hand.
+    std::string code;
+    for (int i = 0; i < 2; ++i) {
+        const auto [sub, request] = fetch(m_alice, pr::SUB_REPLAY_SHARE, 3);
+        plaza->Send(pr::MDM_REPLAY, sub, request);
+        const Bytes shared = ReadUntil(*plaza, pr::MDM_REPLAY, pr::SUB_REPLAY_SHARE);
+        ASSERT_EQ(shared.size(), pr::SHARE_REPLY);
+        const std::string got(shared.begin() + 6, shared.end());
+        if (i == 0) code = got;
+        EXPECT_EQ(got, code);
+    }
+    EXPECT_EQ(pr::NormalizeReplayCode(code), code);
+    auto byCode = [&](const std::string& typed) {
+        Bytes request;
+        Put32(request, m_dave.dwUserID);
+        for (std::size_t i = 0; i < pr::REPLAY_CODE_LENGTH; ++i) request.push_back(i < typed.size() ? typed[i] : 0);
+        davePlaza->Send(pr::MDM_REPLAY, pr::SUB_REPLAY_BY_CODE, request);
+        return readReplay(*davePlaza);
+    };
+    const auto viaCode = byCode(code);
+    ASSERT_TRUE(viaCode);
+    EXPECT_EQ(*viaCode, third);
+    std::string wrong = code;
+    wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(byCode(wrong));
 }
 
 TEST_F(PaoHuZiRoomTest, StrongBotsThinkOnTheirOwnThreadsAndPlayARoomThroughTheTable) {
