@@ -243,6 +243,9 @@ public:
     void SetTableTimer(DWORD dwTimerID, DWORD dwElapseMs) override { m_timers[dwTimerID] = dwElapseMs; }
     void KillTableTimer(DWORD dwTimerID) override { m_timers.erase(dwTimerID); }
     DWORD GetPlayedCount() const override { return m_dwPlayed; }
+    // The replay of every hand the handler finished, in order.
+    void KeepHandReplay(WORD, std::span<const BYTE> replay) override { m_replays.emplace_back(replay.begin(), replay.end()); }
+    const std::vector<std::vector<BYTE>>& Replays() const { return m_replays; }
 
 private:
     // Every hand's deck from the seed: the whole deck in an order of its own (a Fisher-Yates draw on
@@ -276,6 +279,7 @@ private:
     std::unique_ptr<ITableHandler> m_pHandler;
     std::vector<Chair> m_chairs;
     std::vector<Message> m_log;
+    std::vector<std::vector<BYTE>> m_replays;
     std::map<DWORD, DWORD> m_timers;
     BYTE m_cbGameStatus = GAME_STATUS_FREE;
     bool m_bStarted = false;

@@ -1,5 +1,6 @@
 // The PaoHuZi engine: its channels, its version and its view.
 #include "games/paohuzi/PaoHuZEngine.h"
+#include "games/table/ReplayTable.h"
 
 #include "games/paohuzi/PaoHuZView.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
@@ -25,6 +26,8 @@ DWORD PaoHuZEngine::GetGameVersion() {
 
 void RegisterPaoHuZEngine() {
     RegisterGameSink(KIND_ID, [] { return static_cast<CGameSink*>(new PaoHuZEngine()); });
+    // A replay of the kind plays in the same table view.
+    NS_ZiPaiTable::RegisterReplayView(KIND_ID, [](NS_ZiPaiTable::ITableHost* pHost) { return PaoHuZView::create(pHost); });
 }
 
 }  // namespace NS_PaoHuZ

@@ -1,5 +1,6 @@
 // The PengHuZi engine: its channels, its version, its view, and the user events it posts.
 #include "games/penghuzi/PengHuZiEngine.h"
+#include "games/table/ReplayTable.h"
 
 #include "games/penghuzi/PengHuZiView.h"
 #include "server/UserRecords.h"
@@ -50,6 +51,8 @@ void PengHuZiEngine::OnEventUserMemberOrder(const tagUserInfo* pUserInfo, WORD w
 
 void RegisterPengHuZiEngine() {
     RegisterGameSink(KIND_ID, [] { return static_cast<CGameSink*>(new PengHuZiEngine()); });
+    // A replay of the kind plays in the same table view.
+    NS_ZiPaiTable::RegisterReplayView(KIND_ID, [](NS_ZiPaiTable::ITableHost* pHost) { return PengHuZiView::create(pHost); });
 }
 
 }  // namespace NS_PengHuZi

@@ -103,8 +103,16 @@ public:
     CTableDissolveLayer* getDissolveLayer() const { return m_pDissolveLayer; }
     // The picture of a hand slot, or null.
     engine::Sprite* getHandCardSprite(int nSlot) const { return m_Hand.SpriteOf(nSlot); }
-    // Finishes the deal animation at once (tests and the autoplayer).
+    // Finishes the deal animation at once (tests, the autoplayer and a replay).
     void finishDeal() { m_Hand.FinishDeal(); }
+
+    // ---- what a replay gives and reads (ReplayTable.h)
+    // The players of the chairs, as the seat records would name them.
+    void takeSeats(const std::vector<tagTableSeat>& seats) { onSeatsRecord(seats); }
+    // A chair's seat on the screen (design units).
+    engine::Vec2 seatPosition(WORD wChair) const { return m_Seats.WorldPos(getViewPos(wChair)); }
+    int tableChairs() const { return m_Style.wChairs; }
+    engine::ui::Widget* getRoundEndPanel() const { return m_End.RoundEnd(); }
 
     // ---- the chat panel's table
     WORD GetChatChair() override;
