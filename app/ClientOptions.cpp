@@ -19,6 +19,22 @@ std::string KeyOfOption(const std::string& strOption) {
 const char* const QUIT_SCREENS[] = {"logon", "lobby", "table"};
 
 // The autoplayer's options go together with --autoplay and not with the script's.
+bool CheckReplayOptions(const tagClientOptions& options, std::string& strError) {
+    if (options.strReplay.empty()) {
+        if (options.bEveryGiven) strError = "--every needs --replay";
+        return !options.bEveryGiven;
+    }
+    if (options.bAutoplay || !options.strScriptFile.empty() || !options.strQuitAt.empty()) {
+        strError = "--replay and --export-replay take no --autoplay, --script or --quit-at";
+        return false;
+    }
+    if (!options.strExportFile.empty() && options.bEveryGiven) {
+        strError = "--every goes with --replay, not --export-replay";
+        return false;
+    }
+    return true;
+}
+
 bool CheckAutoplayOptions(tagClientOptions& options, std::string& strError) {
     if (!options.bAutoplay) {
         if (options.wAutoplayKind != 0 || options.dwJoinRoom != 0 || options.bCreateOnly ||
@@ -93,6 +109,14 @@ void PrintClientUsage(std::FILE* pFile, const char* pszProgram) {
                  "                            the server bots of that level do\n"
                  "  --create-only             with --autoplay: create a room without server bots and wait\n"
                  "                            for other players to join it\n"
+                 "  --replay CODE|FILE        show the replay of a hand: a share code (asked of the log-on\n"
+                 "                            server as a player does) or a replay file; with --screenshot\n"
+                 "                            DIR it renders a picture per action (0001-316-hand3-step000.png\n"
+                 "                            ...) and leaves; 1 when the replay cannot be had or read\n"
+                 "  --every N                 with --replay --screenshot: a picture every Nth action (and\n"
+                 "                            the last)\n"
+                 "  --export-replay CODE FILE write the replay a share code names to FILE (the replay file\n"
+                 "                            format of backend/README.md) and leave\n"
                  "  --resources DIR           the resource folder (default: the build's res/)\n"
                  "  --data DIR                the writable folder (settings, saved accounts, server data)\n"
                  "  --frames N                stop after N frames\n"
@@ -147,6 +171,14 @@ ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& option
             }
             options.dTimeoutSeconds = dSeconds;
             options.bTimeoutGiven = true;
+        } else if (args.Is("--replay")) {
+            if (!args.Value(options.strReplay)) return fail();
+        } else if (args.Is("--export-replay")) {
+            if (!args.Value(options.strReplay) || !args.Value(options.strExportFile)) return fail();
+        } else if (args.Is("--every")) {
+            if (!args.Number(1, 100000, lValue)) return fail();
+            options.nReplayEvery = static_cast<int>(lValue);
+            options.bEveryGiven = true;
         } else if (args.Is("--autoplay")) {
             options.bAutoplay = true;
         } else if (args.Is("--create-only")) {
@@ -176,5 +208,6 @@ ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& option
             return fail();
         }
     }
+    if (!CheckReplayOptions(options, strError)) return ClientCommand::Error;
     return CheckAutoplayOptions(options, strError) ? ClientCommand::Run : ClientCommand::Error;
 }

@@ -32,6 +32,12 @@ struct tagClientOptions {
     backend::BotLevel autoplayLevel = backend::BotLevel::Normal;
     bool bAutoplayLevelGiven = false;
     bool bTimeoutGiven = false;   // autoplay's own default timeout applies otherwise
+    // --replay CODE|FILE: show that replay (rendered to pictures with --screenshot, every Nth
+    // action with --every N); --export-replay CODE FILE: write the replay of a code to a file.
+    std::string strReplay;
+    std::string strExportFile;
+    int nReplayEvery = 1;
+    bool bEveryGiven = false;
 };
 
 // How long a whole autoplay run may take unless --timeout says otherwise.

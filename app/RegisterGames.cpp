@@ -6,8 +6,11 @@
 #include "lobby/GameSink.h"
 #include "games/paohuzi/PaoHuZEngine.h"
 #include "games/penghuzi/PengHuZiEngine.h"
+#include "games/table/ReplayScene.h"
 
 void RegisterGames() {
     NS_PaoHuZ::RegisterPaoHuZEngine();
     NS_PengHuZi::RegisterPengHuZiEngine();
+    // What the lobby's replay desk fetches plays in the games' tables.
+    NS_ZiPaiTable::InstallReplayOpener();
 }

@@ -18,6 +18,7 @@
 #include "app/ClientOptions.h"
 #include "app/EmbeddedServers.h"
 #include "app/RegisterGames.h"
+#include "app/ReplayRunner.h"
 #include "app/ScreenScript.h"
 #include "app/Walkthrough.h"
 #include "engine/Application.h"
@@ -77,6 +78,7 @@ private:
 
 int main(int argc, char** argv) {
     tagClientOptions options;
+    bool bReplayFile = false;
     std::string strError;
     switch (ParseClientOptions(argc, argv, options, strError)) {
         case ClientCommand::Help:
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
             break;
     }
 
+    if (!options.strReplay.empty() && !CReplayRunner::ClassifySource(options.strReplay, bReplayFile, strError)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], strError.c_str());
+        return 2;
+    }
     std::vector<tagScriptStep> steps;
     if (!options.strScriptFile.empty() && !LoadScreenScript(options.strScriptFile, steps, strError)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], strError.c_str());
@@ -164,6 +170,21 @@ int main(int argc, char** argv) {
         std::fputs(player.Summary().c_str(), stdout);
         std::fflush(stdout);
         nExit = player.GetExitCode();
+    } else if (!options.strReplay.empty()) {
+        tagReplayRun run;
+        run.strSource = options.strReplay;
+        run.strExportFile = options.strExportFile;
+        run.strScreenshotDir = strShots;
+        run.nEvery = options.nReplayEvery;
+        run.dTimeoutSeconds = options.dTimeoutSeconds;
+        CReplayRunner runner(std::move(run));
+        {
+            DesktopApplication app([&runner] { runner.Attach(); });
+            // Rendered pictures need no real time between them.
+            app.setFixedStep(bHeadless && !strShots.empty());
+            nRun = app.run(argc, argv);
+        }
+        nExit = runner.GetExitCode();
     } else {
         // Headless with a script: the run ends when the script does.
         CClientDriver driver(strShots, options.strQuitAt, options.dTimeoutSeconds, std::move(steps), bHeadless,

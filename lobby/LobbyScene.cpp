@@ -25,6 +25,7 @@
 #include "lobby/GameRuleLayer.h"
 #include "lobby/GameScene.h"
 #include "lobby/HistoryScoreLayer.h"
+#include "lobby/ReplayDesk.h"
 #include "lobby/LobbyText.h"
 #include "lobby/NoticeLayer.h"
 #include "lobby/PopupLayer.h"
@@ -129,6 +130,7 @@ LobbyScene::LobbyScene() {
     pCenter->addObserver(this, uinotification_selector(LobbyScene::onSubHandleRoom), UI_NOTI_SUB_HANDLE_ROOM);
     pCenter->addObserver(this, uinotification_selector(LobbyScene::updateLobbyMission), UI_NOTI_UPDATE_LOBBY_MISSION);
     pCenter->addObserver(this, uinotification_selector(LobbyScene::onSafetyValidation), UI_NOTI_SAFETY);
+    pCenter->addObserver(this, uinotification_selector(LobbyScene::onReplay), UI_NOTI_REPLAY_LOBBY);
 }
 
 LobbyScene::~LobbyScene() {
@@ -318,6 +320,36 @@ std::string LobbyScene::getOpenPanelName() const {
     return {};
 }
 
+void LobbyScene::onReplay(engine::Ref* pObject) {
+    engine::RefPtr<CUINotificationBuffer> pBuffer(dynamic_cast<CUINotificationBuffer*>(pObject));
+    if (!pBuffer) return;
+    CReplayDesk& desk = CReplayDesk::Instance();
+    switch (pBuffer->getType()) {
+        case REPLAY_EVENT_OFFER:
+            if (m_pHistoryScoreLayer != nullptr) m_pHistoryScoreLayer->setReplaysOffered(true);
+            break;
+        case REPLAY_EVENT_HANDS:
+            if (m_pHistoryScoreLayer != nullptr && m_pHistoryScoreLayer->isVisible())
+                m_pHistoryScoreLayer->showHands(desk.LastHands());
+            break;
+        case REPLAY_EVENT_DATA: {
+            std::string strError;
+            if (!desk.OpenArrived(&strError)) {
+                LvLog("qlog: the replay cannot be shown: %s", strError.c_str());
+                MessageBox("回放无法播放：" + strError);
+                break;
+            }
+            // The replay's table took the screen.
+            LobbyScene* pExpected = this;
+            m_pLobbyScene.compare_exchange_strong(pExpected, nullptr);
+            StopObserving();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 void LobbyScene::MessageBox(const std::string& strText) {
     CMessageBox::getInstance()->PopMsg(this, Language("message001"), strText, nullptr, 0);
 }
@@ -331,8 +363,13 @@ void LobbyScene::OnPanelButton(int nTag) {
             if (m_pShareLayer != nullptr) m_pShareLayer->showShareLayer();
             break;
         case LOBBY_TAG_HISTORY:
+            // Whether the server offers replays is asked first: its answer comes before the history's.
+            if (!CReplayDesk::Instance().IsOffered()) CReplayDesk::Instance().AskOffer();
             if (CMissionPlaza* pPlaza = Plaza()) pPlaza->OnQueryTotalRecord(HISTORY_FIRST, HISTORY_COUNT);
-            if (m_pHistoryScoreLayer != nullptr) m_pHistoryScoreLayer->showHistoryScoreLayer();
+            if (m_pHistoryScoreLayer != nullptr) {
+                m_pHistoryScoreLayer->setReplaysOffered(CReplayDesk::Instance().IsOffered());
+                m_pHistoryScoreLayer->showHistoryScoreLayer();
+            }
             break;
         case LOBBY_TAG_NOTICE:
             PushView(LOBBY_VIEW_NOTICE);
@@ -562,6 +599,7 @@ void LobbyScene::onSubHandleRoom(engine::Ref* pObject) {
                 std::snprintf(szText, sizeof(szText), "tips:error,code:%d", static_cast<int>(lCode));
                 strUtf8 = szText;
             }
+            CReplayDesk::Instance().NoteRefusal(strUtf8);
             MessageBox(strUtf8);
             break;
         }

@@ -94,6 +94,8 @@ public:
     void onGameRoom(engine::Ref* pObject);
     void onSubHandleRoom(engine::Ref* pObject);
     void updateLobbyMission(engine::Ref* pObject);
+    // The replays' answers (ReplayDesk.h): the offer, a room's hands, a replay to show.
+    void onReplay(engine::Ref* pObject);
     void onSafetyValidation(engine::Ref* pObject);
     void onLayerExit() override;
 

@@ -1,6 +1,7 @@
 // The plaza conversation: log-on by user id, the lobby's requests, and every reply the plaza stores.
 #include "plaza/MissionPlaza.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "plaza/GlobalUserInfo.h"
 #include "plaza/PlazaCommands.h"
 #include "plaza/PlazaWire.h"
+#include "plaza/ReplayCommands.h"
 
 using plazawire::Read;
 using plazawire::Write;
@@ -240,6 +242,45 @@ bool CMissionPlaza::OnQueryTotalRecord(LONG lFirst, LONG lCount) {
     return SendRequest(MDM_GP_EXTRA, SUB_GP_TOTAL_RECORD, cbRequest, sizeof(cbRequest));
 }
 
+bool CMissionPlaza::QueryReplayOffer() {
+    BYTE cbRequest[plaza_replay::OFFER_REQUEST];
+    Write<DWORD>(cbRequest, 0, CurrentUserID());
+    return SendRequest(plaza_replay::MDM_REPLAY, plaza_replay::SUB_REPLAY_OFFER, cbRequest, sizeof(cbRequest));
+}
+
+bool CMissionPlaza::QueryReplayHands(DWORD dwRoomNumber, const std::string& strTime) {
+    BYTE cbRequest[plaza_replay::HANDS_REQUEST] = {};
+    Write<DWORD>(cbRequest, 0, CurrentUserID());
+    Write<DWORD>(cbRequest, 4, dwRoomNumber);
+    std::memcpy(cbRequest + 8, strTime.data(), std::min(strTime.size(), plaza_replay::REPLAY_TIME_BYTES - 1));
+    return SendRequest(plaza_replay::MDM_REPLAY, plaza_replay::SUB_REPLAY_HANDS, cbRequest, sizeof(cbRequest));
+}
+
+bool CMissionPlaza::FetchReplay(DWORD dwReplayRoom, WORD wHand) {
+    BYTE cbRequest[plaza_replay::FETCH_REQUEST];
+    Write<DWORD>(cbRequest, 0, CurrentUserID());
+    Write<DWORD>(cbRequest, 4, dwReplayRoom);
+    Write<WORD>(cbRequest, 8, wHand);
+    return SendRequest(plaza_replay::MDM_REPLAY, plaza_replay::SUB_REPLAY_FETCH, cbRequest, sizeof(cbRequest));
+}
+
+bool CMissionPlaza::ShareReplay(DWORD dwReplayRoom, WORD wHand) {
+    BYTE cbRequest[plaza_replay::FETCH_REQUEST];
+    Write<DWORD>(cbRequest, 0, CurrentUserID());
+    Write<DWORD>(cbRequest, 4, dwReplayRoom);
+    Write<WORD>(cbRequest, 8, wHand);
+    return SendRequest(plaza_replay::MDM_REPLAY, plaza_replay::SUB_REPLAY_SHARE, cbRequest, sizeof(cbRequest));
+}
+
+bool CMissionPlaza::FetchReplayByCode(const std::string& strTyped) {
+    const std::string code = plaza_replay::NormalizeReplayCode(strTyped);
+    if (code.empty()) return false;
+    BYTE cbRequest[plaza_replay::BY_CODE_REQUEST];
+    Write<DWORD>(cbRequest, 0, CurrentUserID());
+    std::memcpy(cbRequest + 4, code.data(), plaza_replay::REPLAY_CODE_LENGTH);
+    return SendRequest(plaza_replay::MDM_REPLAY, plaza_replay::SUB_REPLAY_BY_CODE, cbRequest, sizeof(cbRequest));
+}
+
 bool CMissionPlaza::QueryTaskProgress(WORD wKind) {
     BYTE cbRequest[6];
     Write<DWORD>(cbRequest, 0, CurrentUserID());
@@ -296,6 +337,7 @@ bool CMissionPlaza::OnEventMissionLink(INT nErrorCode) {
 bool CMissionPlaza::OnEventMissionShut(BYTE cbShutReason) {
     m_cbState.store(PLAZA_STATE_SHUT);
     m_bHistoryAnswerOpen.store(false);  // an answer cut short is replaced by the next one
+    m_Replays.Forget();                  // the next server may offer none
     if (IGamePlazaSink* pSink = Sink()) pSink->OnEventGamePlazaShut(cbShutReason);
     return true;
 }
@@ -589,6 +631,8 @@ bool CMissionPlaza::OnSocketMainExtra(WORD wSubCmdID, const BYTE* pData, WORD wD
             return true;
         }
         default:
+            if (wSubCmdID >= plaza_replay::SUB_REPLAY_OFFER && wSubCmdID <= plaza_replay::SUB_REPLAY_DATA)
+                return m_Replays.OnReply(wSubCmdID, pData, wDataSize);
             return true;
     }
 }

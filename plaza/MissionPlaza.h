@@ -11,11 +11,13 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "kernel/MissionManager.h"
 #include "kernel/TimerEngine.h"
 #include "kernel/Unknown.h"
 #include "plaza/GameTaskInfo.h"
+#include "plaza/ReplayReceiver.h"
 
 inline constexpr IID IID_IGamePlazaSink = {
     0x71c0a5e8, 0x2f94, 0x4d3b, {0xb2, 0x6e, 0x19, 0x8d, 0x5c, 0xf0, 0x37, 0xa4}};
@@ -156,6 +158,17 @@ public:
     // Answers whether the state is 2; sends nothing.
     bool OnFeedBack(const TCHAR* pszText);
 
+    // ---- replays of finished rooms (our own requests, ReplayCommands.h); their replies go to the
+    // replay sink
+    CReplayReceiver& Replays() { return m_Replays; }
+    bool QueryReplayOffer();
+    // The hands kept of a room of the history, named by its number and time as the history lists them.
+    bool QueryReplayHands(DWORD dwRoomNumber, const std::string& strTime);
+    bool FetchReplay(DWORD dwReplayRoom, WORD wHand);
+    bool ShareReplay(DWORD dwReplayRoom, WORD wHand);
+    // False, and nothing sent, for what cannot be a code.
+    bool FetchReplayByCode(const std::string& strTyped);
+
     // Handlers shared with the log-on mission, which receives these on its own socket. Each checks
     // the size rule before it reads a byte; false refuses the packet and changes nothing.
     bool OnSocketMainServerList(WORD wSubCmdID, const BYTE* pData, WORD wDataSize);
@@ -182,4 +195,5 @@ private:
     std::unique_ptr<GameTaskInfo> m_pGameTaskInfo;
     // A room-history answer has begun (its first records replaced the list) and not yet ended.
     std::atomic<bool> m_bHistoryAnswerOpen{false};
+    CReplayReceiver m_Replays;
 };

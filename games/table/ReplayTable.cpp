@@ -126,6 +126,10 @@ bool CReplayTable::init() {
         OnPressed(m_pPlay, [this] { isPlaying() ? pause() : play(); });
         OnPressed(m_pSpeed, [this] { nextSpeed(); });
         OnPressed(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayLeave"), [this] { leaveSoon(); });
+        OnPressed(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayShare"), [this] {
+            if (m_onShare) m_onShare();
+        });
+        Show(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayShare"), false);
     }
     // The room as the table showed it before the deal: the scenes that come first.
     while (m_nPosition < stepCount() && m_replay.records[m_steps[m_nPosition]].kind == zipai::ReplayRecordKind::Scene)
@@ -177,6 +181,11 @@ bool CReplayTable::applyNext(bool bAnimated) {
     return true;
 }
 
+void CReplayTable::setShareHandler(std::function<void()> onShare) {
+    m_onShare = std::move(onShare);
+    if (m_pBar != nullptr) Show(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayShare"), bool(m_onShare));
+}
+
 void CReplayTable::play() {
     if (m_nPosition >= stepCount()) return;
     m_bPlaying = true;
@@ -189,8 +198,9 @@ void CReplayTable::pause() {
     updateBar();
 }
 
-void CReplayTable::stepForward() {
-    if (applyNext(true)) {
+void CReplayTable::stepForward(bool bAnimated) {
+    if (applyNext(bAnimated)) {
+        if (!bAnimated) settleAnimations();
         drawHands();
         updateBar();
     }

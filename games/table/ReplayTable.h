@@ -69,11 +69,15 @@ public:
     // next frame after the leave button (or the view) asks to go. Null for a kind without a view.
     static CReplayTable* create(zipai::tagHandReplay replay, WORD wViewChair, std::function<void()> onLeave);
 
+    // The share button's work (a hand of the history asks for its code); without one it is hidden.
+    void setShareHandler(std::function<void()> onShare);
+
     // ---- the controls, as the buttons work them
     void play();
     void pause();
     bool isPlaying() const { return m_bPlaying; }
-    void stepForward();
+    // One action on; without animation the view is at once as it ends (the headless renderer).
+    void stepForward(bool bAnimated = true);
     void stepBack();
     // x1, x2, x4 in turn.
     void nextSpeed();
@@ -116,6 +120,7 @@ private:
     zipai::tagHandReplay m_replay;
     WORD m_wViewChair;
     std::function<void()> m_onLeave;
+    std::function<void()> m_onShare;
     std::unique_ptr<CReplayHost> m_pHost;
     std::vector<std::size_t> m_steps;  // the records that reach the chair watched, by step
     // The hands of every chair after each step (the last the replay gave by then).

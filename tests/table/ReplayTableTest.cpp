@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <span>
 
 #include "fuzz/BotTable.h"
@@ -239,6 +240,9 @@ TEST(ReplayFileTest, AWholeReplayReadsBackAsItWasWritten) {
     }
     ASSERT_EQ(table.Replays().size(), 1u);
     const std::vector<BYTE>& bytes = table.Replays()[0];
+    // Kept beside the pictures: a file `tarnwick --replay` shows.
+    std::ofstream(tabletest::ArtefactDir("replay") + "paohuzi-hand1.replay", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     zipai::tagHandReplay replay;
     std::string error;
     ASSERT_TRUE(zipai::ReadReplay(bytes, replay, &error)) << error;
