@@ -243,6 +243,21 @@ public:
     void SetTableTimer(DWORD dwTimerID, DWORD dwElapseMs) override { m_timers[dwTimerID] = dwElapseMs; }
     void KillTableTimer(DWORD dwTimerID) override { m_timers.erase(dwTimerID); }
     DWORD GetPlayedCount() const override { return m_dwPlayed; }
+    // Every chair comes to the table and says it is ready, then the bots play (and the table's timers
+    // fire when nobody moves) until the handler has kept nReplays hands; false when it did not.
+    bool PlayHands(std::size_t nReplays, int nMaxMoves = 20000) {
+        const std::vector<BYTE> option(GAME_OPTION_SIZE, 0);
+        for (WORD c = 0; c < Chairs(); ++c) {
+            FromChair(c, GF_FRAME, SUB_GF_GAME_OPTION, option);
+            FromChair(c, GF_FRAME, SUB_GF_USER_READY, {});
+        }
+        for (int n = 0; m_replays.size() < nReplays && !m_bFinished && n < nMaxMoves; ++n) {
+            bool bMoved = false;
+            for (WORD c = 0; c < Chairs(); ++c) bMoved = BotMove(c) || bMoved;
+            if (!bMoved) FireTimer(0);
+        }
+        return m_replays.size() >= nReplays;
+    }
     // The replay of every hand the handler finished, in order.
     void KeepHandReplay(WORD, std::span<const BYTE> replay) override { m_replays.emplace_back(replay.begin(), replay.end()); }
     const std::vector<std::vector<BYTE>>& Replays() const { return m_replays; }

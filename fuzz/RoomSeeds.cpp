@@ -10,6 +10,8 @@
 //                             input ([chair] then [0][sub][size][record] or [1][status][size][record])
 //   OUT/fuzz_game_server/     the player's packets after the sit-down, for member 0
 //                             ([1] then [0][main][sub][size][record] each), a file per hand
+//   OUT/fuzz_replay_file/     the replay files of hands of both games the bots play at the
+//                             table handlers (fuzz/BotTable.h)
 //
 //   tarnwick_room_seeds --out DIR [--seconds N]   (default 60; the room usually ends far sooner)
 // Exits 0 when the room was played to its end, 1 otherwise.
@@ -32,6 +34,7 @@
 
 #include "backend/game/BotStrategy.h"
 #include "backend/game/GameServer.h"
+#include "fuzz/BotTable.h"
 #include "codec/TypedMessages.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "kernel/LvLog.h"
@@ -166,6 +169,16 @@ std::optional<Packet> ReadUntil(Connection& connection, WORD wMain, WORD wSub, s
     }
 }
 
+// The replays of the first hands of rooms of both games, as the table handlers record them.
+void WriteReplaySeeds() {
+    for (WORD wKind : {KIND_PAOHUZI, KIND_PENGHUZI})
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            fuzz_support::Table table(wKind, seed);
+            table.PlayHands(3);
+            for (const std::vector<BYTE>& replay : table.Replays()) WriteSeed("fuzz_replay_file", replay);
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +193,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     lvlog::SetLineHook([](std::string_view) { return false; });
+    WriteReplaySeeds();
 
     CAccountStore accounts(kFirstUser, 200001, 10);
     CRoomRegistry rooms;

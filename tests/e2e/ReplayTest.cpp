@@ -45,16 +45,7 @@ protected:
         ASSERT_FALSE(m_strDir.empty());
         // One hand the bots play, kept as the servers keep it, in a room of the data folder's store.
         fuzz_support::Table table(backend::KIND_PAOHUZI, 7);
-        for (WORD c = 0; c < 3; ++c) {
-            table.FromChair(c, GF_FRAME, SUB_GF_GAME_OPTION, std::vector<BYTE>(backend::GAME_OPTION_SIZE, 0));
-            table.FromChair(c, GF_FRAME, SUB_GF_USER_READY, {});
-        }
-        for (int n = 0; table.Replays().empty() && n < 2000; ++n) {
-            bool bMoved = false;
-            for (WORD c = 0; c < 3; ++c) bMoved = table.BotMove(c) || bMoved;
-            if (!bMoved) table.FireTimer(0);
-        }
-        ASSERT_EQ(table.Replays().size(), 1u);
+        ASSERT_TRUE(table.PlayHands(1));
         m_replay = table.Replays()[0];
         const auto store = backend::OpenStore("", m_strDir + "data/server/");
         backend::CAccountStore accounts(store, 10);

@@ -48,17 +48,7 @@ protected:
                 m_live.push_back({true, cbStatus, std::vector<BYTE>(data.begin(), data.end())});
             if (wMain == GF_GAME) m_live.push_back({false, wSub, std::vector<BYTE>(data.begin(), data.end())});
         });
-        for (WORD c = 0; c < N; ++c) {
-            const std::vector<BYTE> option(backend::GAME_OPTION_SIZE, 0);
-            table.FromChair(c, GF_FRAME, SUB_GF_GAME_OPTION, option);
-            table.FromChair(c, GF_FRAME, SUB_GF_USER_READY, {});
-        }
-        for (int nMoves = 0; table.Replays().empty() && nMoves < 2000; ++nMoves) {
-            bool bMoved = false;
-            for (WORD c = 0; c < N; ++c) bMoved = table.BotMove(c) || bMoved;
-            if (!bMoved) table.FireTimer(0);  // the turn-up a chair is waited for
-        }
-        ASSERT_EQ(table.Replays().size(), 1u) << "the hand did not end";
+        ASSERT_TRUE(table.PlayHands(1)) << "the hand did not end";
         std::string error;
         ASSERT_TRUE(zipai::ReadReplay(table.Replays()[0], m_replay, &error)) << error;
         m_bytes = table.Replays()[0];
@@ -229,16 +219,7 @@ TYPED_TEST(ReplayTableTest, PlayPausesAtTheEndAndTheControlsSayWhereItStands) {
 
 TEST(ReplayFileTest, AWholeReplayReadsBackAsItWasWritten) {
     fuzz_support::Table table(backend::KIND_PAOHUZI, kSeed);
-    for (WORD c = 0; c < 3; ++c) {
-        table.FromChair(c, GF_FRAME, SUB_GF_GAME_OPTION, std::vector<BYTE>(backend::GAME_OPTION_SIZE, 0));
-        table.FromChair(c, GF_FRAME, SUB_GF_USER_READY, {});
-    }
-    for (int n = 0; table.Replays().empty() && n < 2000; ++n) {
-        bool bMoved = false;
-        for (WORD c = 0; c < 3; ++c) bMoved = table.BotMove(c) || bMoved;
-        if (!bMoved) table.FireTimer(0);
-    }
-    ASSERT_EQ(table.Replays().size(), 1u);
+    ASSERT_TRUE(table.PlayHands(1));
     const std::vector<BYTE>& bytes = table.Replays()[0];
     // Kept beside the pictures: a file `tarnwick --replay` shows.
     std::ofstream(tabletest::ArtefactDir("replay") + "paohuzi-hand1.replay", std::ios::binary)
