@@ -2,6 +2,7 @@
 // own servers: each screen is pictured (test-artefacts/checklist/) and checked by the harness.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 #include <string>
@@ -16,9 +17,11 @@
 #include "lobby/CreateRoomLayer.h"
 #include "lobby/GameLobby.h"
 #include "lobby/GameRuleLayer.h"
+#include "lobby/HistoryScoreLayer.h"
 #include "lobby/LobbyScene.h"
 #include "lobby/LogonScene.h"
 #include "lobby/PopupLayer.h"
+#include "lobby/ReplayDesk.h"
 #include "lobby/SelectRoomBox.h"
 #include "lobby/WaitAction.h"
 #include "tests/lobby/ClientTestSupport.h"
@@ -50,6 +53,31 @@ void ScrollRules(const char* pszPage, float fPercent) {
 void Back() {
     engine::testing::sendBackKey();
     Settle();
+}
+
+// Two finished rooms of three and four players, as the history lists them.
+std::vector<tagRoomTotalRecord> TwoRooms() {
+    std::vector<tagRoomTotalRecord> rooms(2);
+    const char16_t* const kNames[4] = {u"阿明", u"小红", u"老王", u"李四"};
+    for (std::size_t r = 0; r < rooms.size(); ++r) {
+        tagRoomTotalRecord& room = rooms[r];
+        std::memset(&room, 0, sizeof(room));
+        room.dwRoomNumber = 382915 + static_cast<DWORD>(r);
+        for (int k = 0; k < 3 + static_cast<int>(r); ++k) {
+            std::memcpy(room.cbNickName[k], kNames[k], std::char_traits<char16_t>::length(kNames[k]) * 2);
+            const LONG lScore = k == 0 ? 36 : -12;
+            std::memcpy(room.cbScore[k], &lScore, sizeof(lScore));
+        }
+        std::memcpy(room.szTimeText, "2027-01-04 21:30:05", 19);
+    }
+    return rooms;
+}
+
+// The history as a server that offers replays shows it, with rooms on it.
+void OpenHistoryWithReplays() {
+    TapNamed("Button_record");
+    ASSERT_TRUE(PumpUntil([] { return Lobby()->getHistoryScoreLayer()->areReplaysOffered(); }));
+    Lobby()->getHistoryScoreLayer()->updateScoreInfo(TwoRooms());
 }
 
 class ScreenChecklistTest : public lobbytest::CClientFixture {
@@ -105,6 +133,15 @@ TEST_F(ScreenChecklistTest, TheLogOnScreenTheLobbyAndEveryPanelPassTheChecklist)
         {"rules-penghuzi-kinds", [] { TapNamed("Button_rule"); TapNamed("Button_324"); ScrollRules("ScrollView_Peng", 60); }, Back},
         {"rules-penghuzi-hand", [] { TapNamed("Button_rule"); TapNamed("Button_324"); ScrollRules("ScrollView_Peng", 85); }, Back},
         {"history", [] { TapNamed("Button_record"); }, Back},
+        {"history-replays", OpenHistoryWithReplays, Back},
+        {"history-hands",
+         [] {
+             OpenHistoryWithReplays();
+             tagReplayRoomHands hands{382915, "2027-01-04 21:30:05", 7, KIND_PAOHUZI, {}};
+             for (WORD h = 1; h <= 18; ++h) hands.Hands.push_back(h);
+             Lobby()->getHistoryScoreLayer()->showHands(hands);
+         },
+         Back},
         {"user", [] { TapNamed("Image_head"); }, Back},
         {"waiting", [] { WaitAction::ShowWaitAction(Lobby(), true); }, [] { WaitAction::ShowWaitAction(Lobby(), false); }},
         {"exit-prompt", Back, [] {}},
