@@ -65,6 +65,9 @@ struct tagLogonSettings {
     bool bListPublishedServers = false;
     // Keep the live rooms in the store too, so that game servers of other processes see them.
     bool bShareRooms = false;
+    // Answer the plaza's replay requests (plaza/ReplayCommands.h); without, the server answers them
+    // as one of a version before replays does (not at all), and clients show no replays.
+    bool bOfferReplays = true;
     DWORD dwServerMaxAgeMs = 3000;
     // With the rooms in the store: the rooms of a game server whose heartbeat (one a second) has
     // not moved for this long end (three missed heartbeats; a server that was killed and did not

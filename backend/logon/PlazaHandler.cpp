@@ -104,7 +104,7 @@ void CPlazaHandler::OnRoomRequest(ConnectionId id, WORD wSubCmdID, std::span<con
             OnQueryTotalRecord(id, *user, data);
             return;
         default:
-            if (m_replays.OnRequest(id, *user, wSubCmdID, data)) return;
+            if (m_settings.bOfferReplays && m_replays.OnRequest(id, *user, wSubCmdID, data)) return;
             LvLog("logon: connection %u: room request %u ignored", id, wSubCmdID);
             return;
     }

@@ -218,10 +218,14 @@ struct RoomTimings {
 
 class RoomFixture : public ::testing::Test {
 protected:
+    // What a fixture changes of the log-on server's settings before it starts.
+    virtual void AdjustLogon(backend::tagLogonSettings&) {}
+
     void SetUp() override {
         backend::tagLogonSettings settings;
         settings.wListenPort = 0;
         settings.dwInitialRoomCards = 10;
+        AdjustLogon(settings);
         m_logon = std::make_unique<backend::LogonServer>(settings);
         ASSERT_TRUE(m_logon->Start());
         m_alice = MakeAccount(u"alice", u"爱丽丝", u"0CC175B9C0F1B6A831C399E269772661");

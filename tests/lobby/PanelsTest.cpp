@@ -10,13 +10,17 @@
 #include <fstream>
 #include <functional>
 
+#include "app/RegisterGames.h"
+#include "backend/game/paohuzi/PaoHuZiBot.h"
 #include "backend/http/FaceServer.h"
 #include "engine/Director.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/UserDefault.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/EditBox.h"
 #include "engine/ui/Widgets.h"
+#include "games/table/ReplayTable.h"
 #include "lobby/CustomFaceManage.h"
 #include "lobby/GameRuleLayer.h"
 #include "lobby/GameLobby.h"
@@ -26,15 +30,18 @@
 #include "lobby/LogonScene.h"
 #include "lobby/NoticeLayer.h"
 #include "lobby/PopupLayer.h"
+#include "lobby/ReplayDesk.h"
 #include "lobby/CreateRoomLayer.h"
 #include "lobby/SelectRoomBox.h"
 #include "lobby/SetLayer.h"
 #include "lobby/ShareLayer.h"
 #include "lobby/UserInfoLayer.h"
 #include "plaza/GlobalUserInfo.h"
+#include "tests/backend/BotPlayer.h"
 #include "tests/backend/RoomFixture.h"
 #include "tests/device/DeviceTestSupport.h"
 #include "tests/lobby/ClientTestSupport.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace {
 
@@ -441,9 +448,19 @@ TEST(RuleTextTest, MarkupBecomesBlocks) {
 // against them as a player whose WeChat identity is an account of the store.
 class HistoryPanelTest : public rooms_test::RoomFixture {
 protected:
+    // The tables of the game's own handler with bots in the empty chairs, or the fixture's hand tables.
+    virtual bool RealTables() const { return false; }
+    virtual bool OffersReplays() const { return true; }
+
+    // A log-on server that answers no replay request, as one before replays.
+    void AdjustLogon(backend::tagLogonSettings& settings) override { settings.bOfferReplays = OffersReplays(); }
+
     void SetUp() override {
         RoomFixture::SetUp();
-        StartGame({}, rooms_test::HandTables());
+        if (RealTables())
+            StartGame({.bBots = true, .dwBotWaitMs = 0, .dwBotThinkMs = 0});
+        else
+            StartGame({}, rooms_test::HandTables());
         backend::tagNewAccount wanted;
         wanted.strNickName = u"小明";
         wanted.strWeChatID = u"history-player";
@@ -503,10 +520,117 @@ protected:
         return dwRoom;
     }
 
+    // The client logged on and in the lobby, with the history panel open on the player's rooms.
+    CHistoryScoreLayer* OpenHistory() {
+        RegisterGames();
+        if (!AppDelegate::LaunchClient()) return nullptr;
+        engine::testing::step(lobbytest::kFrame);
+        engine::testing::tap(engine::testing::findByName("Button_wechat"));
+        if (!PumpUntil([] { return RunningScreen<LobbyScene>() != nullptr; })) return nullptr;
+        LobbyScene* pLobby = RunningScreen<LobbyScene>();
+        engine::Node* pMain = pLobby->getChildren().front()->getChildren().front();
+        engine::testing::tap(pMain->getChildByTag(LOBBY_TAG_HISTORY));
+        CHistoryScoreLayer* pHistory = pLobby->getHistoryScoreLayer();
+        engine::ui::ListView* pList = pHistory->getListView();
+        if (!PumpUntil([&] { return pList->getItems().size() == 1 && pList->getItem(0)->isVisible(); })) return nullptr;
+        return pHistory;
+    }
+
     rooms_test::Account m_player;
     std::string m_strDir;
     std::string m_strSavedWritable;
 };
+
+// A whole room with bots, the player's moves made by the kind's bot strategy over its connection.
+class HistoryReplayTest : public HistoryPanelTest {
+protected:
+    bool RealTables() const override { return true; }
+    DWORD PlayABotRoom() {
+        const DWORD dwRoom = OpenRoom(m_player);
+        WORD wChair = INVALID_CHAIR;
+        auto client = Seated(m_player, dwRoom, &wChair);
+        client->SendGameOption();
+        rooms_test::CBotPlayer<backend::paohuzi::CPaoHuZiBot> player(std::move(client), wChair);
+        m_wChair = wChair;
+        const bool bOver = player.PlayUntil(
+            [](WORD wMain, WORD wSub, const rooms_test::Bytes&) { return wMain == GF_GAME && wSub == NS_PaoHuZ::TOTAL_SCORE; });
+        EXPECT_TRUE(bOver);
+        EXPECT_TRUE(rooms_test::Eventually([&] { return RoomFinished(dwRoom); }));
+        return dwRoom;
+    }
+    WORD m_wChair = INVALID_CHAIR;
+};
+
+// The history's row of a finished room offers its replay; its hands are listed; a hand plays in
+// the table, from the player's own chair; sharing it shows its code, which the panel's field takes
+// to watch the hand again; leaving goes back to the lobby.
+TEST_F(HistoryReplayTest, ARoomsRowListsItsHandsAndAHandPlaysSharesAndLeaves) {
+    const DWORD dwRoom = PlayABotRoom();
+    ASSERT_NE(dwRoom, 0u);
+    CHistoryScoreLayer* pHistory = OpenHistory();
+    ASSERT_NE(pHistory, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pHistory->areReplaysOffered(); }));
+    engine::ui::Widget* pRow = pHistory->getListView()->getItem(0);
+    ASSERT_TRUE(IsShownOnScreen(In(pRow, "Button_replay")));
+    EXPECT_TRUE(IsShownOnScreen(In(pHistory, "EditBox_replayCode")));
+    engine::testing::tap(In(pRow, "Button_replay"));
+    ASSERT_TRUE(PumpUntil([&] { return IsShownOnScreen(In(pHistory, "Button_hand_9")); }));
+    EXPECT_EQ(In(pHistory, "Button_hand_10"), nullptr) << "a room of 9 hands";
+    engine::testing::tap(In(pHistory, "Button_hand_3"));
+
+    auto replayShown = [] {
+        return engine::testing::findByName("Panel_replay") != nullptr && RunningScreen<LobbyScene>() == nullptr;
+    };
+    ASSERT_TRUE(PumpUntil(replayShown));
+    auto* pTable = dynamic_cast<NS_ZiPaiTable::CReplayTable*>(engine::testing::findByName("Panel_replay")->getParent());
+    ASSERT_NE(pTable, nullptr);
+    EXPECT_EQ(pTable->replay().wHandNumber, 3);
+    EXPECT_EQ(pTable->viewChair(), m_wChair) << "watched from the player's own chair";
+    engine::testing::tap(engine::testing::findByName("Button_replayNext"));
+    engine::testing::step(lobbytest::kFrame);
+    EXPECT_EQ(pTable->position(), 2);
+
+    engine::testing::tap(engine::testing::findByName("Button_replayShare"));
+    ASSERT_TRUE(PumpUntil([] { return PopupLayer::popLayer != nullptr; }));
+    const std::string code = CReplayDesk::Instance().LastCode();
+    EXPECT_EQ(code.size(), 8u);
+    engine::testing::tap(PopupLayer::popLayer->getMenuButton()->getChildren().back());
+    engine::testing::step(lobbytest::kFrame);
+
+    engine::testing::tap(engine::testing::findByName("Button_replayLeave"));
+    ASSERT_TRUE(PumpUntil([] { return RunningScreen<LobbyScene>() != nullptr; }));
+
+    // The code, typed as a friend would, plays the same hand.
+    LobbyScene* pLobby = RunningScreen<LobbyScene>();
+    engine::Node* pMain = pLobby->getChildren().front()->getChildren().front();
+    engine::testing::tap(pMain->getChildByTag(LOBBY_TAG_HISTORY));
+    pHistory = pLobby->getHistoryScoreLayer();
+    ASSERT_TRUE(PumpUntil([&] { return pHistory->areReplaysOffered(); }));
+    auto* pEdit = dynamic_cast<engine::ui::EditBox*>(In(pHistory, "EditBox_replayCode"));
+    ASSERT_NE(pEdit, nullptr);
+    pEdit->setText(code.substr(0, 4) + "-" + code.substr(4));
+    engine::testing::tap(In(pHistory, "Button_replayCode"));
+    ASSERT_TRUE(PumpUntil(replayShown));
+    pTable = dynamic_cast<NS_ZiPaiTable::CReplayTable*>(engine::testing::findByName("Panel_replay")->getParent());
+    ASSERT_NE(pTable, nullptr);
+    EXPECT_EQ(pTable->replay().wHandNumber, 3);
+}
+
+// Against a log-on server that offers no replays the rows and the panel show none.
+class HistoryWithoutReplaysTest : public HistoryPanelTest {
+protected:
+    bool OffersReplays() const override { return false; }
+};
+
+TEST_F(HistoryWithoutReplaysTest, NoReplayButtonShows) {
+    ASSERT_NE(PlayARoom(), 0u);
+    CHistoryScoreLayer* pHistory = OpenHistory();
+    ASSERT_NE(pHistory, nullptr);
+    engine::testing::step(lobbytest::kFrame, 40);  // time for an answer that never comes
+    EXPECT_FALSE(pHistory->areReplaysOffered());
+    EXPECT_FALSE(IsShownOnScreen(In(pHistory->getListView()->getItem(0), "Button_replay")));
+    EXPECT_FALSE(IsShownOnScreen(In(pHistory, "EditBox_replayCode")));
+}
 
 TEST_F(HistoryPanelTest, TheListShowsTheRoomsTheServerKept) {
     const DWORD dwRoom = PlayARoom();
