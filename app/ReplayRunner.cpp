@@ -59,31 +59,33 @@ void CReplayRunner::Attach() {
     m_start = std::chrono::steady_clock::now();
     if (!m_run.strExportFile.empty()) {
         // What arrives is kept as it came, once it reads as a replay.
-        CReplayDesk::Instance().SetOpener([this](const std::vector<BYTE>& replay, const tagReplayOrigin&,
-                                                 std::string* pError) {
-            zipai::tagHandReplay read;
-            if (!zipai::ReadReplay(replay, read, pError)) return false;
-            std::ofstream out(m_run.strExportFile, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(replay.data()), static_cast<std::streamsize>(replay.size()));
-            out.close();
-            if (!out) {
-                Finish(EXIT_UNAVAILABLE, "the replay cannot be written to " + m_run.strExportFile);
+        CReplayDesk::Instance().SetOpener(
+            [this](const std::vector<BYTE>& replay, const tagReplayOrigin&, std::string* pError) {
+                zipai::tagHandReplay read;
+                if (!zipai::ReadReplay(replay, read, pError)) return false;
+                std::ofstream out(m_run.strExportFile, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(replay.data()),
+                          static_cast<std::streamsize>(replay.size()));
+                out.close();
+                if (!out) {
+                    Finish(EXIT_UNAVAILABLE, "the replay cannot be written to " + m_run.strExportFile);
+                    return true;
+                }
+                Finish(0, "replay of hand " + std::to_string(read.wHandNumber) + " of room " +
+                              std::to_string(read.dwRoomNumber) + " written to " + m_run.strExportFile +
+                              " (" + std::to_string(replay.size()) + " bytes)");
                 return true;
-            }
-            Finish(0, "replay of hand " + std::to_string(read.wHandNumber) + " of room " +
-                          std::to_string(read.dwRoomNumber) + " written to " + m_run.strExportFile + " (" +
-                          std::to_string(replay.size()) + " bytes)");
-            return true;
-        });
+            });
     }
-    engine::Director::getInstance()->getScheduler()->scheduleUpdate([this](float dt) { OnFrame(dt); }, this, 0, false);
+    engine::Director::getInstance()->getScheduler()->scheduleUpdate([this](float dt) { OnFrame(dt); }, this,
+                                                                    0, false);
 }
 
 void CReplayRunner::OnFrame(float) {
     if (m_phase == Phase::Done) return;
     if (m_phase != Phase::Watch && SecondsSince(m_start) > m_run.dTimeoutSeconds) {
-        Finish(EXIT_TIMED_OUT, "the replay did not come within " + std::to_string(static_cast<int>(m_run.dTimeoutSeconds)) +
-                                   " seconds");
+        Finish(EXIT_TIMED_OUT, "the replay did not come within " +
+                                   std::to_string(static_cast<int>(m_run.dTimeoutSeconds)) + " seconds");
         return;
     }
     m_screen.Frame();
@@ -96,7 +98,8 @@ void CReplayRunner::OnFrame(float) {
             }
             {
                 std::ifstream in(m_run.strSource, std::ios::binary);
-                const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
                 std::string strError;
                 if (!m_run.strExportFile.empty()) {
                     Finish(EXIT_UNAVAILABLE, "--export-replay takes a share code, not a file");
@@ -127,10 +130,12 @@ void CReplayRunner::OnFrame(float) {
                 Finish(EXIT_UNAVAILABLE, "the code " + m_run.strSource + " was refused: " + strRefusal);
                 return;
             }
-            if (FindReplayTable(engine::Director::getInstance()->getRunningScene()) != nullptr) m_phase = Phase::Render;
+            if (FindReplayTable(engine::Director::getInstance()->getRunningScene()) != nullptr)
+                m_phase = Phase::Render;
             return;
         case Phase::Render: {
-            NS_ZiPaiTable::CReplayTable* pTable = FindReplayTable(engine::Director::getInstance()->getRunningScene());
+            NS_ZiPaiTable::CReplayTable* pTable =
+                FindReplayTable(engine::Director::getInstance()->getRunningScene());
             if (pTable == nullptr || ++m_nTableFrames < kSettleFrames) return;
             if (m_run.strScreenshotDir.empty()) {
                 m_phase = Phase::Watch;  // a person watches

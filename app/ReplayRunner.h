@@ -18,8 +18,8 @@ class CReplayTable;
 }
 
 struct tagReplayRun {
-    std::string strSource;       // a file, or a share code
-    std::string strExportFile;   // --export-replay: write the replay here and leave
+    std::string strSource;      // a file, or a share code
+    std::string strExportFile;  // --export-replay: write the replay here and leave
     std::string strScreenshotDir;
     int nEvery = 1;
     double dTimeoutSeconds = 60;

@@ -10,7 +10,8 @@
 namespace {
 
 void Post(const char* pszName, int nType, LONGLONG lValue = 0) {
-    CUINotificationCenter::getInstance()->postNotification(pszName, CUINotificationBuffer::create(nType, lValue));
+    CUINotificationCenter::getInstance()->postNotification(pszName,
+                                                           CUINotificationBuffer::create(nType, lValue));
 }
 
 CMissionPlaza* Plaza() {
@@ -71,7 +72,8 @@ bool CReplayDesk::ShareWatched() {
         Post(UI_NOTI_REPLAY_SHARED, REPLAY_EVENT_SHARED);
         return true;
     }
-    return pPlaza != nullptr && m_watched.dwReplayRoom != 0 && pPlaza->ShareReplay(m_watched.dwReplayRoom, m_watched.wHand);
+    return pPlaza != nullptr && m_watched.dwReplayRoom != 0 &&
+           pPlaza->ShareReplay(m_watched.dwReplayRoom, m_watched.wHand);
 }
 
 tagReplayRoomHands CReplayDesk::LastHands() const {
@@ -127,8 +129,8 @@ void CReplayDesk::OnReplayOffer(WORD wVersion) {
     Post(UI_NOTI_REPLAY_LOBBY, REPLAY_EVENT_OFFER, wVersion);
 }
 
-void CReplayDesk::OnReplayHands(DWORD dwRoomNumber, const std::string& strTime, DWORD dwReplayRoom, WORD wKindID,
-                                const std::vector<WORD>& hands) {
+void CReplayDesk::OnReplayHands(DWORD dwRoomNumber, const std::string& strTime, DWORD dwReplayRoom,
+                                WORD wKindID, const std::vector<WORD>& hands) {
     {
         std::lock_guard lock(m_mutex);
         m_hands = {dwRoomNumber, strTime, dwReplayRoom, wKindID, hands};

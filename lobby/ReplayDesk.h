@@ -20,7 +20,12 @@
 
 inline constexpr const char* UI_NOTI_REPLAY_LOBBY = "replay_lobby";
 inline constexpr const char* UI_NOTI_REPLAY_SHARED = "replay_shared";
-enum ReplayEvent : int { REPLAY_EVENT_OFFER = 1, REPLAY_EVENT_HANDS = 2, REPLAY_EVENT_DATA = 3, REPLAY_EVENT_SHARED = 4 };
+enum ReplayEvent : int {
+    REPLAY_EVENT_OFFER = 1,
+    REPLAY_EVENT_HANDS = 2,
+    REPLAY_EVENT_DATA = 3,
+    REPLAY_EVENT_SHARED = 4
+};
 
 // The hands kept of a room of the history.
 struct tagReplayRoomHands {
@@ -43,7 +48,8 @@ struct tagReplayOrigin {
 class CReplayDesk final : public IReplaySink {
 public:
     // Plays a replay file that arrived; false when it cannot (the reason in *pError).
-    using Opener = std::function<bool(const std::vector<BYTE>& replay, const tagReplayOrigin& origin, std::string* pError)>;
+    using Opener = std::function<bool(const std::vector<BYTE>& replay, const tagReplayOrigin& origin,
+                                      std::string* pError)>;
 
     static CReplayDesk& Instance();
 

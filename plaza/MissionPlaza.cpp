@@ -257,19 +257,19 @@ bool CMissionPlaza::QueryReplayHands(DWORD dwRoomNumber, const std::string& strT
 }
 
 bool CMissionPlaza::FetchReplay(DWORD dwReplayRoom, WORD wHand) {
-    BYTE cbRequest[plaza_replay::FETCH_REQUEST];
-    Write<DWORD>(cbRequest, 0, CurrentUserID());
-    Write<DWORD>(cbRequest, 4, dwReplayRoom);
-    Write<WORD>(cbRequest, 8, wHand);
-    return SendRequest(plaza_replay::MDM_REPLAY, plaza_replay::SUB_REPLAY_FETCH, cbRequest, sizeof(cbRequest));
+    return SendReplayHand(plaza_replay::SUB_REPLAY_FETCH, dwReplayRoom, wHand);
 }
 
 bool CMissionPlaza::ShareReplay(DWORD dwReplayRoom, WORD wHand) {
+    return SendReplayHand(plaza_replay::SUB_REPLAY_SHARE, dwReplayRoom, wHand);
+}
+
+bool CMissionPlaza::SendReplayHand(WORD wSubCmdID, DWORD dwReplayRoom, WORD wHand) {
     BYTE cbRequest[plaza_replay::FETCH_REQUEST];
     Write<DWORD>(cbRequest, 0, CurrentUserID());
     Write<DWORD>(cbRequest, 4, dwReplayRoom);
     Write<WORD>(cbRequest, 8, wHand);
-    return SendRequest(plaza_replay::MDM_REPLAY, plaza_replay::SUB_REPLAY_SHARE, cbRequest, sizeof(cbRequest));
+    return SendRequest(plaza_replay::MDM_REPLAY, wSubCmdID, cbRequest, sizeof(cbRequest));
 }
 
 bool CMissionPlaza::FetchReplayByCode(const std::string& strTyped) {

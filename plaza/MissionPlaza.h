@@ -180,6 +180,8 @@ private:
     IGamePlazaSink* Sink() const { return m_pIGamePlazaSink.load(); }
     bool SendRequest(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize);
     bool SendLogonRequest();
+    // A replay request naming one hand of a room's replays (fetch or share).
+    bool SendReplayHand(WORD wSubCmdID, DWORD dwReplayRoom, WORD wHand);
 
     bool OnSocketMainLogon(WORD wSubCmdID, const BYTE* pData, WORD wDataSize);
     bool OnSocketMainUserService(WORD wSubCmdID, const BYTE* pData, WORD wDataSize);

@@ -17,7 +17,8 @@ DWORD Dword(const BYTE* p) {
 }
 std::string Text(const BYTE* p, std::size_t n) {
     std::string text;
-    for (std::size_t i = 0; i < n && p[i] != 0; ++i) text.push_back(static_cast<char>(p[i]));
+    for (std::size_t i = 0; i < n && p[i] != 0; ++i)
+        text.push_back(static_cast<char>(p[i]));
     return text;
 }
 
@@ -37,15 +38,18 @@ bool CReplayReceiver::OnReply(WORD wSubCmdID, const BYTE* pData, WORD wDataSize)
             const WORD wCount = Word(pData + kHead - 2);
             if (wDataSize != kHead + 2u * wCount) return false;
             std::vector<WORD> hands;
-            for (WORD i = 0; i < wCount; ++i) hands.push_back(Word(pData + kHead + 2 * i));
+            for (WORD i = 0; i < wCount; ++i)
+                hands.push_back(Word(pData + kHead + 2 * i));
             if (pSink != nullptr)
-                pSink->OnReplayHands(Dword(pData), Text(pData + 4, REPLAY_TIME_BYTES), Dword(pData + 4 + REPLAY_TIME_BYTES),
+                pSink->OnReplayHands(Dword(pData), Text(pData + 4, REPLAY_TIME_BYTES),
+                                     Dword(pData + 4 + REPLAY_TIME_BYTES),
                                      Word(pData + 8 + REPLAY_TIME_BYTES), hands);
             return true;
         }
         case SUB_REPLAY_SHARE:
             if (wDataSize != SHARE_REPLY) return false;
-            if (pSink != nullptr) pSink->OnReplayShared(Dword(pData), Word(pData + 4), Text(pData + 6, REPLAY_CODE_LENGTH));
+            if (pSink != nullptr)
+                pSink->OnReplayShared(Dword(pData), Word(pData + 4), Text(pData + 6, REPLAY_CODE_LENGTH));
             return true;
         case SUB_REPLAY_DATA: {
             if (wDataSize < DATA_HEAD) return false;
@@ -61,8 +65,8 @@ bool CReplayReceiver::OnReply(WORD wSubCmdID, const BYTE* pData, WORD wDataSize)
                 }
                 if (dwWhole == 0 || dwWhole > zipai::REPLAY_MAX_BYTES || dwWhole != m_dwWhole ||
                     dwAt != m_data.size() || nBytes > dwWhole - dwAt) {
-                    LvLog("qlog: replay data of %u bytes at %u of %u dropped", static_cast<unsigned>(nBytes), dwAt,
-                          dwWhole);
+                    LvLog("qlog: replay data of %u bytes at %u of %u dropped", static_cast<unsigned>(nBytes),
+                          dwAt, dwWhole);
                     m_data.clear();
                     m_dwWhole = 0;
                     return false;

@@ -18,8 +18,8 @@ public:
     // The server offers replays (of the file version given).
     virtual void OnReplayOffer(WORD wVersion) = 0;
     // The hands kept of a room of the history, by the room's number and time.
-    virtual void OnReplayHands(DWORD dwRoomNumber, const std::string& strTime, DWORD dwReplayRoom, WORD wKindID,
-                               const std::vector<WORD>& hands) = 0;
+    virtual void OnReplayHands(DWORD dwRoomNumber, const std::string& strTime, DWORD dwReplayRoom,
+                               WORD wKindID, const std::vector<WORD>& hands) = 0;
     virtual void OnReplayShared(DWORD dwReplayRoom, WORD wHand, const std::string& strCode) = 0;
     // A whole replay file (not read yet: the receiver only puts it together).
     virtual void OnReplayData(std::vector<BYTE> replay) = 0;

@@ -96,7 +96,8 @@ std::vector<BYTE> WriteReplay(const tagHandReplay& replay) {
         w.Byte(seat.cbGender);
         const std::size_t nUnits = std::min(seat.strNickName.size(), REPLAY_NAME_UNITS);
         w.Byte(static_cast<BYTE>(nUnits));
-        for (std::size_t i = 0; i < nUnits; ++i) w.Word(static_cast<WORD>(seat.strNickName[i]));
+        for (std::size_t i = 0; i < nUnits; ++i)
+            w.Word(static_cast<WORD>(seat.strNickName[i]));
     }
     const std::size_t nRecords = std::min(replay.records.size(), REPLAY_MAX_RECORDS);
     w.Dword(static_cast<DWORD>(nRecords));
@@ -112,7 +113,8 @@ std::vector<BYTE> WriteReplay(const tagHandReplay& replay) {
         const bool bHands = record.hands.size() == wChairs && wChairs != 0;
         w.Byte(bHands ? 1 : 0);
         if (bHands)
-            for (const tagReplayHand& hand : record.hands) w.Raw(hand.data(), hand.size());
+            for (const tagReplayHand& hand : record.hands)
+                w.Raw(hand.data(), hand.size());
     }
     std::vector<BYTE>& bytes = w.Bytes();
     const DWORD dwCrc = Crc32(bytes);
@@ -124,18 +126,20 @@ bool ReadReplay(std::span<const BYTE> bytes, tagHandReplay& replay, std::string*
     replay = {};
     if (bytes.size() > REPLAY_MAX_BYTES)
         return Fail(pError, "the replay is larger than " + std::to_string(REPLAY_MAX_BYTES) + " bytes");
-    if (bytes.size() < sizeof(REPLAY_MAGIC) + 2 || std::memcmp(bytes.data(), REPLAY_MAGIC, sizeof(REPLAY_MAGIC)) != 0)
+    if (bytes.size() < sizeof(REPLAY_MAGIC) + 2 ||
+        std::memcmp(bytes.data(), REPLAY_MAGIC, sizeof(REPLAY_MAGIC)) != 0)
         return Fail(pError, "this is not a replay (it does not begin with \"TWRP\")");
     CReader header(bytes.subspan(sizeof(REPLAY_MAGIC)));
     const WORD wVersion = header.Word();
     if (wVersion != REPLAY_VERSION)
-        return Fail(pError, "the replay is of version " + std::to_string(wVersion) + "; this client reads version " +
-                                std::to_string(REPLAY_VERSION));
+        return Fail(pError, "the replay is of version " + std::to_string(wVersion) +
+                                "; this client reads version " + std::to_string(REPLAY_VERSION));
     if (bytes.size() < sizeof(REPLAY_MAGIC) + 2 + 4) return Fail(pError, "the replay is cut short");
     const std::span<const BYTE> body = bytes.first(bytes.size() - 4);
     const std::span<const BYTE> tail = bytes.last(4);
     const DWORD dwCrc = tail[0] | tail[1] << 8 | tail[2] << 16 | static_cast<DWORD>(tail[3]) << 24;
-    if (Crc32(body) != dwCrc) return Fail(pError, "the replay is damaged or cut short (its check sum is wrong)");
+    if (Crc32(body) != dwCrc)
+        return Fail(pError, "the replay is damaged or cut short (its check sum is wrong)");
 
     CReader r(body.subspan(sizeof(REPLAY_MAGIC) + 2));
     tagHandReplay out;
@@ -158,12 +162,14 @@ bool ReadReplay(std::span<const BYTE> bytes, tagHandReplay& replay, std::string*
         seat.cbGender = r.Byte();
         const BYTE cbUnits = r.Byte();
         if (cbUnits > REPLAY_NAME_UNITS) return Fail(pError, "a name in the replay is too long");
-        for (BYTE i = 0; i < cbUnits && !r.Failed(); ++i) seat.strNickName.push_back(static_cast<char16_t>(r.Word()));
+        for (BYTE i = 0; i < cbUnits && !r.Failed(); ++i)
+            seat.strNickName.push_back(static_cast<char16_t>(r.Word()));
     }
     const DWORD dwRecords = r.Dword();
     if (r.Failed()) return Fail(pError, "the replay is cut short in its header");
     if (dwRecords > REPLAY_MAX_RECORDS)
-        return Fail(pError, "the replay holds " + std::to_string(dwRecords) + " records, more than a hand has");
+        return Fail(pError,
+                    "the replay holds " + std::to_string(dwRecords) + " records, more than a hand has");
     out.records.reserve(dwRecords);
     for (DWORD i = 0; i < dwRecords; ++i) {
         tagReplayRecord record;
@@ -175,11 +181,13 @@ bool ReadReplay(std::span<const BYTE> bytes, tagHandReplay& replay, std::string*
         if (r.Take(wSize, p)) record.data.assign(p, p + wSize);
         const BYTE cbHands = r.Byte();
         if (r.Failed()) return Fail(pError, "the replay is cut short at record " + std::to_string(i + 1));
-        if (cbKind != static_cast<BYTE>(ReplayRecordKind::Scene) && cbKind != static_cast<BYTE>(ReplayRecordKind::Game))
+        if (cbKind != static_cast<BYTE>(ReplayRecordKind::Scene) &&
+            cbKind != static_cast<BYTE>(ReplayRecordKind::Game))
             return Fail(pError, "record " + std::to_string(i + 1) + " of the replay is of no known kind");
         record.kind = static_cast<ReplayRecordKind>(cbKind);
         if (record.wChairID != INVALID_CHAIR && record.wChairID >= wChairs)
-            return Fail(pError, "record " + std::to_string(i + 1) + " of the replay goes to no chair of the table");
+            return Fail(pError,
+                        "record " + std::to_string(i + 1) + " of the replay goes to no chair of the table");
         if (cbHands > 1) return Fail(pError, "record " + std::to_string(i + 1) + " of the replay is damaged");
         if (cbHands == 1) {
             record.hands.resize(wChairs);

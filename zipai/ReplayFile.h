@@ -50,10 +50,10 @@ struct tagReplaySeat {
 };
 
 struct tagReplayRecord {
-    DWORD dwTimeMs = 0;              // since the deal
-    WORD wChairID = INVALID_CHAIR;   // the chair it went to; INVALID_CHAIR: every chair
+    DWORD dwTimeMs = 0;             // since the deal
+    WORD wChairID = INVALID_CHAIR;  // the chair it went to; INVALID_CHAIR: every chair
     ReplayRecordKind kind = ReplayRecordKind::Game;
-    WORD wCode = 0;                  // scene: the game status; game message: the sub-command
+    WORD wCode = 0;  // scene: the game status; game message: the sub-command
     std::vector<BYTE> data;
     std::vector<tagReplayHand> hands;  // empty: as after the record before; else one per chair
     bool operator==(const tagReplayRecord&) const = default;
@@ -65,7 +65,7 @@ struct tagHandReplay {
     WORD wHandNumber = 0;  // from 1
     WORD wHandCount = 0;   // hands the room was to play
     DWORD dwRule = 0;
-    std::string strTime;  // when the hand was dealt, "YYYY-MM-DD HH:MM:SS"
+    std::string strTime;               // when the hand was dealt, "YYYY-MM-DD HH:MM:SS"
     std::vector<tagReplaySeat> seats;  // one per chair
     std::vector<tagReplayRecord> records;
     bool operator==(const tagHandReplay&) const = default;

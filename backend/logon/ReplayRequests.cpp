@@ -24,7 +24,8 @@ constexpr std::u16string_view kTextNoCode = u"回放码不存在。";
 constexpr std::u16string_view kTextTooMany = u"查询回放码过于频繁，请稍后再试。";
 constexpr std::u16string_view kTextShare = u"暂时无法分享回放，请稍后再试。";
 
-static_assert(zipai::REPLAY_MAX_BYTES == STORE_REPLAY_MAX_BYTES, "the store keeps every replay a hand can make");
+static_assert(zipai::REPLAY_MAX_BYTES == STORE_REPLAY_MAX_BYTES,
+              "the store keeps every replay a hand can make");
 
 std::uint64_t WallClockMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -46,7 +47,8 @@ std::string CReplayRequests::DrawCode() {
     unsigned char bytes[REPLAY_CODE_LENGTH];
     if (RAND_bytes(bytes, sizeof(bytes)) != 1) return {};
     std::string code;
-    for (unsigned char b : bytes) code.push_back(REPLAY_CODE_ALPHABET[b % REPLAY_CODE_ALPHABET.size()]);
+    for (unsigned char b : bytes)
+        code.push_back(REPLAY_CODE_ALPHABET[b % REPLAY_CODE_ALPHABET.size()]);
     return code;
 }
 
@@ -105,8 +107,10 @@ void CReplayRequests::OnHands(ConnectionId id, DWORD dwUserID, std::span<const B
     writer.Word(room->wKindID);
     const std::size_t nHands = std::min<std::size_t>(room->Hands.size(), STORE_REPLAY_MAX_HANDS);
     writer.Word(static_cast<WORD>(nHands));
-    for (std::size_t i = 0; i < nHands; ++i) writer.Word(room->Hands[i]);
-    LvLog("logon: connection %u: user %u asks for the hands of room %u: %zu kept", id, dwUserID, dwRoomNumber, nHands);
+    for (std::size_t i = 0; i < nHands; ++i)
+        writer.Word(room->Hands[i]);
+    LvLog("logon: connection %u: user %u asks for the hands of room %u: %zu kept", id, dwUserID, dwRoomNumber,
+          nHands);
     m_endpoint.Send(id, MDM_REPLAY, SUB_REPLAY_HANDS, writer.Data());
 }
 
@@ -130,7 +134,8 @@ void CReplayRequests::OnFetch(ConnectionId id, DWORD dwUserID, std::span<const B
             m_refuse(id, PLAZA_FAILURE_NO_ROOM, kTextNoReplay, "no such hand kept");
             return;
         }
-        LvLog("logon: connection %u: user %u watches hand %u of replay room %u", id, dwUserID, wHand, dwHistoryID);
+        LvLog("logon: connection %u: user %u watches hand %u of replay room %u", id, dwUserID, wHand,
+              dwHistoryID);
         SendReplay(id, *replay);
         return;
     }
@@ -152,7 +157,8 @@ void CReplayRequests::OnFetch(ConnectionId id, DWORD dwUserID, std::span<const B
     CWireWriter writer;
     writer.Dword(dwHistoryID);
     writer.Word(wHand);
-    for (std::size_t i = 0; i < REPLAY_CODE_LENGTH; ++i) writer.Byte(i < code->size() ? static_cast<BYTE>((*code)[i]) : 0);
+    for (std::size_t i = 0; i < REPLAY_CODE_LENGTH; ++i)
+        writer.Byte(i < code->size() ? static_cast<BYTE>((*code)[i]) : 0);
     LvLog("logon: connection %u: user %u shares hand %u of replay room %u", id, dwUserID, wHand, dwHistoryID);
     m_endpoint.Send(id, MDM_REPLAY, SUB_REPLAY_SHARE, writer.Data());
 }
@@ -161,7 +167,8 @@ void CReplayRequests::OnByCode(ConnectionId id, DWORD dwUserID, std::span<const 
     CWireReader reader(data);
     const DWORD dwRequestUser = reader.Dword();
     std::string typed;
-    for (std::size_t i = 0; i < REPLAY_CODE_LENGTH; ++i) typed.push_back(static_cast<char>(reader.Byte()));
+    for (std::size_t i = 0; i < REPLAY_CODE_LENGTH; ++i)
+        typed.push_back(static_cast<char>(reader.Byte()));
     if (data.size() != BY_CODE_REQUEST || dwRequestUser != dwUserID) {
         m_refuse(id, PLAZA_FAILURE_MALFORMED, kTextMalformed, "bad replay code request");
         return;

@@ -18,9 +18,11 @@ public:
     // allowAttempt spends one join attempt of the connection, its account and its address.
     using AttemptGate = std::function<bool(ConnectionId id, DWORD dwUserID)>;
     // The room failure reply (105, 110) with its code, text and the log line's reason.
-    using Refusal = std::function<void(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy)>;
+    using Refusal =
+        std::function<void(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy)>;
 
-    CReplayRequests(CAccountStore& accounts, CServerEndpoint& endpoint, AttemptGate allowAttempt, Refusal refuse);
+    CReplayRequests(CAccountStore& accounts, CServerEndpoint& endpoint, AttemptGate allowAttempt,
+                    Refusal refuse);
 
     // True when the sub-command is a replay request (it has been answered then).
     bool OnRequest(ConnectionId id, DWORD dwUserID, WORD wSubCmdID, std::span<const BYTE> data);

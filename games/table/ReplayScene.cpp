@@ -2,12 +2,12 @@
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
+#include "games/table/ReplayTable.h"
 #include "kernel/LvLog.h"
 #include "lobby/LobbyScene.h"
 #include "lobby/PopupLayer.h"
 #include "lobby/ReplayDesk.h"
 #include "notify/UINotificationCenter.h"
-#include "games/table/ReplayTable.h"
 #include "plaza/GlobalUserInfo.h"
 #include "zipai/ReplayFile.h"
 
@@ -38,20 +38,24 @@ private:
         const std::string code = CReplayDesk::Instance().LastCode();
         if (code.empty()) return;
         LvLog("qlog: replay shared by the code %s", code.c_str());
-        CMessageBox::getInstance()->PopMsg(this, "回放码", "回放码：" + code + "\n好友在战绩中输入即可观看", nullptr, 0);
+        CMessageBox::getInstance()->PopMsg(this, "回放码", "回放码：" + code + "\n好友在战绩中输入即可观看",
+                                           nullptr, 0);
     }
 };
 
 void BackToLobby() {
-    CUINotificationCenter::getInstance()->removeAllObservers(engine::Director::getInstance()->getRunningScene());
-    if (engine::Scene* pLobby = LobbyScene::createScene()) engine::Director::getInstance()->replaceScene(pLobby);
+    CUINotificationCenter::getInstance()->removeAllObservers(
+        engine::Director::getInstance()->getRunningScene());
+    if (engine::Scene* pLobby = LobbyScene::createScene())
+        engine::Director::getInstance()->replaceScene(pLobby);
 }
 
 bool OpenReplay(const std::vector<BYTE>& bytes, const tagReplayOrigin& origin, std::string* pError) {
     zipai::tagHandReplay replay;
     if (!zipai::ReadReplay(bytes, replay, pError)) return false;
     std::vector<DWORD> users;
-    for (const zipai::tagReplaySeat& seat : replay.seats) users.push_back(seat.dwUserID);
+    for (const zipai::tagReplaySeat& seat : replay.seats)
+        users.push_back(seat.dwUserID);
     const WORD wChair = ReplayChairOf(users, CGlobalUserInfo::SnapshotUserData().dwUserID);
     const bool bStandalone = origin.bStandalone;
     CReplayTable* pTable = CReplayTable::create(std::move(replay), wChair, [bStandalone] {

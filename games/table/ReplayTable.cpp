@@ -32,6 +32,9 @@ std::string Utf8Of(const std::u16string& text) {
 // The other chairs' hands lie under every card of the panel; the controls over the whole table.
 constexpr int kHandsZ = -1;
 constexpr int kBarZ = 60;
+// What a player at the table presses that a replay has no use for (chat, voice, settings and the
+// vote, the way out of a room): the replay's own controls stand in their place.
+constexpr const char* kTableButtons[] = {"Button_set", "Button_back", "Button_chat", "Button_record"};
 // A face-up hand: table cards at this scale, one column per kind of card, its copies overlapping.
 constexpr float kHandCardScale = 0.7f;
 constexpr float kHandOverlap = 0.62f;
@@ -63,7 +66,8 @@ bool CReplayHost::GetChairUser(WORD wChairID, DWORD& dwUserID, BYTE& cbGender) {
 
 // ---------------------------------------------------------------- the table
 
-CReplayTable* CReplayTable::create(zipai::tagHandReplay replay, WORD wViewChair, std::function<void()> onLeave) {
+CReplayTable* CReplayTable::create(zipai::tagHandReplay replay, WORD wViewChair,
+                                   std::function<void()> onLeave) {
     if (!HasReplayView(replay.wKindID) || replay.seats.empty()) return nullptr;
     if (wViewChair >= replay.seats.size()) wViewChair = 0;
     auto* pTable = new CReplayTable(std::move(replay), wViewChair, std::move(onLeave));
@@ -113,8 +117,10 @@ bool CReplayTable::init() {
         m_pPlay = button("Button_replayPlay");
         m_pNext = button("Button_replayNext");
         m_pSpeed = button("Button_replaySpeed");
-        m_pHandText = dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(m_pBar, "Text_replayHand"));
-        m_pStepText = dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(m_pBar, "Text_replayStep"));
+        m_pHandText =
+            dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(m_pBar, "Text_replayHand"));
+        m_pStepText =
+            dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(m_pBar, "Text_replayStep"));
         OnPressed(m_pBack, [this] {
             pause();
             stepBack();
@@ -125,14 +131,16 @@ bool CReplayTable::init() {
         });
         OnPressed(m_pPlay, [this] { isPlaying() ? pause() : play(); });
         OnPressed(m_pSpeed, [this] { nextSpeed(); });
-        OnPressed(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayLeave"), [this] { leaveSoon(); });
+        OnPressed(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayLeave"),
+                  [this] { leaveSoon(); });
         OnPressed(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayShare"), [this] {
             if (m_onShare) m_onShare();
         });
         Show(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayShare"), false);
     }
     // The room as the table showed it before the deal: the scenes that come first.
-    while (m_nPosition < stepCount() && m_replay.records[m_steps[m_nPosition]].kind == zipai::ReplayRecordKind::Scene)
+    while (m_nPosition < stepCount() &&
+           m_replay.records[m_steps[m_nPosition]].kind == zipai::ReplayRecordKind::Scene)
         applyNext(false);
     drawHands();
     updateBar();
@@ -163,7 +171,13 @@ bool CReplayTable::makeView() {
         seats.push_back(std::move(table));
     }
     m_pView->takeSeats(seats);
+    showTableButtons(!m_bOverlay);
     return true;
+}
+
+void CReplayTable::showTableButtons(bool bShown) {
+    if (m_pView == nullptr) return;
+    for (const char* pszName : kTableButtons) Show(engine::ui::Helper::seekWidgetByName(m_pView, pszName), bShown);
 }
 
 bool CReplayTable::applyNext(bool bAnimated) {
@@ -183,7 +197,8 @@ bool CReplayTable::applyNext(bool bAnimated) {
 
 void CReplayTable::setShareHandler(std::function<void()> onShare) {
     m_onShare = std::move(onShare);
-    if (m_pBar != nullptr) Show(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayShare"), bool(m_onShare));
+    if (m_pBar != nullptr)
+        Show(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayShare"), bool(m_onShare));
 }
 
 void CReplayTable::play() {
@@ -219,7 +234,8 @@ void CReplayTable::seek(int nStep) {
     nStep = std::clamp(nStep, 0, stepCount());
     if (!makeView()) return;
     m_nPosition = 0;
-    while (m_nPosition < nStep) applyNext(false);
+    while (m_nPosition < nStep)
+        applyNext(false);
     settleAnimations();
     drawHands();
     updateBar();
@@ -228,7 +244,8 @@ void CReplayTable::seek(int nStep) {
 void CReplayTable::settleAnimations() {
     // Tips fly in and go, cards fly to their place: none of them lasts more than a few seconds.
     engine::ActionManager* pActions = engine::Director::getInstance()->getActionManager();
-    for (int i = 0; i < 16; ++i) pActions->update(0.5f);
+    for (int i = 0; i < 16; ++i)
+        pActions->update(0.5f);
 }
 
 float CReplayTable::waitBefore(int nStep) const {
@@ -257,6 +274,7 @@ void CReplayTable::setOverlayVisible(bool bVisible) {
     m_bOverlay = bVisible;
     Show(m_pBar, bVisible);
     if (m_pStage != nullptr) m_pStage->setScale(bVisible ? STAGE_SCALE : 1.0f);
+    showTableButtons(!bVisible);
     drawHands();
 }
 

@@ -94,7 +94,8 @@ public:
     // Every chair's hand as the replay says it is now (empty before the deal).
     const std::vector<zipai::tagReplayHand>& handsShown() const;
     engine::Node* handsNode() const { return m_pHands.get(); }
-    // The face-up hands and the controls over the view (hidden: the view alone, as a player saw it).
+    // The face-up hands and the controls over the view, the table's own buttons (chat, voice,
+    // settings) hidden meanwhile; hidden: the view alone, as a player saw it.
     void setOverlayVisible(bool bVisible);
     // Runs every animation of the view to its end at once.
     static void settleAnimations();
@@ -114,6 +115,8 @@ private:
     bool applyNext(bool bAnimated);
     void drawHands();
     void updateBar();
+    // The table's own buttons, shown only when the view stands alone.
+    void showTableButtons(bool bShown);
     void leaveSoon();
     float waitBefore(int nStep) const;
 

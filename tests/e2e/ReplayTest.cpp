@@ -32,7 +32,8 @@ std::vector<BYTE> ReadBytes(const std::string& strPath) {
 std::vector<std::string> Pictures(const std::string& strDir) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(strDir, ec)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(strDir, ec))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -59,7 +60,8 @@ protected:
         const auto room = rooms.CreateRoom(1, {backend::KIND_PAOHUZI, 9, 0, 0}, 3, owner.dwUserID, 1);
         ASSERT_TRUE(room);
         const std::string_view bytes(reinterpret_cast<const char*>(m_replay.data()), m_replay.size());
-        ASSERT_TRUE(store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, backend::KIND_PAOHUZI, 1, bytes));
+        ASSERT_TRUE(
+            store->PutHandReplay(room->dwRoomNumber, room->qwOpenedMs, backend::KIND_PAOHUZI, 1, bytes));
         backend::tagRoomProgress progress;
         progress.dwPlayedCount = 1;
         progress.dwUserID = {owner.dwUserID, 0, 0, 0};
@@ -71,13 +73,19 @@ protected:
         zipai::tagHandReplay read;
         ASSERT_TRUE(zipai::ReadReplay(m_replay, read, nullptr));
         m_nSteps = 0;
-        for (const auto& record : read.records) m_nSteps += zipai::tagHandReplay::Reaches(record, 0) ? 1 : 0;
+        for (const auto& record : read.records)
+            m_nSteps += zipai::tagHandReplay::Reaches(record, 0) ? 1 : 0;
     }
 
     // The client on the data folder, with its servers on a port of their own.
     e2e::tagRunResult Client(std::vector<std::string> args, const std::string& strName) {
-        std::vector<std::string> all = {"--data", m_strDir + "data", "--headless", "--timeout", "90",
-                                        "--logon-server-port", std::to_string(e2e::FreeLoopbackPort())};
+        std::vector<std::string> all = {"--data",
+                                        m_strDir + "data",
+                                        "--headless",
+                                        "--timeout",
+                                        "90",
+                                        "--logon-server-port",
+                                        std::to_string(e2e::FreeLoopbackPort())};
         all.insert(all.end(), args.begin(), args.end());
         fs::create_directories(m_strDir + strName);
         return e2e::RunAndRead(TARNWICK_CLIENT, all, m_strDir + strName);
@@ -118,7 +126,8 @@ TEST_F(ReplayCommandTest, AWrongCodeOrADamagedFileEndsWithTheReason) {
     EXPECT_NE(wrong.strErr.find("was refused: 回放码不存在"), std::string::npos) << wrong.strErr;
     EXPECT_FALSE(fs::exists(m_strDir + "none.replay"));
 
-    std::vector<BYTE> damaged(m_replay.begin(), m_replay.begin() + static_cast<std::ptrdiff_t>(m_replay.size() / 2));
+    std::vector<BYTE> damaged(m_replay.begin(),
+                              m_replay.begin() + static_cast<std::ptrdiff_t>(m_replay.size() / 2));
     const std::string strDamaged = m_strDir + "damaged.replay";
     std::ofstream(strDamaged, std::ios::binary)
         .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
@@ -128,7 +137,8 @@ TEST_F(ReplayCommandTest, AWrongCodeOrADamagedFileEndsWithTheReason) {
 
     const auto neither = Client({"--replay", "no-such-file-or-code"}, "neither");
     EXPECT_EQ(neither.nCode, 2);
-    EXPECT_NE(neither.strErr.find("neither a replay file nor a share code"), std::string::npos) << neither.strErr;
+    EXPECT_NE(neither.strErr.find("neither a replay file nor a share code"), std::string::npos)
+        << neither.strErr;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace tabletest {
 // Compares two pictures; "" when they are the same, else what differs. Writes the picture of the
 // differences when there are any.
 inline std::string ComparePictures(const std::string& strReference, const std::string& strNew,
-                            const std::string& strDiff) {
+                                   const std::string& strDiff) {
     auto load = [](const std::string& path) {
         SDL_Surface* pLoaded = IMG_Load(path.c_str());
         if (pLoaded == nullptr) return static_cast<SDL_Surface*>(nullptr);

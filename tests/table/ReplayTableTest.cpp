@@ -46,7 +46,8 @@ protected:
             if (wMain == GF_FRAME && wSub == SUB_GF_GAME_STATUS && !data.empty()) cbStatus = data[0];
             if (wMain == GF_FRAME && wSub == SUB_GF_GAME_SCENE)
                 m_live.push_back({true, cbStatus, std::vector<BYTE>(data.begin(), data.end())});
-            if (wMain == GF_GAME) m_live.push_back({false, wSub, std::vector<BYTE>(data.begin(), data.end())});
+            if (wMain == GF_GAME)
+                m_live.push_back({false, wSub, std::vector<BYTE>(data.begin(), data.end())});
         });
         ASSERT_TRUE(table.PlayHands(1)) << "the hand did not end";
         std::string error;
@@ -96,7 +97,8 @@ protected:
         CReplayTable::settleAnimations();
         engine::testing::step(0.0f);
         // The clock shows the time of day: a fixed one keeps the pictures comparable.
-        if (auto* pClock = dynamic_cast<engine::ui::Text*>(this->find("Text_Time"))) pClock->setString("6/18 12:00");
+        if (auto* pClock = dynamic_cast<engine::ui::Text*>(this->find("Text_Time")))
+            pClock->setString("6/18 12:00");
         engine::testing::step(0.0f);
         const std::string strPath = tabletest::ArtefactDir("replay") + Game::NAME + "-" + strName + ".png";
         EXPECT_TRUE(engine::testing::screenshot(strPath));
@@ -112,7 +114,8 @@ protected:
         EXPECT_EQ(end.size(), sizeof(record));
         std::memcpy(&record, end.data(), std::min(end.size(), sizeof(record)));
         std::vector<std::int32_t> scores;
-        for (WORD c = 0; c < N; ++c) scores.push_back(record.lGameScore[c]);
+        for (WORD c = 0; c < N; ++c)
+            scores.push_back(record.lGameScore[c]);
         return scores;
     }
 
@@ -134,8 +137,9 @@ TYPED_TEST(ReplayTableTest, ARecordedHandEndsAsTheLiveHandDidWithItsScores) {
     ASSERT_NO_FATAL_FAILURE(this->PlayHand());
     ASSERT_NO_FATAL_FAILURE(this->PlayLive());
     const std::string live = this->Shoot("live-end");
-    const auto liveEnd = std::find_if(this->m_live.rbegin(), this->m_live.rend(),
-                                      [](const auto& r) { return !r.bScene && r.wCode == NS_ZiPaiTable::GAME_END; });
+    const auto liveEnd = std::find_if(this->m_live.rbegin(), this->m_live.rend(), [](const auto& r) {
+        return !r.bScene && r.wCode == NS_ZiPaiTable::GAME_END;
+    });
     ASSERT_NE(liveEnd, this->m_live.rend());
     const std::vector<std::int32_t> liveScores = this->Scores(liveEnd->data);
 
@@ -173,7 +177,8 @@ TYPED_TEST(ReplayTableTest, SteppingBackRebuildsWhatWatchingStepByStepShows) {
     pReplay->seek(pReplay->stepCount());
     auto* pBack = this->find("Button_replayBack");
     ASSERT_NE(pBack, nullptr);
-    for (int n = pReplay->stepCount(); n > nMiddle; --n) this->tapWidget(pBack);
+    for (int n = pReplay->stepCount(); n > nMiddle; --n)
+        this->tapWidget(pBack);
     EXPECT_EQ(pReplay->position(), nMiddle);
     const std::string rebuilt = this->Shoot("middle-rebuilt");
     EXPECT_EQ(tabletest::ComparePictures(watched, rebuilt, this->Diff("middle-rebuilt")), "");
@@ -183,7 +188,8 @@ TYPED_TEST(ReplayTableTest, SteppingBackRebuildsWhatWatchingStepByStepShows) {
     ASSERT_EQ(hands.size(), TestFixture::N);
     std::size_t nOthers = 0;
     for (WORD c = 1; c < TestFixture::N; ++c)
-        for (BYTE n : hands[c]) nOthers += n;
+        for (BYTE n : hands[c])
+            nOthers += n;
     EXPECT_GT(nOthers, 0u);
     ASSERT_NE(pReplay->handsNode(), nullptr);
     EXPECT_EQ(pReplay->handsNode()->getChildrenCount(), nOthers);
@@ -204,7 +210,8 @@ TYPED_TEST(ReplayTableTest, PlayPausesAtTheEndAndTheControlsSayWhereItStands) {
     EXPECT_EQ(pPlay->getTitleText(), "暂停");
     this->Shoot("playing");
     // At x4 no wait is longer than half a second.
-    for (int i = 0; i < 4 * pReplay->stepCount() && pReplay->isPlaying(); ++i) engine::testing::step(0.125f);
+    for (int i = 0; i < 4 * pReplay->stepCount() && pReplay->isPlaying(); ++i)
+        engine::testing::step(0.125f);
     EXPECT_FALSE(pReplay->isPlaying());
     EXPECT_EQ(pReplay->position(), pReplay->stepCount());
     EXPECT_EQ(tabletest::TextOf(this->find("Text_replayStep")),
@@ -238,7 +245,8 @@ TEST(ReplayFileTest, AWholeReplayReadsBackAsItWasWritten) {
     ASSERT_EQ(deal->hands.size(), 3u);
     int nCards = 0;
     for (const auto& hand : deal->hands)
-        for (BYTE n : hand) nCards += n;
+        for (BYTE n : hand)
+            nCards += n;
     EXPECT_EQ(nCards, 3 * 20 + 1);
 
     // Damaged and cut short: each refused with its reason.
@@ -247,7 +255,9 @@ TEST(ReplayFileTest, AWholeReplayReadsBackAsItWasWritten) {
         damaged[at] ^= 0x40;
         return damaged;
     };
-    auto cut = [&](std::size_t n) { return std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](std::size_t n) {
+        return std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    };
     std::vector<BYTE> newer = bytes;
     newer[4] = 9;
     std::vector<BYTE> longer = bytes;
@@ -276,6 +286,21 @@ TEST(ReplayFileTest, AWholeReplayReadsBackAsItWasWritten) {
         EXPECT_FALSE(zipai::ReadReplay(c.bytes, out, &reason));
         EXPECT_NE(reason.find(c.pszReason), std::string::npos) << reason;
         EXPECT_EQ(out, zipai::tagHandReplay{}) << "nothing half read is left";
+    }
+}
+
+// The replays of whole rooms stay small: a room of 18 hands far under a megabyte.
+TEST(ReplayFileTest, TheHandsOfARoomStayFarUnderAMegabyte) {
+    for (WORD wKind : {backend::KIND_PAOHUZI, backend::KIND_PENGHUZI}) {
+        fuzz_support::Table table(wKind, kSeed);
+        ASSERT_TRUE(table.PlayHands(9)) << wKind;
+        std::size_t nLargest = 0, nRoom = 0;
+        for (const auto& replay : table.Replays()) {
+            nLargest = std::max(nLargest, replay.size());
+            nRoom += replay.size();
+        }
+        std::printf("replays of kind %u: %zu bytes for 9 hands, the largest hand %zu\n", wKind, nRoom, nLargest);
+        EXPECT_LT(18 * nLargest, 1024u * 1024 / 4) << "18 hands as large as the largest";
     }
 }
 

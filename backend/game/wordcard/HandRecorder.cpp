@@ -26,8 +26,8 @@ void CHandRecorder::Add(WORD wChairID, zipai::ReplayRecordKind kind, WORD wCode,
     if (!m_bRecording || m_replay.records.size() >= zipai::REPLAY_MAX_RECORDS) return;
     zipai::tagReplayRecord record;
     const auto elapsed = std::chrono::steady_clock::now() - m_start;
-    record.dwTimeMs = static_cast<DWORD>(
-        std::min<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 0xFFFFFFFF));
+    record.dwTimeMs = static_cast<DWORD>(std::min<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 0xFFFFFFFF));
     record.wChairID = wChairID;
     record.kind = kind;
     record.wCode = wCode;
