@@ -139,15 +139,15 @@ void CReplayRequests::OnFetch(ConnectionId id, DWORD dwUserID, std::span<const B
         SendReplay(id, *replay);
         return;
     }
+    if (!m_accounts.Store().HandReplay(dwHistoryID, wHand)) {
+        m_refuse(id, PLAZA_FAILURE_NO_ROOM, kTextNoReplay, "no such hand kept to share");
+        return;
+    }
     std::optional<std::string> code;
     // A drawn code that another hand holds already is drawn again (2^40 codes: it hardly happens).
     for (int nTry = 0; nTry < 4 && !code; ++nTry) {
         const std::string drawn = DrawCode();
         if (drawn.empty()) break;
-        if (!m_accounts.Store().HandReplay(dwHistoryID, wHand)) {
-            m_refuse(id, PLAZA_FAILURE_NO_ROOM, kTextNoReplay, "no such hand kept to share");
-            return;
-        }
         code = m_accounts.Store().ShareHandReplay(dwHistoryID, wHand, dwUserID, drawn, WallClockMs());
     }
     if (!code) {
