@@ -275,6 +275,19 @@ TEST_F(PaoHuZiRoomTest, TheReplaysOfAFinishedRoomGoToItsMembersAndByCode) {
     std::string wrong = code;
     wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(byCode(wrong));
+
+    // Codes are tried like room numbers: a connection's attempts run out, and it is told so.
+    LONG lLast = 0;
+    for (int i = 0; i < 12 && lLast != backend::PLAZA_FAILURE_TOO_MANY_JOINS; ++i) {
+        Bytes request;
+        Put32(request, m_dave.dwUserID);
+        for (char c : wrong) request.push_back(static_cast<BYTE>(c));
+        davePlaza->Send(pr::MDM_REPLAY, pr::SUB_REPLAY_BY_CODE, request);
+        lLast = static_cast<LONG>(LE32(ReadUntil(*davePlaza, backend::MDM_MB_ROOM, backend::SUB_MB_ROOM_FAILURE), 0));
+    }
+    EXPECT_EQ(lLast, backend::PLAZA_FAILURE_TOO_MANY_JOINS);
+    // Even the right code waits now.
+    EXPECT_FALSE(byCode(code));
 }
 
 TEST_F(PaoHuZiRoomTest, StrongBotsThinkOnTheirOwnThreadsAndPlayARoomThroughTheTable) {
