@@ -321,7 +321,7 @@ std::string LobbyScene::getOpenPanelName() const {
 }
 
 void LobbyScene::onReplay(engine::Ref* pObject) {
-    engine::RefPtr<CUINotificationBuffer> pBuffer(dynamic_cast<CUINotificationBuffer*>(pObject));
+    auto pBuffer = CUINotificationBuffer::adopt(pObject);
     if (!pBuffer) return;
     CReplayDesk& desk = CReplayDesk::Instance();
     switch (pBuffer->getType()) {

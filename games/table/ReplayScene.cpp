@@ -34,7 +34,7 @@ public:
 
 private:
     void onShared(engine::Ref* pObject) {
-        engine::RefPtr<engine::Ref> keep(pObject);
+        auto pBuffer = CUINotificationBuffer::adopt(pObject);
         const std::string code = CReplayDesk::Instance().LastCode();
         if (code.empty()) return;
         LvLog("qlog: replay shared by the code %s", code.c_str());

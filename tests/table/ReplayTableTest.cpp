@@ -115,7 +115,7 @@ protected:
         std::memcpy(&record, end.data(), std::min(end.size(), sizeof(record)));
         std::vector<std::int32_t> scores;
         for (WORD c = 0; c < N; ++c)
-            scores.push_back(record.lGameScore[c]);
+            scores.push_back(+record.lGameScore[c]);  // a packed field, copied
         return scores;
     }
 
