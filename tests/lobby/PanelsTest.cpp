@@ -594,6 +594,10 @@ TEST_F(HistoryReplayTest, ARoomsRowListsItsHandsAndAHandPlaysSharesAndLeaves) {
     ASSERT_TRUE(PumpUntil([] { return PopupLayer::popLayer != nullptr; }));
     const std::string code = CReplayDesk::Instance().LastCode();
     EXPECT_EQ(code.size(), 8u);
+    const std::string strShots = std::string(TARNWICK_TEST_ARTEFACTS) + "/replay/";
+    std::filesystem::create_directories(strShots);
+    engine::testing::step(lobbytest::kFrame, 4);
+    EXPECT_TRUE(engine::testing::screenshot(strShots + "lobby-replay-shared.png"));
     engine::testing::tap(PopupLayer::popLayer->getMenuButton()->getChildren().back());
     engine::testing::step(lobbytest::kFrame);
 
