@@ -1,8 +1,10 @@
 // tarnwick-load: N concurrent rooms of client-side players over real loopback sockets against a
 // tarnwick-server of its own (started with free ports and a temporary data folder) or one already
-// running (--server PORT). Every room plays all its hands; then it reports rooms per second, the
-// time from a player's action to the server's answer (p50, p99, max), the server's memory and CPU,
-// and every room that did not finish with the reason.
+// running (--server PORT). The rooms are set up (accounts, rooms, seats), start their hands together
+// once every room is seated, and play all their hands; then it reports the set-up, the play while
+// every room was still playing (actions per second, the time from a player's action to the
+// server's answer: p50, p99, max, and the server's CPU per action), the whole run, and every room
+// that did not finish with the reason.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -43,6 +45,7 @@ struct Options {
     WORD wServerPort = 0;  // a running server's log-on port; 0 starts one
     std::string strServerProgram = TARNWICK_SERVER_EXE;
     int nThreads = 0;
+    int nServerThreads = 0;  // the game servers' io threads; 0: the server's default
     int nTimeoutSeconds = 600;
     int nThinkMs = 0;
     std::string strDigest = "9C10168F6E44661F1996192E6AA9A667";
@@ -58,6 +61,8 @@ void PrintUsage(std::FILE* pFile, const char* pszProgram) {
                  "  --server PORT        a running server's log-on port (default: start tarnwick-server)\n"
                  "  --server-program P   the tarnwick-server to start\n"
                  "  --threads N          client threads (default: the cores)\n"
+                 "  --server-threads N   io threads of each game server the harness starts (default:\n"
+                 "                       the server's own, the cores)\n"
                  "  --think MS           each player thinks this long before every action (default 0:\n"
                  "                       at once, which measures the server saturated)\n"
                  "  --timeout SECONDS    give up on rooms still playing after this (default 600)\n",
@@ -94,6 +99,9 @@ Parsed ParseOptions(int argc, char** argv, Options& options, std::string& strErr
         } else if (args.Is("--threads")) {
             if (!args.Number(1, 256, lValue)) return fail();
             options.nThreads = static_cast<int>(lValue);
+        } else if (args.Is("--server-threads")) {
+            if (!args.Number(1, 256, lValue)) return fail();
+            options.nServerThreads = static_cast<int>(lValue);
         } else if (args.Is("--think")) {
             if (!args.Number(0, 60000, lValue)) return fail();
             options.nThinkMs = static_cast<int>(lValue);
@@ -112,7 +120,7 @@ Parsed ParseOptions(int argc, char** argv, Options& options, std::string& strErr
 // blocked on a full pipe would measure nothing), keeping the count of refused messages.
 class CServerChild {
 public:
-    bool Start(const std::string& strProgram, int nTables, std::string& strError) {
+    bool Start(const std::string& strProgram, int nTables, int nThreads, std::string& strError) {
         std::string strFolder = (std::filesystem::temp_directory_path() / "tarnwick-load-XXXXXX").string();
         if (::mkdtemp(strFolder.data()) == nullptr) {
             strError = "no temporary folder";
@@ -130,6 +138,10 @@ public:
         std::vector<std::string> args = {strProgram, "--port", "0", "--data", m_strData, "--tables",
                                          std::to_string(nTables), "--limit", "registrations=off", "--limit",
                                          "registrations-all=off", "--limit", "joins=off", "--limit", "opens=off"};
+        if (nThreads > 0) {
+            args.push_back("--threads");
+            args.push_back(std::to_string(nThreads));
+        }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -246,6 +258,34 @@ double Percentile(std::vector<std::int64_t>& samples, double dFraction) {
     return static_cast<double>(samples[at]) / 1000.0;
 }
 
+// p50, p99 and the longest of some answer times (microseconds), as "p50 .. ms  p99 .. ms  max .. ms".
+std::string LatencyText(std::vector<std::int64_t> samples) {
+    if (samples.empty()) return "no actions";
+    const double dMax = static_cast<double>(*std::max_element(samples.begin(), samples.end())) / 1000.0;
+    const double dP50 = Percentile(samples, 0.50), dP99 = Percentile(samples, 0.99);
+    char szText[160];
+    std::snprintf(szText, sizeof(szText), "p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu actions)", dP50, dP99, dMax,
+                  samples.size());
+    return szText;
+}
+
+// Thousands of connections on both ends: the descriptor limit up to what the system allows, the
+// hard limit too where the user may raise it (the server started here inherits both).
+void RaiseDescriptorLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+    std::ifstream nrOpen("/proc/sys/fs/nr_open");
+    rlim_t most = 0;
+    if (nrOpen >> most && most > files.rlim_max) {
+        rlimit raised{most, most};
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) return;
+    }
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,13 +297,7 @@ int main(int argc, char** argv) {
         case Parsed::Run: break;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    // Thousands of connections on both ends: the descriptor limit up to what the system allows
-    // (the server started below inherits it).
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
+    RaiseDescriptorLimit();
 
     std::optional<CServerChild> server;
     WORD wLogonPort = options.wServerPort;
@@ -271,7 +305,7 @@ int main(int argc, char** argv) {
         server.emplace();
         std::string strError;
         // A table for every room, so that all of them play at once.
-        if (!server->Start(options.strServerProgram, std::max(options.nRooms, 64), strError)) {
+        if (!server->Start(options.strServerProgram, std::max(options.nRooms, 64), options.nServerThreads, strError)) {
             std::fprintf(stderr, "tarnwick-load: %s\n", strError.c_str());
             return 1;
         }
@@ -284,34 +318,57 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (int i = 0; i < nThreads; ++i) threads.emplace_back([&io] { io.run(); });
 
+    load::CStartLine startLine(options.nRooms);
     load::tagLoadSettings settings;
     settings.wLogonPort = wLogonPort;
     settings.wKindID = options.wKindID;
     settings.dwGameCount = options.dwGameCount;
     settings.strRegistrationDigest = options.strDigest;
     settings.think = std::chrono::milliseconds(options.nThinkMs);
+    settings.pStartLine = &startLine;
     load::CLatencyLog latencies;
     std::mutex mutex;
     std::condition_variable cv;
     int nEnded = 0;
+    int nFinishedSoFar = 0;
     std::vector<std::shared_ptr<load::CLoadRoom>> rooms;
     const ProcessUse before = server ? UseOf(server->GetPid()) : ProcessUse{};
     double dPeakRss = 0;
     const auto start = Clock::now();
     for (int i = 0; i < options.nRooms; ++i) {
-        rooms.push_back(std::make_shared<load::CLoadRoom>(io, settings, i, latencies, [&](load::CLoadRoom&) {
+        rooms.push_back(std::make_shared<load::CLoadRoom>(io, settings, i, latencies, [&](load::CLoadRoom& room) {
             std::lock_guard lock(mutex);
             ++nEnded;
+            if (room.GetState() == load::CLoadRoom::State::Finished) ++nFinishedSoFar;
             cv.notify_all();
         }));
     }
     for (auto& room : rooms) room->Start();
+
+    // The play is measured from the moment the rooms leave the start line to the moment the first
+    // one finishes: every room plays all that time. The main thread looks often, so that the server's
+    // CPU and the count of actions are read together at both ends.
+    struct Mark {
+        Clock::time_point at;
+        std::size_t nActions = 0;
+        double dServerCpu = 0;
+    };
+    auto mark = [&] {
+        return Mark{Clock::now(), latencies.Count(), server ? UseOf(server->GetPid()).dCpuSeconds : 0.0};
+    };
+    std::optional<Mark> playFrom, playTo;
     {
         std::unique_lock lock(mutex);
         const auto deadline = start + std::chrono::seconds(options.nTimeoutSeconds);
+        auto nextRss = start;
         while (nEnded < options.nRooms && Clock::now() < deadline) {
-            cv.wait_for(lock, std::chrono::milliseconds(500));
-            if (server) dPeakRss = std::max(dPeakRss, UseOf(server->GetPid()).dRssMb);
+            cv.wait_for(lock, std::chrono::milliseconds(2));
+            if (!playFrom && startLine.StartedAt()) playFrom = mark();
+            if (playFrom && !playTo && nFinishedSoFar > 0) playTo = mark();
+            if (server && Clock::now() >= nextRss) {
+                dPeakRss = std::max(dPeakRss, UseOf(server->GetPid()).dRssMb);
+                nextRss = Clock::now() + std::chrono::milliseconds(500);
+            }
         }
     }
     const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -331,16 +388,37 @@ int main(int argc, char** argv) {
         lost.push_back("room " + std::to_string(room->GetIndex()) + " (number " + std::to_string(room->GetRoomNumber()) +
                        "): " + why);
     }
-    std::vector<std::int64_t> samples = latencies.Take();
-    const std::size_t nSamples = samples.size();
-    const double dP50 = Percentile(samples, 0.50), dP99 = Percentile(samples, 0.99);
-    const double dMax = samples.empty() ? 0 : static_cast<double>(*std::max_element(samples.begin(), samples.end())) / 1000.0;
+    const std::vector<load::CLatencyLog::tagSample> samples = latencies.Take();
+    std::vector<std::int64_t> all, inPlay;
+    all.reserve(samples.size());
+    for (const auto& sample : samples) {
+        all.push_back(sample.llMicroseconds);
+        if (playFrom && playTo && sample.answeredAt >= playFrom->at && sample.answeredAt <= playTo->at)
+            inPlay.push_back(sample.llMicroseconds);
+    }
 
-    std::printf("tarnwick-load: kind %u, %d room(s) of %u hands, %d client thread(s), think %d ms\n", options.wKindID,
+    std::printf("tarnwick-load: kind %u, %d room(s) of %u hands, %d client thread(s), think %d ms", options.wKindID,
                 options.nRooms, options.dwGameCount, nThreads, options.nThinkMs);
+    if (options.nServerThreads > 0) std::printf(", %d server thread(s)", options.nServerThreads);
+    std::printf("\n");
+    if (const auto started = startLine.StartedAt())
+        std::printf("  set up        every room seated after %.1f s\n",
+                    std::chrono::duration<double>(*started - start).count());
+    if (playFrom && playTo) {
+        const double dPlay = std::chrono::duration<double>(playTo->at - playFrom->at).count();
+        const std::size_t nActions = playTo->nActions - playFrom->nActions;
+        std::printf("  play          %.2f s with every room playing: %zu actions, %.0f actions/s\n", dPlay, nActions,
+                    static_cast<double>(nActions) / std::max(dPlay, 1e-9));
+        std::printf("    action->answer  %s\n", LatencyText(inPlay).c_str());
+        if (server) {
+            const double dCpu = playTo->dServerCpu - playFrom->dServerCpu;
+            std::printf("    server CPU    %.2f s (%.0f%% of one core), %.1f us per action\n", dCpu,
+                        100.0 * dCpu / std::max(dPlay, 1e-9), 1e6 * dCpu / std::max<double>(1.0, static_cast<double>(nActions)));
+        }
+    }
     std::printf("  finished      %d of %d in %.1f s (%.2f rooms/s), %u hands played\n", nFinished, options.nRooms,
                 dSeconds, nFinished / std::max(dSeconds, 1e-9), dwHands);
-    std::printf("  action->answer  p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu actions)\n", dP50, dP99, dMax, nSamples);
+    std::printf("  action->answer  %s over the whole run\n", LatencyText(all).c_str());
     if (server) {
         std::printf("  server        peak RSS %.1f MB, CPU %.1f s (%.0f%% of one core)\n", dPeakRss,
                     after.dCpuSeconds - before.dCpuSeconds,

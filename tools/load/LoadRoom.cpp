@@ -17,7 +17,6 @@ namespace load {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<BYTE>;
 
 constexpr WORD MDM_GP_SERVER_LIST = 2;
@@ -76,14 +75,32 @@ std::string IssuedDigest(std::span<const BYTE> success) {
 
 }  // namespace
 
-void CLatencyLog::Add(std::int64_t llMicroseconds) {
+void CLatencyLog::Add(Clock::time_point answeredAt, std::int64_t llMicroseconds) {
     std::lock_guard lock(m_mutex);
-    m_samples.push_back(llMicroseconds);
+    m_samples.push_back({answeredAt, llMicroseconds});
+    m_nCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::vector<std::int64_t> CLatencyLog::Take() {
+std::vector<CLatencyLog::tagSample> CLatencyLog::Take() {
     std::lock_guard lock(m_mutex);
     return std::move(m_samples);
+}
+
+void CStartLine::Arrive(std::function<void()> go) {
+    std::vector<std::function<void()>> release;
+    {
+        std::lock_guard lock(m_mutex);
+        if (go) m_waiting.push_back(std::move(go));
+        if (++m_nArrived < m_nRooms || m_startedAt) return;
+        m_startedAt = Clock::now();
+        release.swap(m_waiting);
+    }
+    for (auto& fn : release) fn();
+}
+
+std::optional<Clock::time_point> CStartLine::StartedAt() const {
+    std::lock_guard lock(m_mutex);
+    return m_startedAt;
 }
 
 // ---- a player --------------------------------------------------------------------------------------
@@ -110,11 +127,13 @@ public:
     void SendFrameMessage(WORD wSubCmdID, std::span<const BYTE> data) override { Act(GF_FRAME, wSubCmdID, data); }
 
 private:
-    std::shared_ptr<CLoadConnection> Open(WORD wPort, CLoadConnection::PacketHandler onPacket) {
+    // pszServer names the conversation in the reason a room failed.
+    std::shared_ptr<CLoadConnection> Open(WORD wPort, const char* pszServer, CLoadConnection::PacketHandler onPacket) {
         auto connection = std::make_shared<CLoadConnection>(m_room.Io(), wPort);
         std::weak_ptr<CLoadPlayer> weak = weak_from_this();
-        connection->Start(std::move(onPacket), [weak, this](const std::string& strWhy) {
-            if (auto self = weak.lock(); self && !m_bDone) m_room.Fail("player " + std::to_string(m_nSeat) + ": " + strWhy);
+        connection->Start(std::move(onPacket), [weak, this, pszServer](const std::string& strWhy) {
+            if (auto self = weak.lock(); self && !m_bDone)
+                m_room.Fail("player " + std::to_string(m_nSeat) + ", " + pszServer + " connection: " + strWhy);
         });
         return connection;
     }
@@ -133,7 +152,7 @@ private:
         args.pszWeChatID = wechat.c_str();
         const Bytes request = XQJ::MakeRegisterAccounts(args).message()->encode();
         auto self = shared_from_this();
-        auto logon = Open(m_room.Settings().wLogonPort, [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
+        auto logon = Open(m_room.Settings().wLogonPort, "log-on", [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
             self->OnLogon(wMain, wSub, data);
         });
         {
@@ -168,7 +187,7 @@ private:
             request.push_back(i < m_strDigest.size() ? static_cast<BYTE>(m_strDigest[i]) : 0);
         request.resize(backend::PLAZA_LOGON_REQUEST, 0);
         auto self = shared_from_this();
-        auto plaza = Open(m_room.Settings().wLogonPort, [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
+        auto plaza = Open(m_room.Settings().wLogonPort, "plaza", [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
             self->OnPlaza(wMain, wSub, data);
         });
         {
@@ -213,8 +232,8 @@ public:
     void OnTable(WORD wMain, WORD wSub, std::span<const BYTE> data) {
         // The answer to the last action: the server's next packet on this connection.
         if (m_actionAt) {
-            m_room.Latencies().Add(
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *m_actionAt).count());
+            const Clock::time_point now = Clock::now();
+            m_room.Latencies().Add(now, std::chrono::duration_cast<std::chrono::microseconds>(now - *m_actionAt).count());
             m_actionAt.reset();
         }
         if (wMain == GR_LOGON && wSub == SUB_GR_LOGON_FINISH && !m_bJoinSent) {
@@ -245,8 +264,8 @@ public:
                 m_bSeated = true;
                 m_wChairID = status->UserStatus.wChairID;
                 m_pStrategy = backend::BotStrategyFactoryOfKind(m_room.Settings().wKindID)(m_roomInfo, m_wChairID);
-                const BYTE cbOption[9] = {};
-                m_pGame->Send(GF_FRAME, SUB_GF_GAME_OPTION, cbOption);
+                // The game view comes up (and the hands begin) when the room leaves the start line.
+                m_room.OnSeated();
             } else if (m_bSeated && cbStatus == US_PLAYING) {
                 if (!m_bPlaying) ++m_dwHands;
                 m_bPlaying = true;
@@ -261,6 +280,20 @@ public:
         } else if ((wMain == GF_FRAME || wMain == GF_GAME) && m_pStrategy) {
             m_pStrategy->OnTableMessage(wMain, wSub, data, *this);
         }
+    }
+
+    // The room left the start line: the game view asks for the scene, and the play begins.
+    void Go() {
+        std::shared_ptr<CLoadConnection> game;
+        {
+            std::lock_guard lock(m_mutex);
+            game = m_pGame;
+        }
+        if (!game) return;
+        game->Post([self = shared_from_this()] {
+            const BYTE cbOption[9] = {};
+            self->m_pGame->Send(GF_FRAME, SUB_GF_GAME_OPTION, cbOption);
+        });
     }
 
 private:
@@ -363,7 +396,7 @@ void CLoadPlayer::EnterGame() {
     args.pszMachineID = u"LOAD";
     const Bytes request = XQJ::MakeLogonMobile(args).message()->encode();
     auto self = shared_from_this();
-    auto game = Open(m_room.GetGamePort(), [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
+    auto game = Open(m_room.GetGamePort(), "game server", [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
         self->OnTable(wMain, wSub, data);
     });
     {
@@ -449,6 +482,21 @@ void CLoadRoom::OnJoined() {
     }
 }
 
+void CLoadRoom::OnSeated() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (++m_nSeated < static_cast<int>(m_players.size()) || m_bAtStartLine) return;
+        m_bAtStartLine = true;
+    }
+    auto go = [self = shared_from_this()] {
+        for (auto& player : self->m_players) player->Go();
+    };
+    if (m_settings.pStartLine != nullptr)
+        m_settings.pStartLine->Arrive(go);
+    else
+        go();
+}
+
 void CLoadRoom::OnPlayerDone() {
     bool bAll = false;
     {
@@ -468,6 +516,14 @@ void CLoadRoom::Fail(const std::string& strWhy) {
     const State previous = m_eState.exchange(State::Failed);
     if (previous == State::Failed || previous == State::Finished) return;
     for (auto& player : m_players) player->Stop();
+    // The other rooms do not wait for this one at the start line.
+    bool bArrive = false;
+    {
+        std::lock_guard lock(m_mutex);
+        bArrive = !m_bAtStartLine;
+        m_bAtStartLine = true;
+    }
+    if (bArrive && m_settings.pStartLine != nullptr) m_settings.pStartLine->Arrive(nullptr);
     m_onEnd(*this);
 }
 
