@@ -49,6 +49,9 @@ struct Options {
     bool bBots = backend::tagGameServerOptions{}.bBots;
     DWORD dwBotThinkMs = backend::tagGameServerOptions{}.dwBotThinkMs;
     bool bBotOptionGiven = false;
+    // io threads of each game server (0: one per core).
+    DWORD dwThreads = backend::tagGameServerOptions{}.dwThreads;
+    bool bThreadsGiven = false;
     bool bLimitGiven = false;
 };
 
@@ -94,6 +97,8 @@ bool ParseLimit(const char* pszText, backend::tagLogonSettings& settings) {
 
 // The longest think time a bot may be given: longer would only make a room look hung.
 constexpr unsigned long kMaxBotThinkMs = 60000;
+// The most io threads a game server may be given.
+constexpr unsigned long kMaxThreads = 256;
 
 // How often a game server of its own process renews its entry in the store.
 constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
@@ -101,10 +106,10 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
                  "usage: %s [--host HOST] [--port PORT] [--data DIR] [--bots on|off] [--bot-think MS]\n"
-                 "                [--limit NAME=N/MS]...\n"
+                 "                [--threads N] [--limit NAME=N/MS]...\n"
                  "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--limit NAME=N/MS]...\n"
                  "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--bots on|off]\n"
-                 "                [--bot-think MS]\n"
+                 "                [--bot-think MS] [--threads N]\n"
                  "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
                  "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
                  "                    ports for the game servers too); with --role game, its own port\n"
@@ -118,6 +123,8 @@ void PrintUsage(const char* pszProgram) {
                  "  --bots on|off     fill the chairs still empty 3 s after a player sat down with bots\n"
                  "                    (default on); off: a room waits for all its players\n"
                  "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n"
+                 "  --threads N       io threads of each game server, 1..256, its connections and tables\n"
+                 "                    spread over them (default: one per core)\n"
                  "  --limit NAME=N/MS what the clients of one source address may do at the log-on server:\n"
                  "                    N at once, then one more every MS milliseconds; NAME=off for no\n"
                  "                    limit. Names: registrations (new accounts, default 10/30000),\n"
@@ -203,6 +210,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.bBotOptionGiven = true;
         } else if (arg == "--bot-think" && ParseMilliseconds(pszValue, kMaxBotThinkMs, options.dwBotThinkMs)) {
             options.bBotOptionGiven = true;
+        } else if (arg == "--threads" && ParseMilliseconds(pszValue, kMaxThreads, options.dwThreads) &&
+                   options.dwThreads != 0) {
+            options.bThreadsGiven = true;
         } else if (arg == "--limit" && ParseLimit(pszValue, options.settings)) {
             options.bLimitGiven = true;
         } else {
@@ -218,6 +228,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
     }
     if (options.role == Role::Game && (options.wKindID == 0 || options.wServerID == 0 || !options.bGamePortGiven)) {
         std::fprintf(stderr, "%s: --role game needs --kind, --server-id and --port\n", argv[0]);
+        PrintUsage(argv[0]);
+        return 2;
+    }
+    if (options.role == Role::Logon && options.bThreadsGiven) {
+        std::fprintf(stderr, "%s: --threads belongs to the game servers, not to --role logon\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
@@ -295,6 +310,7 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     game.wTableCount = options.wTableCount;
     game.bBots = options.bBots;
     game.dwBotThinkMs = options.dwBotThinkMs;
+    game.dwThreads = options.dwThreads;
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
     game.Server.wSortID = options.wServerID;
@@ -370,6 +386,7 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
         game.wTableCount = options.wTableCount;
         game.bBots = options.bBots;
         game.dwBotThinkMs = options.dwBotThinkMs;
+        game.dwThreads = options.dwThreads;
         game.Server = server;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {

@@ -210,6 +210,9 @@ struct RoomTimings {
     DWORD dwChatRefillMs = 1000;
     // The log-on's digest check; empty: the account store's.
     std::function<bool(DWORD, std::string_view)> CheckDigest;
+    // io threads (0: one per core) and connections served at once (0: no bound but descriptors).
+    DWORD dwThreads = 0;
+    DWORD dwMaxConnections = 0;
 };
 
 class RoomFixture : public ::testing::Test {
@@ -248,6 +251,8 @@ protected:
         options.dwChatBurst = timings.dwChatBurst;
         options.dwChatRefillMs = timings.dwChatRefillMs;
         options.CheckDigest = std::move(timings.CheckDigest);
+        options.dwThreads = timings.dwThreads;
+        options.dwMaxConnections = timings.dwMaxConnections;
         m_game = std::make_unique<CGameServer>(options, m_logon->Accounts(), m_logon->Rooms());
         ASSERT_TRUE(m_game->Start());
     }

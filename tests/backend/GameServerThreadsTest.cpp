@@ -1,0 +1,205 @@
+// The game server on several io threads: rooms on different threads play whole PaoHuZi rooms at
+// the same time (each table's handler called one call at a time, from more than one thread over
+// the server), and a log-on past the connections it serves is told the server is full.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "RoomFixture.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
+#include "kernel/LvLog.h"
+
+namespace rooms_test {
+namespace {
+
+namespace phz = NS_PaoHuZ;
+
+// Which threads called the handlers, and whether a table was ever called from two at once.
+struct CallLedger {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::map<const void*, int> inside;  // calls in progress per table
+    int nOverlaps = 0;
+
+    void Enter(const void* pTable) {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        if (inside[pTable]++ != 0) ++nOverlaps;
+    }
+    void Leave(const void* pTable) {
+        std::lock_guard lock(mutex);
+        --inside[pTable];
+    }
+};
+
+// The kind's own handler, every call of it entered in the ledger.
+class CWatchedHandler final : public backend::ITableHandler {
+public:
+    CWatchedHandler(std::unique_ptr<backend::ITableHandler> inner, CallLedger& ledger)
+        : m_inner(std::move(inner)), m_ledger(ledger) {}
+
+    template <typename Fn>
+    auto Call(Fn fn) {
+        m_ledger.Enter(this);
+        struct Leave {
+            CallLedger& ledger;
+            const void* pTable;
+            ~Leave() { ledger.Leave(pTable); }
+        } leave{m_ledger, this};
+        return fn();
+    }
+
+    void OnTableCreated(backend::ITableFrame& frame) override { Call([&] { m_inner->OnTableCreated(frame); }); }
+    void OnUserSitDown(WORD wChair) override { Call([&] { m_inner->OnUserSitDown(wChair); }); }
+    void OnUserStandUp(WORD wChair) override { Call([&] { m_inner->OnUserStandUp(wChair); }); }
+    void OnUserOffline(WORD wChair) override { Call([&] { m_inner->OnUserOffline(wChair); }); }
+    void OnUserReconnect(WORD wChair) override { Call([&] { m_inner->OnUserReconnect(wChair); }); }
+    void OnUserReady(WORD wChair, std::span<const BYTE> data) override {
+        Call([&] { m_inner->OnUserReady(wChair, data); });
+    }
+    void OnGameOption(WORD wChair, bool bLookon) override { Call([&] { m_inner->OnGameOption(wChair, bLookon); }); }
+    bool OnFrameMessage(WORD wChair, WORD wSub, std::span<const BYTE> data) override {
+        return Call([&] { return m_inner->OnFrameMessage(wChair, wSub, data); });
+    }
+    bool OnGameMessage(WORD wChair, WORD wSub, std::span<const BYTE> data) override {
+        return Call([&] { return m_inner->OnGameMessage(wChair, wSub, data); });
+    }
+    void OnTableTimer(DWORD dwTimerID) override { Call([&] { m_inner->OnTableTimer(dwTimerID); }); }
+
+private:
+    std::unique_ptr<backend::ITableHandler> m_inner;
+    CallLedger& m_ledger;
+};
+
+// One player of a room, played by the kind's strategy on a thread of its own, until the room's
+// final settlement.
+class CRoomPlayer final : public backend::IBotSeat {
+public:
+    CRoomPlayer(std::unique_ptr<GameClient> client, WORD wChairID)
+        : m_client(std::move(client)), m_wChairID(wChairID),
+          m_pStrategy(backend::BotStrategyFactoryOfKind(kKind)(m_room, wChairID)) {}
+
+    // The hands it saw end, and whether the final settlement came.
+    std::pair<int, bool> Play(std::chrono::seconds timeout) {
+        m_client->SendGameOption();
+        int nHands = 0;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ReadResult packet = m_client->Raw().ReadPacket(200ms);
+            if (packet.kind == ReadResult::TimedOut) continue;
+            if (packet.kind != ReadResult::Packet) break;
+            if (packet.main == GF_GAME && packet.sub == phz::GAME_END) ++nHands;
+            if (packet.main == GF_GAME && packet.sub == phz::TOTAL_SCORE) return {nHands, true};
+            if (packet.main == GF_FRAME || packet.main == GF_GAME)
+                m_pStrategy->OnTableMessage(packet.main, packet.sub, packet.data, *this);
+        }
+        return {nHands, false};
+    }
+
+    WORD GetChairID() const override { return m_wChairID; }
+    const backend::tagRoomInfo& GetRoomInfo() const override { return m_room; }
+    void SendGameMessage(WORD wSub, std::span<const BYTE> data) override {
+        m_client->Raw().Send(GF_GAME, wSub, Bytes(data.begin(), data.end()));
+    }
+    void SendFrameMessage(WORD wSub, std::span<const BYTE> data) override {
+        m_client->Raw().Send(GF_FRAME, wSub, Bytes(data.begin(), data.end()));
+    }
+
+private:
+    std::unique_ptr<GameClient> m_client;
+    WORD m_wChairID;
+    backend::tagRoomInfo m_room;
+    std::unique_ptr<backend::IBotStrategy> m_pStrategy;
+};
+
+class GameServerThreadsTest : public RoomFixture {
+protected:
+    void SetUp() override {
+        m_previousHook = lvlog::SetLineHook([this](std::string_view line) {
+            for (std::string_view what : {" refused game command ", " refused frame command ", " bytes refused "})
+                if (line.find(what) != std::string_view::npos) ++m_nRefused;
+            return false;
+        });
+        RoomFixture::SetUp();
+    }
+    void TearDown() override {
+        RoomFixture::TearDown();
+        lvlog::SetLineHook(m_previousHook);
+    }
+
+    std::atomic<int> m_nRefused{0};
+    lvlog::LineHook m_previousHook;
+};
+
+TEST_F(GameServerThreadsTest, RoomsOnSeveralThreadsPlayWholeRoomsAtOnceEachTableOneCallAtATime) {
+    constexpr int kRooms = 8;
+    CallLedger ledger;
+    const backend::TableHandlerFactory kindHandlers = backend::TableHandlerFactoryOfKind(kKind);
+    RoomTimings timings{.bBots = true, .dwBotWaitMs = 0, .dwBotThinkMs = 0, .wTableCount = kRooms};
+    timings.dwThreads = 4;
+    StartGame(timings, [&](const backend::tagRoomInfo& room) {
+        return std::make_unique<CWatchedHandler>(kindHandlers(room), ledger);
+    });
+    ASSERT_EQ(m_game->GetThreadCount(), 4u);
+
+    // One player of its own in each room; bots take the other chairs.
+    std::vector<Account> owners;
+    std::vector<DWORD> rooms;
+    for (int i = 0; i < kRooms; ++i) {
+        const std::u16string name = u"owner" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+        owners.push_back(MakeAccount(name, name, u"0123456789ABCDEF0123456789ABCDE" + std::u16string(1, u'0' + i)));
+        rooms.push_back(OpenRoom(owners.back(), 9));
+        ASSERT_NE(rooms.back(), 0u);
+    }
+    std::vector<std::unique_ptr<CRoomPlayer>> players;
+    for (int i = 0; i < kRooms; ++i) {
+        WORD wChairID = INVALID_CHAIR;
+        auto client = Seated(owners[i], rooms[i], &wChairID);
+        players.push_back(std::make_unique<CRoomPlayer>(std::move(client), wChairID));
+    }
+    std::vector<std::pair<int, bool>> results(kRooms);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRooms; ++i) threads.emplace_back([&, i] { results[i] = players[i]->Play(120s); });
+    for (auto& thread : threads) thread.join();
+
+    for (int i = 0; i < kRooms; ++i) {
+        EXPECT_TRUE(results[i].second) << "room " << i << " did not end; hands seen: " << results[i].first;
+        EXPECT_EQ(results[i].first, 9) << "room " << i;
+        EXPECT_TRUE(Eventually([&] { return RoomFinished(rooms[i]); })) << "room " << i;
+        const auto history = m_logon->Accounts().RoomHistoryOfUser(owners[i].dwUserID, 0, 10);
+        ASSERT_EQ(history.size(), 1u) << "room " << i;
+        EXPECT_EQ(history[0].dwRoomNumber, rooms[i]);
+        EXPECT_EQ(history[0].dwGameCount, 9u);
+    }
+    EXPECT_EQ(m_nRefused.load(), 0) << "a player or a bot sent a message the table refused";
+    std::lock_guard lock(ledger.mutex);
+    EXPECT_EQ(ledger.nOverlaps, 0) << "a table's handler was called from two threads at once";
+    EXPECT_GE(ledger.threads.size(), 2u) << "the tables' bots act on the threads of their tables";
+}
+
+TEST_F(GameServerThreadsTest, ALogonPastTheConnectionsItServesIsToldTheServerIsFull) {
+    RoomTimings timings;
+    timings.dwMaxConnections = 1;
+    StartGame(timings);
+    auto alice = LoggedOn(m_alice);
+
+    GameClient bob(m_game->GetPort());
+    bob.Logon(m_bob);
+    const Bytes data = bob.Expect(GR_LOGON, SUB_GR_LOGON_FAILURE);
+    const auto failure = ParseLogonFailure(data.data(), static_cast<WORD>(data.size()));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->lErrorCode, backend::GAME_LOGON_FAILURE_FULL);
+    EXPECT_EQ(failure->strDescribe, u"服务器人数已满，请稍后再试。");
+    EXPECT_TRUE(bob.Raw().WaitClosed());
+    EXPECT_EQ(m_game->GetOnlineCount(), 1u);
+
+    alice.reset();  // a place comes free
+    ASSERT_TRUE(Eventually([&] { return m_game->GetOnlineCount() == 0; }));
+    auto carol = LoggedOn(m_carol);
+    EXPECT_EQ(m_game->GetOnlineCount(), 1u);
+}
+
+}  // namespace
+}  // namespace rooms_test
