@@ -45,7 +45,8 @@ struct Options {
     WORD wServerPort = 0;  // a running server's log-on port; 0 starts one
     std::string strServerProgram = TARNWICK_SERVER_EXE;
     int nThreads = 0;
-    int nServerThreads = 0;  // the game servers' io threads; 0: the server's default
+    // The game servers' io threads, one run per count (0: the server's default).
+    std::vector<int> serverThreads{0};
     int nTimeoutSeconds = 600;
     int nThinkMs = 0;
     std::string strDigest = "9C10168F6E44661F1996192E6AA9A667";
@@ -61,8 +62,10 @@ void PrintUsage(std::FILE* pFile, const char* pszProgram) {
                  "  --server PORT        a running server's log-on port (default: start tarnwick-server)\n"
                  "  --server-program P   the tarnwick-server to start\n"
                  "  --threads N          client threads (default: the cores)\n"
-                 "  --server-threads N   io threads of each game server the harness starts (default:\n"
-                 "                       the server's own, the cores)\n"
+                 "  --server-threads N[,N...]  io threads of each game server the harness starts\n"
+                 "                       (default: the server's own, the cores); several counts run\n"
+                 "                       the rooms once against a fresh server each, and the figures\n"
+                 "                       are given as ratios to the first count\n"
                  "  --think MS           each player thinks this long before every action (default 0:\n"
                  "                       at once, which measures the server saturated)\n"
                  "  --timeout SECONDS    give up on rooms still playing after this (default 600)\n",
@@ -100,8 +103,24 @@ Parsed ParseOptions(int argc, char** argv, Options& options, std::string& strErr
             if (!args.Number(1, 256, lValue)) return fail();
             options.nThreads = static_cast<int>(lValue);
         } else if (args.Is("--server-threads")) {
-            if (!args.Number(1, 256, lValue)) return fail();
-            options.nServerThreads = static_cast<int>(lValue);
+            if (!args.Value(strValue)) return fail();
+            options.serverThreads.clear();
+            std::stringstream list(strValue);
+            std::string strCount;
+            while (std::getline(list, strCount, ',')) {
+                char* pszEnd = nullptr;
+                const long lCount = std::strtol(strCount.c_str(), &pszEnd, 10);
+                if (strCount.empty() || *pszEnd != '\0' || lCount < 1 || lCount > 256) {
+                    args.Fail("--server-threads takes whole numbers from 1 to 256, comma-separated, not \"" +
+                              strValue + "\"");
+                    return fail();
+                }
+                options.serverThreads.push_back(static_cast<int>(lCount));
+            }
+            if (options.serverThreads.empty()) {
+                args.Fail("--server-threads needs at least one count");
+                return fail();
+            }
         } else if (args.Is("--think")) {
             if (!args.Number(0, 60000, lValue)) return fail();
             options.nThinkMs = static_cast<int>(lValue);
@@ -269,6 +288,20 @@ std::string LatencyText(std::vector<std::int64_t> samples) {
     return szText;
 }
 
+// The figures of one run.
+struct RunFigures {
+    int nServerThreads = 0;
+    bool bPlayMeasured = false;
+    double dPlaySeconds = 0;
+    std::size_t nPlayActions = 0;
+    double dActionsPerSecond = 0;
+    double dP50 = 0, dP99 = 0, dMax = 0;  // ms, in the play
+    double dServerUsPerAction = 0, dClientUsPerAction = 0;
+    double dServerCores = 0;
+    int nFinished = 0;
+    std::size_t nLost = 0;
+};
+
 // Thousands of connections on both ends: the descriptor limit up to what the system allows, the
 // hard limit too where the user may raise it (the server started here inherits both).
 void RaiseDescriptorLimit() {
@@ -286,37 +319,33 @@ void RaiseDescriptorLimit() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    std::string strError;
-    switch (ParseOptions(argc, argv, options, strError)) {
-        case Parsed::Help: PrintUsage(stdout, argv[0]); return 0;
-        case Parsed::Error: return cmdline::Refuse(argv[0], strError, PrintUsage);
-        case Parsed::Run: break;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-    RaiseDescriptorLimit();
-
+// Sets up the rooms against a server (one of its own with nServerThreads, unless --server names
+// one), plays them and prints the figures; none when no server could be started.
+std::optional<RunFigures> RunOnce(const Options& options, int nServerThreads) {
     std::optional<CServerChild> server;
     WORD wLogonPort = options.wServerPort;
     if (wLogonPort == 0) {
         server.emplace();
         std::string strError;
         // A table for every room, so that all of them play at once.
-        if (!server->Start(options.strServerProgram, std::max(options.nRooms, 64), options.nServerThreads, strError)) {
+        if (!server->Start(options.strServerProgram, std::max(options.nRooms, 64), nServerThreads, strError)) {
             std::fprintf(stderr, "tarnwick-load: %s\n", strError.c_str());
-            return 1;
+            return std::nullopt;
         }
         wLogonPort = server->GetLogonPort();
     }
 
-    asio::io_context io;
-    auto work = asio::make_work_guard(io);
+    // One io_context per thread, the rooms dealt out over them: a room's players share a thread and
+    // never wait for another's.
     const int nThreads = options.nThreads > 0 ? options.nThreads : std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<asio::io_context>> ios;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> works;
     std::vector<std::thread> threads;
-    for (int i = 0; i < nThreads; ++i) threads.emplace_back([&io] { io.run(); });
+    for (int i = 0; i < nThreads; ++i) {
+        ios.push_back(std::make_unique<asio::io_context>(1));
+        works.push_back(asio::make_work_guard(*ios.back()));
+    }
+    for (auto& io : ios) threads.emplace_back([&io = *io] { io.run(); });
 
     load::CStartLine startLine(options.nRooms);
     load::tagLoadSettings settings;
@@ -336,7 +365,7 @@ int main(int argc, char** argv) {
     double dPeakRss = 0;
     const auto start = Clock::now();
     for (int i = 0; i < options.nRooms; ++i) {
-        rooms.push_back(std::make_shared<load::CLoadRoom>(io, settings, i, latencies, [&](load::CLoadRoom& room) {
+        rooms.push_back(std::make_shared<load::CLoadRoom>(*ios[i % ios.size()], settings, i, latencies, [&](load::CLoadRoom& room) {
             std::lock_guard lock(mutex);
             ++nEnded;
             if (room.GetState() == load::CLoadRoom::State::Finished) ++nFinishedSoFar;
@@ -352,9 +381,11 @@ int main(int argc, char** argv) {
         Clock::time_point at;
         std::size_t nActions = 0;
         double dServerCpu = 0;
+        double dClientCpu = 0;
     };
     auto mark = [&] {
-        return Mark{Clock::now(), latencies.Count(), server ? UseOf(server->GetPid()).dCpuSeconds : 0.0};
+        return Mark{Clock::now(), latencies.Count(), server ? UseOf(server->GetPid()).dCpuSeconds : 0.0,
+                    UseOf(::getpid()).dCpuSeconds};
     };
     std::optional<Mark> playFrom, playTo;
     {
@@ -399,22 +430,39 @@ int main(int argc, char** argv) {
 
     std::printf("tarnwick-load: kind %u, %d room(s) of %u hands, %d client thread(s), think %d ms", options.wKindID,
                 options.nRooms, options.dwGameCount, nThreads, options.nThinkMs);
-    if (options.nServerThreads > 0) std::printf(", %d server thread(s)", options.nServerThreads);
+    if (nServerThreads > 0) std::printf(", %d server thread(s)", nServerThreads);
     std::printf("\n");
     if (const auto started = startLine.StartedAt())
         std::printf("  set up        every room seated after %.1f s\n",
                     std::chrono::duration<double>(*started - start).count());
+    RunFigures figures;
+    figures.nServerThreads = nServerThreads;
     if (playFrom && playTo) {
         const double dPlay = std::chrono::duration<double>(playTo->at - playFrom->at).count();
         const std::size_t nActions = playTo->nActions - playFrom->nActions;
+        figures.bPlayMeasured = true;
+        figures.dPlaySeconds = dPlay;
+        figures.nPlayActions = nActions;
+        figures.dActionsPerSecond = static_cast<double>(nActions) / std::max(dPlay, 1e-9);
+        if (!inPlay.empty()) {
+            std::vector<std::int64_t> sorted = inPlay;
+            figures.dP50 = Percentile(sorted, 0.50);
+            figures.dP99 = Percentile(sorted, 0.99);
+            figures.dMax = static_cast<double>(*std::max_element(sorted.begin(), sorted.end())) / 1000.0;
+        }
+        const double dPerAction = 1e6 / std::max<double>(1.0, static_cast<double>(nActions));
+        figures.dServerUsPerAction = (playTo->dServerCpu - playFrom->dServerCpu) * dPerAction;
+        figures.dClientUsPerAction = (playTo->dClientCpu - playFrom->dClientCpu) * dPerAction;
+        figures.dServerCores = (playTo->dServerCpu - playFrom->dServerCpu) / std::max(dPlay, 1e-9);
         std::printf("  play          %.2f s with every room playing: %zu actions, %.0f actions/s\n", dPlay, nActions,
                     static_cast<double>(nActions) / std::max(dPlay, 1e-9));
         std::printf("    action->answer  %s\n", LatencyText(inPlay).c_str());
-        if (server) {
-            const double dCpu = playTo->dServerCpu - playFrom->dServerCpu;
-            std::printf("    server CPU    %.2f s (%.0f%% of one core), %.1f us per action\n", dCpu,
+        auto cpu = [&](const char* pszWho, double dCpu) {
+            std::printf("    %s CPU    %.2f s (%.0f%% of one core), %.1f us per action\n", pszWho, dCpu,
                         100.0 * dCpu / std::max(dPlay, 1e-9), 1e6 * dCpu / std::max<double>(1.0, static_cast<double>(nActions)));
-        }
+        };
+        if (server) cpu("server", playTo->dServerCpu - playFrom->dServerCpu);
+        cpu("client", playTo->dClientCpu - playFrom->dClientCpu);
     }
     std::printf("  finished      %d of %d in %.1f s (%.2f rooms/s), %u hands played\n", nFinished, options.nRooms,
                 dSeconds, nFinished / std::max(dSeconds, 1e-9), dwHands);
@@ -436,7 +484,48 @@ int main(int argc, char** argv) {
         room->Shutdown();
     }
     // Every socket is closed: what is still pending completes as aborted, and then the threads end.
-    work.reset();
+    works.clear();
     for (std::thread& thread : threads) thread.join();
-    return lost.empty() ? 0 : 1;
+    figures.nFinished = nFinished;
+    figures.nLost = lost.size();
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string strError;
+    switch (ParseOptions(argc, argv, options, strError)) {
+        case Parsed::Help: PrintUsage(stdout, argv[0]); return 0;
+        case Parsed::Error: return cmdline::Refuse(argv[0], strError, PrintUsage);
+        case Parsed::Run: break;
+    }
+    if (options.wServerPort != 0 && options.serverThreads.size() > 1) {
+        std::fprintf(stderr, "tarnwick-load: --server-threads with several counts needs a server of its own, not --server\n");
+        return cmdline::EXIT_USAGE;
+    }
+    RaiseDescriptorLimit();
+    std::vector<RunFigures> runs;
+    bool bAllFinished = true;
+    for (int nServerThreads : options.serverThreads) {
+        const std::optional<RunFigures> figures = RunOnce(options, nServerThreads);
+        if (!figures) return 1;
+        bAllFinished = bAllFinished && figures->nLost == 0;
+        runs.push_back(*figures);
+        std::fflush(stdout);
+    }
+    if (runs.size() > 1 && runs.front().bPlayMeasured) {
+        // Every figure as a ratio to the first count's, all measured in this run.
+        const RunFigures& base = runs.front();
+        std::printf("\nserver threads  actions/s   ratio  p50 ms  p99 ms  server us/action  client us/action  server cores  lost\n");
+        for (const RunFigures& run : runs) {
+            std::printf("%14d  %9.0f  %5.2fx  %6.2f  %6.2f  %9.1f (%4.2fx)  %9.1f (%4.2fx)  %12.2f  %4zu\n",
+                        run.nServerThreads, run.dActionsPerSecond, run.dActionsPerSecond / std::max(base.dActionsPerSecond, 1e-9),
+                        run.dP50, run.dP99, run.dServerUsPerAction,
+                        run.dServerUsPerAction / std::max(base.dServerUsPerAction, 1e-9), run.dClientUsPerAction,
+                        run.dClientUsPerAction / std::max(base.dClientUsPerAction, 1e-9), run.dServerCores, run.nLost);
+        }
+    }
+    return bAllFinished ? 0 : 1;
 }

@@ -326,7 +326,7 @@ private:
         WORD wMain = 0, wSub = 0;
         Bytes data;
     };
-    std::deque<tagAction> m_thinking;  // actions still being thought about (the game strand only)
+    std::deque<tagAction> m_thinking;  // actions still being thought about
 
     CLoadRoom& m_room;
     int m_nSeat;

@@ -6,7 +6,8 @@
 // the client receives, answering at once or after the think time. A room is over when every player
 // has been stood up after the table played; a player's connections then close.
 //
-// Everything runs on the connections' strands; the room's own state is under its mutex.
+// A room's players and their connections run on the room's io_context, which one thread runs;
+// the room's own state, which the harness reads from its own thread, is under its mutex.
 #pragma once
 
 #include <atomic>
