@@ -342,6 +342,7 @@ void CGameServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
         LockUserHome(*pUser, scope, directory, pTable);
         if (pUser->Connection != id) return;  // a newer log-on took the user over
         pUser->Connection.reset();
+        pUser->Peer = {};
         pUser->bGameReady = false;
         dwJoining = pUser->dwJoinRoom;
         ClearJoinOffer(*pUser, directory);
@@ -456,6 +457,7 @@ void CGameServer::FinishLogon(ConnectionId id, const tagLogonCheck& check) {
         const std::optional<ConnectionId> replaced = pUser->Connection;
         pUser->Account = check.Account;
         pUser->Connection = id;
+        pUser->Peer = m_endpoint->FindPeer(id);
         ClearJoinOffer(*pUser, directory);
         pUser->bGameReady = false;  // the game view starts again and asks for the scene
         if (pUser->cbUserStatus == US_OFFLINE) pUser->cbUserStatus = pUser->cbStatusBeforeOffline;
@@ -1190,9 +1192,8 @@ void CGameServer::SeatUser(const UserPtr& pUser, CTable& table, WORD wChairID) {
     const Bytes enter = WriteUserEnter(EnterDataOf(user));
     for (const UserPtr& pOther : std::vector<UserPtr>(table.Seated)) {
         if (!pOther || pOther.get() == &user) continue;
-        if (user.Connection)
-            m_endpoint->Send(*user.Connection, GR_USER, SUB_GR_USER_ENTER, WriteUserEnter(EnterDataOf(*pOther)));
-        if (pOther->Connection) m_endpoint->Send(*pOther->Connection, GR_USER, SUB_GR_USER_ENTER, enter);
+        if (user.Connection) m_endpoint->Send(user.Peer, GR_USER, SUB_GR_USER_ENTER, WriteUserEnter(EnterDataOf(*pOther)));
+        if (pOther->Connection) m_endpoint->Send(pOther->Peer, GR_USER, SUB_GR_USER_ENTER, enter);
     }
     BroadcastUserStatus(user, table);
     std::u16string notice = u"玩家 " + user.Account.strNickName + u" 进入了房间";
@@ -1284,14 +1285,14 @@ bool CGameServer::SendToUser(tagServerUser& user, WORD wMainCmdID, WORD wSubCmdI
         return true;
     }
     if (!user.Connection) return false;
-    m_endpoint->Send(*user.Connection, wMainCmdID, wSubCmdID, data);
+    m_endpoint->Send(user.Peer, wMainCmdID, wSubCmdID, data);
     return true;
 }
 
 void CGameServer::SendToTable(const CTable& table, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
                               DWORD dwExceptUserID) {
-    // A bot's answer may change the seats: the users as they sit now.
-    for (const UserPtr& pUser : std::vector<UserPtr>(table.Seated)) {
+    // A bot answers after its think time, never inside the send: the seats stay as they are.
+    for (const UserPtr& pUser : table.Seated) {
         if (pUser && pUser->dwUserID != dwExceptUserID) SendToUser(*pUser, wMainCmdID, wSubCmdID, data);
     }
 }

@@ -179,6 +179,7 @@ private:
         const DWORD dwUserID;
         tagAccountInfo Account;
         std::optional<ConnectionId> Connection;  // none: seated, connection gone
+        CServerEndpoint::CPeer Peer;             // the same connection, to send on
         std::atomic<WORD> wTableID{INVALID_TABLE};
         std::atomic<WORD> wChairID{INVALID_CHAIR};
         BYTE cbUserStatus = US_FREE;

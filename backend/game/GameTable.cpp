@@ -159,14 +159,13 @@ void CGameServer::CTable::KillTableTimer(DWORD dwTimerID) {
 bool CGameServer::CTable::SendTo(WORD wChairID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
     if (wChairID == INVALID_CHAIR) {
         bool bSent = false;
-        // A bot's answer may change the seats: the users as they sit now.
-        for (const UserPtr& pUser : std::vector<UserPtr>(Seated))
+        // A bot answers after its think time, never inside the send: the seats stay as they are.
+        for (const UserPtr& pUser : Seated)
             bSent = (pUser && m_server.SendToUser(*pUser, wMainCmdID, wSubCmdID, data)) || bSent;
         return bSent;
     }
     if (wChairID >= Seated.size() || !Seated[wChairID]) return false;
-    const UserPtr pUser = Seated[wChairID];
-    return m_server.SendToUser(*pUser, wMainCmdID, wSubCmdID, data);
+    return m_server.SendToUser(*Seated[wChairID], wMainCmdID, wSubCmdID, data);
 }
 
 void CGameServer::CTable::SetPlayersStatus(BYTE cbStatus) {

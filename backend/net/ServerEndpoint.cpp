@@ -1098,6 +1098,19 @@ void CServerEndpoint::Send(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std
     if (auto c = FindOrLog(m_pImpl->directory, id, "send")) c->SendPacket(wMainCmdID, wSubCmdID, data, cbDataKind);
 }
 
+CServerEndpoint::CPeer CServerEndpoint::FindPeer(ConnectionId id) const {
+    CPeer peer;
+    if (auto connection = m_pImpl->directory.Find(id)) peer.m_pConnection = std::shared_ptr<void>(connection, connection.get());
+    return peer;
+}
+
+void CServerEndpoint::Send(const CPeer& peer, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
+                           BYTE cbDataKind) {
+    // Only this endpoint makes peers, each of one of its connections.
+    if (const std::shared_ptr<void> connection = peer.m_pConnection.lock())
+        static_cast<Impl::Connection*>(connection.get())->SendPacket(wMainCmdID, wSubCmdID, data, cbDataKind);
+}
+
 void CServerEndpoint::SendDetect(ConnectionId id, std::span<const BYTE> data) {
     Send(id, MDM_KN_COMMAND, SUB_KN_DETECT_SOCKET, data);
 }

@@ -110,6 +110,18 @@ public:
         std::function<void(ConnectionId, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data)> onFull;
     };
 
+    // A connection as a server keeps it for sending: a send on it finds the connection without a
+    // look-up by id. It does not keep the connection: once that has closed, a send on it is dropped.
+    class CPeer {
+    public:
+        CPeer() = default;
+        bool Empty() const { return m_pConnection.expired(); }
+
+    private:
+        friend class CServerEndpoint;
+        std::weak_ptr<void> m_pConnection;
+    };
+
     // Sends made on this thread while it lives (of any endpoint) go out when the outermost one
     // ends, in one write per connection, rather than one write each.
     class CSendBatch {
@@ -156,6 +168,10 @@ public:
     // Enciphers and queues one packet. Dropped (and logged) when the connection is unknown or closing,
     // or when its key is not known yet (nothing received).
     void Send(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data = {},
+              BYTE cbDataKind = DK_NORMAL);
+    // The same on a connection's peer (empty when the connection is unknown).
+    CPeer FindPeer(ConnectionId id) const;
+    void Send(const CPeer& peer, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data = {},
               BYTE cbDataKind = DK_NORMAL);
     // The detect command (0, 1); the client echoes it.
     void SendDetect(ConnectionId id, std::span<const BYTE> data = {});
