@@ -680,36 +680,47 @@ void CGameServer::OnJoinRoom(ConnectionId id, const UserPtr& pUser, std::span<co
     if (std::find(room->Members.begin(), room->Members.end(), dwUserID) == room->Members.end())
         return fail(kTextNotMember, "not a member of the room");
 
-    // The user's own table, else the room's, each locked before the directory is.
+    // The user's own table, else the room's, each locked before the directory is. Another member
+    // may bring the room to a table meanwhile: then the chair is one of that table's.
     std::optional<CTableScope> scope;
     CTable* pTable = nullptr;
     DirectoryLock directory;
     WORD wTableID = INVALID_TABLE;
     WORD wChairID = INVALID_CHAIR;
-    if (LockTableOf(user, scope, pTable)) {
-        if (pTable->Room.dwRoomNumber != room->dwRoomNumber) return fail(kTextInOtherRoom, "seated in another room");
-        wTableID = pTable->GetTableID();
-        wChairID = user.wChairID;  // seated already: the same chair again
-        directory = LockDirectory();
-    } else if ((pTable = LockTableOfRoom(room->dwRoomNumber, scope)) != nullptr) {
-        if (pTable->bStarted) return fail(kTextStarted, "game running");
-        pTable->Room = *room;  // members may have joined since the table was bound
-        wTableID = pTable->GetTableID();
-        directory = LockDirectory();
-        wChairID = FreeChairFor(room->dwRoomNumber, pTable, dwUserID, pTable->UsableChairs(), directory);
-    } else {
-        // Nobody sits in the room yet: the join offers a table that is free now, and the room
-        // takes one only when its first player sits down.
-        directory = LockDirectory();
-        wTableID = TableToOffer(room->dwRoomNumber, directory);
-        if (wTableID == INVALID_TABLE) {
-            directory.unlock();
-            wTableID = FindReclaimable();
-            if (wTableID == INVALID_TABLE) return fail(kTextNoTable, "no free table");
-            directory.lock();
+    for (bool bOffered = false; !bOffered;) {
+        if (LockTableOf(user, scope, pTable)) {
+            if (pTable->Room.dwRoomNumber != room->dwRoomNumber)
+                return fail(kTextInOtherRoom, "seated in another room");
+            wTableID = pTable->GetTableID();
+            wChairID = user.wChairID;  // seated already: the same chair again
+            directory = LockDirectory();
+            bOffered = true;
+        } else if ((pTable = LockTableOfRoom(room->dwRoomNumber, scope)) != nullptr) {
+            if (pTable->bStarted) return fail(kTextStarted, "game running");
+            pTable->Room = *room;  // members may have joined since the table was bound
+            wTableID = pTable->GetTableID();
+            directory = LockDirectory();
+            wChairID = FreeChairFor(room->dwRoomNumber, pTable, dwUserID, pTable->UsableChairs(), directory);
+            bOffered = true;
+        } else {
+            // Nobody sits in the room yet: the join offers a table that is free now, and the room
+            // takes one only when its first player sits down.
+            directory = LockDirectory();
+            wTableID = TableToOffer(room->dwRoomNumber, directory);
+            if (wTableID == INVALID_TABLE) {
+                directory.unlock();
+                wTableID = FindReclaimable();
+                if (wTableID == INVALID_TABLE) return fail(kTextNoTable, "no free table");
+                directory.lock();
+            }
+            if (m_roomTables.contains(room->dwRoomNumber)) {
+                directory.unlock();  // brought to a table since: its chairs are the ones to offer
+                continue;
+            }
+            wChairID = FreeChairFor(room->dwRoomNumber, nullptr, dwUserID,
+                                    std::min<WORD>(room->wMaxPlayers, m_wChairCount), directory);
+            bOffered = true;
         }
-        wChairID = FreeChairFor(room->dwRoomNumber, nullptr, dwUserID,
-                                std::min<WORD>(room->wMaxPlayers, m_wChairCount), directory);
     }
     if (wChairID == INVALID_CHAIR) return fail(kTextFull, "no free chair");
     SetJoinOffer(user, room->dwRoomNumber, wTableID, wChairID, directory);

@@ -128,6 +128,11 @@ protected:
         RoomFixture::TearDown();
         lvlog::SetLineHook(m_previousHook);
     }
+    // Every player comes from 127.0.0.1: the limits per source address would hold up the rooms.
+    void AdjustLogon(backend::tagLogonSettings& settings) override {
+        settings.OpensPerAddress = {};
+        settings.JoinsPerAddress = {};
+    }
 
     std::atomic<int> m_nRefused{0};
     lvlog::LineHook m_previousHook;
@@ -177,6 +182,64 @@ TEST_F(GameServerThreadsTest, RoomsOnSeveralThreadsPlayWholeRoomsAtOnceEachTable
     std::lock_guard lock(ledger.mutex);
     EXPECT_EQ(ledger.nOverlaps, 0) << "a table's handler was called from two threads at once";
     EXPECT_GE(ledger.threads.size(), 2u) << "the tables' bots act on the threads of their tables";
+}
+
+// The members of a room join and sit down at the same moment on connections of different threads:
+// whoever brings the room to a table first, every member is offered a chair of its own and sits.
+TEST_F(GameServerThreadsTest, MembersWhoJoinAndSitDownAtOnceEachGetAChairOfTheirOwn) {
+    constexpr int kRooms = 12, kRounds = 6;
+    RoomTimings timings{.wTableCount = kRooms * 2};
+    timings.dwThreads = 4;
+    StartGame(timings, HandTables());
+    std::vector<Account> members;
+    for (int i = 0; i < kRooms * 3; ++i) {
+        std::string digits = std::to_string(i);
+        std::u16string name = u"m" + std::u16string(digits.begin(), digits.end());
+        std::string digest = "0123456789ABCDEF0123456789AB" + std::string(4 - digits.size(), '0') + digits;
+        members.push_back(MakeAccount(name, name, std::u16string(digest.begin(), digest.end())));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<DWORD> rooms;
+        for (int r = 0; r < kRooms; ++r) {
+            rooms.push_back(OpenRoom(members[r * 3], 9));
+            ASSERT_NE(rooms.back(), 0u);
+            for (int m = 1; m < 3; ++m) ASSERT_EQ(JoinAtPlaza(members[r * 3 + m], rooms.back()), backend::SUB_MB_JOIN_ROOM);
+        }
+        // Every member logged on first, then all of them join and sit down together.
+        std::vector<std::unique_ptr<GameClient>> clients;
+        for (const Account& member : members) clients.push_back(LoggedOn(member));
+        std::vector<std::string> problems(members.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            threads.emplace_back([&, i] {
+                GameClient& client = *clients[i];
+                const CMD_GR_JoinRoomResult joined = client.Join(members[i], rooms[i / 3], m_game->GetServerID());
+                for (;;) {
+                    const ReadResult packet = client.Raw().ReadPacket();
+                    if (packet.kind != ReadResult::Packet) {
+                        problems[i] = "no seat (read " + std::to_string(packet.kind) + ")";
+                        return;
+                    }
+                    if (packet.main == GR_USER && packet.sub == SUB_GR_REQUEST_FAILURE) {
+                        problems[i] = "refused at chair " + std::to_string(joined.wChairID);
+                        return;
+                    }
+                    const auto status = packet.main == GR_USER && packet.sub == SUB_GR_USER_STATUS
+                                            ? ParseUserStatus(packet.data.data(), static_cast<WORD>(packet.data.size()))
+                                            : std::nullopt;
+                    if (status && status->dwUserID == members[i].dwUserID && status->UserStatus.cbUserStatus == US_SIT)
+                        return;
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        for (std::size_t i = 0; i < members.size(); ++i) EXPECT_EQ(problems[i], "") << "member " << i;
+        // Each room ends (the hand table's command 4), and its members are free for the next round.
+        for (int r = 0; r < kRooms; ++r) clients[r * 3]->Raw().Send(GF_GAME, 4);
+        for (DWORD dwRoom : rooms) ASSERT_TRUE(Eventually([&] { return RoomFinished(dwRoom); }));
+        clients.clear();
+    }
 }
 
 TEST_F(GameServerThreadsTest, ALogonPastTheConnectionsItServesIsToldTheServerIsFull) {

@@ -221,6 +221,7 @@ protected:
         backend::tagLogonSettings settings;
         settings.wListenPort = 0;
         settings.dwInitialRoomCards = 10;
+        AdjustLogon(settings);
         m_logon = std::make_unique<backend::LogonServer>(settings);
         ASSERT_TRUE(m_logon->Start());
         m_alice = MakeAccount(u"alice", u"爱丽丝", u"0CC175B9C0F1B6A831C399E269772661");
@@ -232,6 +233,8 @@ protected:
         m_game.reset();
         m_logon.reset();
     }
+    // A fixture's own settings of the log-on server (before it starts).
+    virtual void AdjustLogon(backend::tagLogonSettings&) {}
 
     void StartGame(RoomTimings timings, backend::TableHandlerFactory handlers = {},
                    backend::BotStrategyFactory bots = {}) {

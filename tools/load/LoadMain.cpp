@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -407,7 +408,7 @@ std::optional<RunFigures> RunOnce(const Options& options, int nServerThreads) {
     if (server) dPeakRss = std::max(dPeakRss, after.dRssMb);
 
     int nFinished = 0;
-    std::vector<std::string> lost;
+    std::vector<std::pair<std::string, std::string>> lost;  // the room and why, and why alone
     DWORD dwHands = 0;
     for (auto& room : rooms) {
         dwHands += room->GetHandsSeen();
@@ -415,9 +416,11 @@ std::optional<RunFigures> RunOnce(const Options& options, int nServerThreads) {
             ++nFinished;
             continue;
         }
-        std::string why = room->GetState() == load::CLoadRoom::State::Failed ? room->GetFailure() : "still playing";
-        lost.push_back("room " + std::to_string(room->GetIndex()) + " (number " + std::to_string(room->GetRoomNumber()) +
-                       "): " + why);
+        std::string why = room->GetState() == load::CLoadRoom::State::Failed ? room->GetFailure()
+                                                                              : "still playing (" + room->GetProgress() + ")";
+        lost.emplace_back("room " + std::to_string(room->GetIndex()) + " (number " +
+                              std::to_string(room->GetRoomNumber()) + "): " + why,
+                          why);
     }
     const std::vector<load::CLatencyLog::tagSample> samples = latencies.Take();
     std::vector<std::int64_t> all, inPlay;
@@ -477,7 +480,16 @@ std::optional<RunFigures> RunOnce(const Options& options, int nServerThreads) {
     if (server) {
         for (const std::string& line : server->GetRefusalLines()) std::printf("  server said: %s\n", line.c_str());
     }
-    for (const std::string& line : lost) std::printf("  not finished: %s\n", line.c_str());
+    // The first rooms that did not finish, then how many did not for each reason.
+    constexpr std::size_t kLostListed = 20;
+    std::map<std::string, std::size_t> reasons;
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+        if (i < kLostListed) std::printf("  not finished: %s\n", lost[i].first.c_str());
+        ++reasons[lost[i].second];
+    }
+    if (lost.size() > kLostListed) {
+        for (const auto& [reason, count] : reasons) std::printf("  %zu room(s) not finished: %s\n", count, reason.c_str());
+    }
 
     for (auto& room : rooms) {
         if (room->GetState() != load::CLoadRoom::State::Finished) room->Fail("given up");

@@ -9,6 +9,7 @@
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/WireRecords.h"
 #include "codec/TypedMessages.h"
+#include "kernel/TextConvert.h"
 #include "server/GameServerRecords.h"
 #include "server/UserRecords.h"
 #include "tools/load/LoadConnection.h"
@@ -53,6 +54,14 @@ std::u16string Units(std::span<const BYTE> b, std::size_t at, std::size_t nUnits
         text.push_back(static_cast<char16_t>(w));
     }
     return text;
+}
+
+// A server's text for the report (its Chinese as UTF-8).
+std::string Narrow(const std::u16string& text) {
+    std::string narrow(text.size() * 3 + 1, '\0');
+    const int n = TChar2Utf8(text.c_str(), narrow.data(), static_cast<int>(narrow.size()));
+    narrow.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return narrow;
 }
 
 std::string IssuedDigest(std::span<const BYTE> success) {
@@ -107,7 +116,19 @@ std::optional<Clock::time_point> CStartLine::StartedAt() const {
 
 class CLoadPlayer : public std::enable_shared_from_this<CLoadPlayer>, public backend::IBotSeat {
 public:
+    // How far the player has come, for the report of a room that did not finish.
+    enum class Stage : int { Registering, PlazaLogon, PlazaRoom, GameLogon, GameJoin, SittingDown, Seated, Playing, Done };
+
     CLoadPlayer(CLoadRoom& room, int nSeat) : m_room(room), m_nSeat(nSeat) {}
+
+    const char* StageName() const {
+        static constexpr const char* kNames[] = {"registering",        "logging on at the plaza",
+                                                 "in the room at the plaza", "logging on at the game server",
+                                                 "joining at the game server", "sitting down",
+                                                 "seated",             "playing",
+                                                 "done"};
+        return kNames[static_cast<int>(m_eStage.load())];
+    }
 
     void Start() { Register(); }
     void EnterGame();
@@ -175,6 +196,7 @@ private:
             m_room.Fail("registration refused");
         } else if (wMain == 101 && wSub == 104) {  // the task progress ends the log-on conversation
             m_pLogon->Close();
+            m_eStage = Stage::PlazaLogon;
             PlazaLogon();
         }
     }
@@ -199,6 +221,7 @@ private:
 
     void OnPlaza(WORD wMain, WORD wSub, std::span<const BYTE> data) {
         if (wMain == backend::MDM_MB_LOGON && wSub == backend::SUB_MB_PLAZA_SUCCESS) {
+            m_eStage = Stage::PlazaRoom;
             if (m_nSeat == 0) {
                 Bytes request;
                 Put16(request, m_room.Settings().wKindID);
@@ -238,12 +261,19 @@ public:
         }
         if (wMain == GR_LOGON && wSub == SUB_GR_LOGON_FINISH && !m_bJoinSent) {
             m_bJoinSent = true;
+            m_eStage = Stage::GameJoin;
             WORD wServer = 0;
             DWORD dwRoom = 0;
             m_room.GetRoom(wServer, dwRoom);
             m_pGame->Send(GR_USER, SUB_GR_USER_JOIN_ROOM, WriteJoinRoom(m_dwUserID, dwRoom, wServer));
         } else if (wMain == GR_LOGON && wSub == SUB_GR_LOGON_FAILURE) {
-            m_room.Fail("the game server refused the log-on");
+            const auto failure = ParseLogonFailure(data.data(), static_cast<WORD>(data.size()));
+            m_room.Fail("the game server refused the log-on" +
+                        (failure ? ": " + Narrow(failure->strDescribe) : std::string()));
+        } else if (wMain == GR_USER && wSub == SUB_GR_REQUEST_FAILURE) {
+            const auto failure = ParseRequestFailure(data.data(), static_cast<WORD>(data.size()));
+            m_room.Fail("player " + std::to_string(m_nSeat) + ": the game server refused a request" +
+                        (failure ? ": " + Narrow(failure->strDescribe) : std::string()));
         } else if (wMain == GR_USER && wSub == SUB_GR_JOIN_ROOM_RESULT) {
             const auto joined = ParseJoinRoomResult(data.data(), static_cast<WORD>(data.size()));
             if (!joined) {
@@ -251,6 +281,7 @@ public:
                 return;
             }
             m_wChairID = joined->wChairID;
+            m_eStage = Stage::SittingDown;
             const std::string digits = std::to_string(joined->dwRoomNumber);
             const std::u16string password(digits.begin(), digits.end());
             m_pGame->Send(GR_USER, SUB_GR_USER_RULE, WriteUserRule(password.c_str()));
@@ -262,17 +293,20 @@ public:
             const BYTE cbStatus = status->UserStatus.cbUserStatus;
             if (!m_bSeated && cbStatus == US_SIT) {
                 m_bSeated = true;
+                m_eStage = Stage::Seated;
                 m_wChairID = status->UserStatus.wChairID;
                 m_pStrategy = backend::BotStrategyFactoryOfKind(m_room.Settings().wKindID)(m_roomInfo, m_wChairID);
                 // The game view comes up (and the hands begin) when the room leaves the start line.
                 m_room.OnSeated();
             } else if (m_bSeated && cbStatus == US_PLAYING) {
+                m_eStage = Stage::Playing;
                 if (!m_bPlaying) ++m_dwHands;
                 m_bPlaying = true;
             } else if (m_bSeated && cbStatus != US_PLAYING) {
                 m_bPlaying = false;
                 if (cbStatus <= US_FREE && m_dwHands > 0 && !m_bDone) {
                     m_bDone = true;  // stood up after the room ended
+                    m_eStage = Stage::Done;
                     m_pGame->Close();
                     m_room.OnPlayerDone();
                 }
@@ -343,6 +377,7 @@ private:
     bool m_bPlaying = false;
     std::atomic<bool> m_bDone{false};
     std::atomic<DWORD> m_dwHands{0};
+    std::atomic<Stage> m_eStage{Stage::Registering};
     WORD m_wChairID = 0;
     backend::tagRoomInfo m_roomInfo;
     std::unique_ptr<backend::IBotStrategy> m_pStrategy;
@@ -395,6 +430,7 @@ void CLoadPlayer::EnterGame() {
     args.pszPassword = digest.c_str();
     args.pszMachineID = u"LOAD";
     const Bytes request = XQJ::MakeLogonMobile(args).message()->encode();
+    m_eStage = CLoadPlayer::Stage::GameLogon;
     auto self = shared_from_this();
     auto game = Open(m_room.GetGamePort(), "game server", [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
         self->OnTable(wMain, wSub, data);
@@ -438,6 +474,13 @@ std::vector<DWORD> CLoadRoom::GetUserIDs() const {
     std::vector<DWORD> ids;
     for (const auto& player : m_players) ids.push_back(player->UserID());
     return ids;
+}
+
+std::string CLoadRoom::GetProgress() const {
+    std::string text;
+    for (std::size_t i = 0; i < m_players.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::string("player ") + std::to_string(i) + " " + m_players[i]->StageName();
+    return text;
 }
 
 DWORD CLoadRoom::GetHandsSeen() const {

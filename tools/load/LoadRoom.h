@@ -97,6 +97,8 @@ public:
     int GetIndex() const { return m_nIndex; }
     std::string GetFailure() const;
     std::vector<DWORD> GetUserIDs() const;
+    // How far each player has come ("player 0 seated, player 1 sitting down, ...").
+    std::string GetProgress() const;
     // Hands each player saw start (the most of them).
     DWORD GetHandsSeen() const;
 
