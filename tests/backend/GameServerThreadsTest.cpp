@@ -9,7 +9,6 @@
 
 #include "RoomFixture.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
-#include "kernel/LvLog.h"
 
 namespace rooms_test {
 namespace {
@@ -75,19 +74,19 @@ private:
 
 // One player of a room, played by the kind's strategy on a thread of its own, until the room's
 // final settlement.
-class CRoomPlayer final : public backend::IBotSeat {
+class CRoomPlayer final : public CClientSeat {
 public:
     CRoomPlayer(std::unique_ptr<GameClient> client, WORD wChairID)
-        : m_client(std::move(client)), m_wChairID(wChairID),
-          m_pStrategy(backend::BotStrategyFactoryOfKind(kKind)(m_room, wChairID)) {}
+        : CClientSeat(std::move(client), wChairID),
+          m_pStrategy(backend::BotStrategyFactoryOfKind(kKind)(GetRoomInfo(), wChairID)) {}
 
     // The hands it saw end, and whether the final settlement came.
     std::pair<int, bool> Play(std::chrono::seconds timeout) {
-        m_client->SendGameOption();
+        Client().SendGameOption();
         int nHands = 0;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            const ReadResult packet = m_client->Raw().ReadPacket(200ms);
+            const ReadResult packet = Client().Raw().ReadPacket(200ms);
             if (packet.kind == ReadResult::TimedOut) continue;
             if (packet.kind != ReadResult::Packet) break;
             if (packet.main == GF_GAME && packet.sub == phz::GAME_END) ++nHands;
@@ -98,44 +97,19 @@ public:
         return {nHands, false};
     }
 
-    WORD GetChairID() const override { return m_wChairID; }
-    const backend::tagRoomInfo& GetRoomInfo() const override { return m_room; }
-    void SendGameMessage(WORD wSub, std::span<const BYTE> data) override {
-        m_client->Raw().Send(GF_GAME, wSub, Bytes(data.begin(), data.end()));
-    }
-    void SendFrameMessage(WORD wSub, std::span<const BYTE> data) override {
-        m_client->Raw().Send(GF_FRAME, wSub, Bytes(data.begin(), data.end()));
-    }
-
 private:
-    std::unique_ptr<GameClient> m_client;
-    WORD m_wChairID;
-    backend::tagRoomInfo m_room;
     std::unique_ptr<backend::IBotStrategy> m_pStrategy;
 };
 
 class GameServerThreadsTest : public RoomFixture {
 protected:
-    void SetUp() override {
-        m_previousHook = lvlog::SetLineHook([this](std::string_view line) {
-            for (std::string_view what : {" refused game command ", " refused frame command ", " bytes refused "})
-                if (line.find(what) != std::string_view::npos) ++m_nRefused;
-            return false;
-        });
-        RoomFixture::SetUp();
-    }
-    void TearDown() override {
-        RoomFixture::TearDown();
-        lvlog::SetLineHook(m_previousHook);
-    }
     // Every player comes from 127.0.0.1: the limits per source address would hold up the rooms.
     void AdjustLogon(backend::tagLogonSettings& settings) override {
         settings.OpensPerAddress = {};
         settings.JoinsPerAddress = {};
     }
 
-    std::atomic<int> m_nRefused{0};
-    lvlog::LineHook m_previousHook;
+    CRefusalCounter m_refusals;
 };
 
 TEST_F(GameServerThreadsTest, RoomsOnSeveralThreadsPlayWholeRoomsAtOnceEachTableOneCallAtATime) {
@@ -178,7 +152,7 @@ TEST_F(GameServerThreadsTest, RoomsOnSeveralThreadsPlayWholeRoomsAtOnceEachTable
         EXPECT_EQ(history[0].dwRoomNumber, rooms[i]);
         EXPECT_EQ(history[0].dwGameCount, 9u);
     }
-    EXPECT_EQ(m_nRefused.load(), 0) << "a player or a bot sent a message the table refused";
+    EXPECT_EQ(m_refusals.Count(), 0) << "a player or a bot sent a message the table refused";
     std::lock_guard lock(ledger.mutex);
     EXPECT_EQ(ledger.nOverlaps, 0) << "a table's handler was called from two threads at once";
     EXPECT_GE(ledger.threads.size(), 2u) << "the tables' bots act on the threads of their tables";

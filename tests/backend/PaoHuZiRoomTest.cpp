@@ -2,13 +2,11 @@
 // handler and bots: a room of 9 hands that three bots play to the final settlement (one of them plays
 // through a real client connection), a player who drops mid-hand and comes back into the hand where
 // it stood, and a dissolve vote in a bot room. Refusals are counted from the server's log.
-#include <atomic>
 #include <cstring>
 
 #include "RoomFixture.h"
 #include "backend/game/paohuzi/PaoHuZiBot.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
-#include "kernel/LvLog.h"
 
 namespace rooms_test {
 namespace {
@@ -33,24 +31,14 @@ Bytes AsBytes(const T& record) {
 
 // A game client played by the bot strategy: what the connection receives goes to the strategy, what
 // the strategy sends goes out on the connection.
-class CClientPlayer final : public backend::IBotSeat {
+class CClientPlayer final : public CClientSeat {
 public:
     CClientPlayer(std::unique_ptr<GameClient> client, WORD wChairID)
-        : m_client(std::move(client)), m_wChairID(wChairID), m_bot(wChairID) {}
+        : CClientSeat(std::move(client), wChairID), m_bot(wChairID) {}
 
-    WORD GetChairID() const override { return m_wChairID; }
-    const backend::tagRoomInfo& GetRoomInfo() const override { return m_room; }
-    void SendGameMessage(WORD wSub, std::span<const BYTE> data) override {
-        m_client->Raw().Send(GF_GAME, wSub, Bytes(data.begin(), data.end()));
-    }
-    void SendFrameMessage(WORD wSub, std::span<const BYTE> data) override {
-        m_client->Raw().Send(GF_FRAME, wSub, Bytes(data.begin(), data.end()));
-    }
-
-    GameClient& Client() { return *m_client; }
     CPaoHuZiBot& Bot() { return m_bot; }
     ReadResult Read(std::chrono::milliseconds timeout) {
-        ReadResult packet = m_client->Raw().ReadPacket(timeout);
+        ReadResult packet = Client().Raw().ReadPacket(timeout);
         if (packet.kind == ReadResult::Packet && packet.main == GF_GAME && packet.sub == phz::USER_INFO)
             m_lastSeats = packet.data;
         return packet;
@@ -63,28 +51,15 @@ public:
     const Bytes& LastSeats() const { return m_lastSeats; }
 
 private:
-    std::unique_ptr<GameClient> m_client;
-    WORD m_wChairID;
     CPaoHuZiBot m_bot;
-    backend::tagRoomInfo m_room;
     Bytes m_lastSeats;
 };
 
 class PaoHuZiRoomTest : public RoomFixture {
 protected:
-    void SetUp() override {
-        m_previousHook = lvlog::SetLineHook([this](std::string_view line) {
-            // The game server's own line for a record its table or itself refused.
-            for (std::string_view what : {" refused game command ", " refused frame command ", " bytes refused "})
-                if (line.find(what) != std::string_view::npos) ++m_nRefused;
-            return false;
-        });
-        RoomFixture::SetUp();
-    }
     void TearDown() override {
         m_players.clear();
         RoomFixture::TearDown();
-        lvlog::SetLineHook(m_previousHook);
     }
 
     CClientPlayer& Join(const Account& account, DWORD dwRoom) {
@@ -111,8 +86,7 @@ protected:
         return false;
     }
 
-    std::atomic<int> m_nRefused{0};
-    lvlog::LineHook m_previousHook;
+    CRefusalCounter m_refusals;  // counts from before the servers start to after they stop
     std::vector<std::unique_ptr<CClientPlayer>> m_players;
 };
 
@@ -139,7 +113,7 @@ TEST_F(PaoHuZiRoomTest, ThreeBotsPlayANineHandRoomToTheFinalSettlement) {
     })) << "the room did not end; hands played: " << nHands;
 
     EXPECT_EQ(nHands, 9);
-    EXPECT_EQ(m_nRefused.load(), 0) << "a bot sent a message the table refused";
+    EXPECT_EQ(m_refusals.Count(), 0) << "a bot sent a message the table refused";
     int nBanker = 0;
     for (WORD c = 0; c < phz::GAME_PLAYER; ++c) {
         EXPECT_EQ(+totals->lTotalScore[c], lRoundSum[c]) << "chair " << c;
@@ -214,7 +188,7 @@ TEST_F(PaoHuZiRoomTest, APlayerWhoDropsMidHandComesBackIntoTheHand) {
     for (BYTE i = 0; i < phz::MAX_INDEX && cbNotHeld == 0; ++i)
         if (cbHeld[i] == 0) cbNotHeld = phz::CGameLogic::SwitchToCardData(i);
     client->Raw().Send(GF_GAME, phz::C_OUT_CARD, Bytes{cbNotHeld});
-    EXPECT_TRUE(Eventually([&] { return m_nRefused.load() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return m_refusals.Count() == 1; }));
     EXPECT_TRUE(client->NoneOf(GF_GAME, phz::OUT_CARD, 100ms));
 
     // She plays on from the scene, and the hand runs to its end.
@@ -230,7 +204,7 @@ TEST_F(PaoHuZiRoomTest, APlayerWhoDropsMidHandComesBackIntoTheHand) {
         return packet.sub == phz::GAME_END;
     }));
     EXPECT_TRUE(bThrown) << "her throw from the scene went through";
-    EXPECT_EQ(m_nRefused.load(), 1) << "nothing else was refused";
+    EXPECT_EQ(m_refusals.Count(), 1) << "nothing else was refused";
 }
 
 TEST_F(PaoHuZiRoomTest, ADissolveVoteInABotRoomEndsItWithTheFinishedHands) {
@@ -283,7 +257,7 @@ TEST_F(PaoHuZiRoomTest, ADissolveVoteInABotRoomEndsItWithTheFinishedHands) {
     ASSERT_EQ(history.size(), 1u);
     for (WORD c = 0; c < phz::GAME_PLAYER; ++c) EXPECT_EQ(history[0].lScore[c], lEnded[c]);
     EXPECT_EQ(Cards(m_alice), dwCards) << "a room that finished a hand keeps its cost";
-    EXPECT_EQ(m_nRefused.load(), 0);
+    EXPECT_EQ(m_refusals.Count(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "backend/game/GameServer.h"
 #include "backend/logon/LogonServer.h"
 #include "codec/TypedMessages.h"
+#include "kernel/LvLog.h"
 #include "server/GameServerRecords.h"
 
 namespace rooms_test {
@@ -44,6 +46,25 @@ inline bool Eventually(const std::function<bool()>& condition, std::chrono::mill
     }
     return true;
 }
+
+// Counts, while it lives, the game server's own log lines for a record its table or itself refused.
+class CRefusalCounter {
+public:
+    CRefusalCounter()
+        : m_previous(lvlog::SetLineHook([this](std::string_view line) {
+              for (std::string_view what : {" refused game command ", " refused frame command ", " bytes refused "})
+                  if (line.find(what) != std::string_view::npos) ++m_nRefused;
+              return false;
+          })) {}
+    ~CRefusalCounter() { lvlog::SetLineHook(m_previous); }
+    CRefusalCounter(const CRefusalCounter&) = delete;
+    CRefusalCounter& operator=(const CRefusalCounter&) = delete;
+    int Count() const { return m_nRefused.load(); }
+
+private:
+    std::atomic<int> m_nRefused{0};
+    lvlog::LineHook m_previous;
+};
 
 // One game-server connection with the reads a test needs.
 class GameClient {
@@ -131,6 +152,28 @@ public:
 
 private:
     RawClient m_raw;
+};
+
+// A chair played by a bot strategy through a game client: what the strategy sends goes out on the
+// client's connection.
+class CClientSeat : public backend::IBotSeat {
+public:
+    CClientSeat(std::unique_ptr<GameClient> client, WORD wChairID) : m_client(std::move(client)), m_wChairID(wChairID) {}
+
+    WORD GetChairID() const override { return m_wChairID; }
+    const backend::tagRoomInfo& GetRoomInfo() const override { return m_room; }
+    void SendGameMessage(WORD wSub, std::span<const BYTE> data) override {
+        m_client->Raw().Send(GF_GAME, wSub, Bytes(data.begin(), data.end()));
+    }
+    void SendFrameMessage(WORD wSub, std::span<const BYTE> data) override {
+        m_client->Raw().Send(GF_FRAME, wSub, Bytes(data.begin(), data.end()));
+    }
+    GameClient& Client() { return *m_client; }
+
+private:
+    std::unique_ptr<GameClient> m_client;
+    WORD m_wChairID;
+    backend::tagRoomInfo m_room;
 };
 
 // Plays hands on command: it starts once every chair of the room is ready, game command 3 ends

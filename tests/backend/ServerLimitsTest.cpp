@@ -265,6 +265,16 @@ TEST(EndpointLimits, PastItsMostConnectionsANewcomerIsToldTheServerIsFull) {
     EXPECT_EQ(closed.size(), 3u);
 }
 
+// A temporary file for a child's log, removed at exit.
+std::string ChildLogFile() {
+    std::string strLog = (std::filesystem::temp_directory_path() / "tarnwick-starved-XXXXXX").string();
+    const int nLogFd = ::mkstemp(strLog.data());
+    if (nLogFd < 0) return {};
+    ::close(nLogFd);
+    testscratch::RemoveAtExit(strLog);
+    return strLog;
+}
+
 // Runs an endpoint in a child process whose descriptors run out after a few connections; the
 // child echoes (9, x) packets and writes its log to strLog. Answers the child's pid and port.
 std::pair<pid_t, WORD> StartStarvedServer(const std::string& strLog) {
@@ -308,11 +318,8 @@ TEST(EndpointLimits, OutOfDescriptorsTheAcceptLoopPausesLogsOnceAndServesTheConn
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked from a threaded process";
 #endif
-    std::string strLog = (std::filesystem::temp_directory_path() / "tarnwick-starved-XXXXXX").string();
-    const int nLogFd = ::mkstemp(strLog.data());
-    ASSERT_GE(nLogFd, 0);
-    ::close(nLogFd);
-    testscratch::RemoveAtExit(strLog);
+    const std::string strLog = ChildLogFile();
+    ASSERT_FALSE(strLog.empty());
     const char* szLog = strLog.c_str();
     const auto [pid, wPort] = StartStarvedServer(szLog);
     ASSERT_GT(pid, 0);
@@ -355,11 +362,8 @@ TEST(EndpointLimits, OutOfDescriptorsNewcomersAreToldTheServerIsFull) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked from a threaded process";
 #endif
-    std::string strLog = (std::filesystem::temp_directory_path() / "tarnwick-starved-XXXXXX").string();
-    const int nLogFd = ::mkstemp(strLog.data());
-    ASSERT_GE(nLogFd, 0);
-    ::close(nLogFd);
-    testscratch::RemoveAtExit(strLog);
+    const std::string strLog = ChildLogFile();
+    ASSERT_FALSE(strLog.empty());
     const auto [pid, wPort] = StartStarvedServer(strLog);
     ASSERT_GT(pid, 0);
     ASSERT_NE(wPort, 0);
