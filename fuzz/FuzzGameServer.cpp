@@ -23,8 +23,8 @@
 
 namespace backend {
 
-// Calls the endpoint's events as the endpoint would: a close the server asks for while handling a
-// packet reaches it as a close event once the packet is done.
+// Calls the endpoint's events as the endpoint would, on the driver's thread: a close the server
+// asks for while handling a packet reaches it as a close event once the packet is done.
 struct GameServerFuzzDriver {
     // Runs one event, then closes what the server closed meanwhile, as the endpoint would.
     template <typename Call>
@@ -60,13 +60,6 @@ struct GameServerFuzzDriver {
         if (!session) return false;
         std::lock_guard lock(session->mutex);
         return !session->bClosing;
-    }
-};
-        return {it->second.wJoinTable, it->second.wJoinChair};
-    }
-    static bool IsOpen(CGameServer& server, ConnectionId id) {
-        std::lock_guard lock(server.m_mutex);
-        return server.m_connections.count(id) != 0;
     }
 };
 
