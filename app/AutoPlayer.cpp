@@ -287,10 +287,15 @@ void CAutoPlayer::StepWaitTable() {
 
 void CAutoPlayer::ArriveAtTable() {
     std::unique_ptr<CTablePlayer> pTable;
-    if (CPaoHuZiTablePlayer::TableView() != nullptr)
-        pTable = std::make_unique<CPaoHuZiTablePlayer>();
-    else
-        pTable = std::make_unique<CPengHuZiTablePlayer>();
+    if (CPaoHuZiTablePlayer::TableView() != nullptr) {
+        auto pPaoHuZi = std::make_unique<CPaoHuZiTablePlayer>();
+        pPaoHuZi->SetLevel(m_Settings.level);
+        pTable = std::move(pPaoHuZi);
+    } else {
+        auto pPengHuZi = std::make_unique<CPengHuZiTablePlayer>();
+        pPengHuZi->SetLevel(m_Settings.level);
+        pTable = std::move(pPengHuZi);
+    }
     // The table is up once it shows its room number.
     const std::string strRoom = pTable->GetRoomNumberText();
     // The layout's placeholder is all zeros.

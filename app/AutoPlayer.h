@@ -17,6 +17,7 @@
 
 #include "app/ScreenQuery.h"
 #include "app/TablePlayer.h"
+#include "backend/game/BotStrategy.h"
 #include "kernel/KernelTypes.h"
 
 struct tagAutoplaySettings {
@@ -25,6 +26,7 @@ struct tagAutoplaySettings {
     bool bCreateOnly = false;  // create, then wait for people (the servers seat no bots)
     std::string strScreenshotDir;
     double dTimeoutSeconds = 900;
+    backend::BotLevel level = backend::BotLevel::Normal;  // how well it plays at the table
 };
 
 class CAutoPlayer {

@@ -21,8 +21,9 @@ const char* const QUIT_SCREENS[] = {"logon", "lobby", "table"};
 // The autoplayer's options go together with --autoplay and not with the script's.
 bool CheckAutoplayOptions(tagClientOptions& options, std::string& strError) {
     if (!options.bAutoplay) {
-        if (options.wAutoplayKind != 0 || options.dwJoinRoom != 0 || options.bCreateOnly) {
-            strError = "--kind, --join and --create-only need --autoplay";
+        if (options.wAutoplayKind != 0 || options.dwJoinRoom != 0 || options.bCreateOnly ||
+            options.bAutoplayLevelGiven) {
+            strError = "--kind, --join, --create-only and --autoplay-level need --autoplay";
             return false;
         }
         return true;
@@ -88,6 +89,8 @@ void PrintClientUsage(std::FILE* pFile, const char* pszProgram) {
                  "                            --screenshot <data folder>/autoplay-shots\n"
                  "  --kind 316|324            with --autoplay: only that game\n"
                  "  --join NUMBER             with --autoplay: join that six-digit room instead of creating one\n"
+                 "  --autoplay-level LEVEL    with --autoplay: play easy, normal (default) or strong, as\n"
+                 "                            the server bots of that level do\n"
                  "  --create-only             with --autoplay: create a room without server bots and wait\n"
                  "                            for other players to join it\n"
                  "  --resources DIR           the resource folder (default: the build's res/)\n"
@@ -148,6 +151,10 @@ ClientCommand ParseClientOptions(int argc, char** argv, tagClientOptions& option
             options.bAutoplay = true;
         } else if (args.Is("--create-only")) {
             options.bCreateOnly = true;
+        } else if (args.Is("--autoplay-level")) {
+            if (!args.Choice({"easy", "normal", "strong"}, value)) return fail();
+            options.autoplayLevel = *backend::ParseBotLevel(value);
+            options.bAutoplayLevelGiven = true;
         } else if (args.Is("--kind")) {
             if (!args.Choice({"316", "324"}, value)) return fail();
             options.wAutoplayKind = static_cast<WORD>(std::stoi(value));

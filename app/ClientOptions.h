@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/game/BotStrategy.h"
 #include "device/DeviceSettings.h"
 #include "plaza/PlazaSettings.h"
 
@@ -27,6 +28,9 @@ struct tagClientOptions {
     WORD wAutoplayKind = 0;       // --kind 316|324: only that game (0: one room of each)
     DWORD dwJoinRoom = 0;         // --join NUMBER: join that room instead of creating one
     bool bCreateOnly = false;     // --create-only: a room without server bots, waiting for people
+    // --autoplay-level: how well the autoplayer plays (the server bots' strategy of that level).
+    backend::BotLevel autoplayLevel = backend::BotLevel::Normal;
+    bool bAutoplayLevelGiven = false;
     bool bTimeoutGiven = false;   // autoplay's own default timeout applies otherwise
 };
 

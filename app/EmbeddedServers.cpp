@@ -66,6 +66,7 @@ bool CEmbeddedServers::Start(WORD wLogonPort, const std::string& strRegistration
             options.Server = server;
             options.bBots = bots.bBots;
             options.dwBotThinkMs = bots.dwThinkMs;
+            options.BotFactory = backend::BotStrategyFactoryOfKind(server.wKindID, bots.level);
             auto pGame = std::make_unique<backend::CGameServer>(options, m_pLogon->Accounts(), m_pLogon->Rooms());
             if (server.wPort == 0 || !pGame->Start()) {
                 strError = "the game server of kind " + std::to_string(server.wKindID) + " cannot listen on port " +

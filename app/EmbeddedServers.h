@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/game/BotStrategy.h"
 #include "kernel/KernelTypes.h"
 
 namespace backend {
@@ -17,10 +18,12 @@ class CGameServer;
 class LogonServer;
 }  // namespace backend
 
-// The game servers' bots: whether they fill empty chairs, and how long each answer takes them.
+// The game servers' bots: whether they fill empty chairs, how long each answer takes them, and how
+// well they play: strong, since a person playing alone plays against them.
 struct tagEmbeddedBots {
     bool bBots = true;
     DWORD dwThinkMs = 800;
+    backend::BotLevel level = backend::BotLevel::Strong;
 };
 
 class CEmbeddedServers {

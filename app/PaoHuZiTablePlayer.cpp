@@ -3,31 +3,24 @@
 #include <vector>
 
 #include "backend/game/paohuzi/PaoHuZiBot.h"
-#include "engine/sprite/Sprite.h"
-#include "games/paohuzi/DissolveLayer_phz.h"
-#include "games/paohuzi/PaoHuZEngine.h"
-#include "games/paohuzi/PaoHuZView.h"
-#include "lobby/GameRoom.h"
+#include "backend/game/paohuzi/PaoHuZiStrongBot.h"
+#include "games/table/ZiPaiTableView.h"
+#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
-using NS_PaoHuZ::PaoHuZView;
+CPaoHuZiTablePlayer::CPaoHuZiTablePlayer() : CZiPaiTablePlayer(NS_PaoHuZ::KIND_ID, NS_PaoHuZ::GAME_PLAYER) {}
 
-PaoHuZView* tagPaoHuZiTable::TableView() {
-    GameRoom* pRoom = GameRoom::m_pGameRoom.load();
-    auto* pEngine = pRoom != nullptr ? dynamic_cast<NS_PaoHuZ::PaoHuZEngine*>(pRoom->GetGameSink()) : nullptr;
-    PaoHuZView* pView = pEngine != nullptr ? pEngine->GetPaoHuZView() : nullptr;
-    return pView != nullptr && pView->getParent() != nullptr ? pView : nullptr;
+NS_ZiPaiTable::CZiPaiTableView* CPaoHuZiTablePlayer::TableView() {
+    return TableViewOfKind(NS_PaoHuZ::KIND_ID);
 }
 
-template class CGameTablePlayer<tagPaoHuZiTable>;
-
 engine::Sprite* CPaoHuZiTablePlayer::CardToThrow(int nAttempt) const {
-    PaoHuZView* pView = TableView();
+    NS_ZiPaiTable::CZiPaiTableView* pView = Table();
     if (pView == nullptr) return nullptr;
-    const NS_PaoHuZ::CPaoHuZHand& hand = pView->getHand();
+    const NS_ZiPaiTable::CColumnHand& hand = pView->getHandModel();
     const BYTE* pIndex = pView->getHandIndex();
     // The bot's choice, then a card held once, twice, and the kan last: nothing else is left then.
     std::vector<int> slots;
-    const BYTE cbChosen = backend::paohuzi::CPaoHuZiBot::ChooseThrow(pIndex);
+    const BYTE cbChosen = ChosenThrow();
     for (int nSlot : hand.GetSlots())
         if (hand.GetSlotCard(nSlot) == cbChosen) slots.push_back(nSlot);
     for (int nWanted : {1, 2, 3}) {
@@ -41,3 +34,18 @@ engine::Sprite* CPaoHuZiTablePlayer::CardToThrow(int nAttempt) const {
     return CandidateSprite(slots, nAttempt);
 }
 
+BYTE CPaoHuZiTablePlayer::NormalThrow(const BYTE* pHandIndex) const {
+    return backend::paohuzi::CPaoHuZiBot::ChooseThrow(pHandIndex);
+}
+
+BYTE CPaoHuZiTablePlayer::StrongThrow(const backend::wordcard::tagSeatView& view) const {
+    return backend::paohuzi::CPaoHuZiStrongBot::ChooseStrongThrow(view);
+}
+
+BYTE CPaoHuZiTablePlayer::EasyOperation(const BYTE* pHandIndex, BYTE cbCard, BYTE cbMask) const {
+    return backend::paohuzi::CPaoHuZiEasyBot::ChooseOperation(pHandIndex, cbCard, cbMask).cbOperateCode;
+}
+
+BYTE CPaoHuZiTablePlayer::StrongOperation(const backend::wordcard::tagSeatView& view, BYTE cbCard, BYTE cbMask) const {
+    return backend::paohuzi::CPaoHuZiStrongBot::ChooseStrongOperation(view, cbCard, cbMask).cbOperateCode;
+}

@@ -4,24 +4,17 @@
 #pragma once
 
 #include "app/GameTablePlayer.h"
-#include "zipai/paohuzi/CMD_PaoHuZ.h"
 
-namespace NS_PaoHuZ {
-class PaoHuZView;
-}
-
-struct tagPaoHuZiTable {
-    static constexpr WORD KIND_ID = NS_PaoHuZ::KIND_ID;
-    static constexpr WORD GAME_PLAYER = NS_PaoHuZ::GAME_PLAYER;
-    // The PaoHuZi table of the running room, or null.
-    static NS_PaoHuZ::PaoHuZView* TableView();
-};
-extern template class CGameTablePlayer<tagPaoHuZiTable>;
-
-class CPaoHuZiTablePlayer : public CGameTablePlayer<tagPaoHuZiTable> {
+class CPaoHuZiTablePlayer : public CZiPaiTablePlayer {
 public:
-    static NS_PaoHuZ::PaoHuZView* TableView() { return tagPaoHuZiTable::TableView(); }
+    CPaoHuZiTablePlayer();
+    // The PaoHuZi table of the running room, or null.
+    static NS_ZiPaiTable::CZiPaiTableView* TableView();
 
 protected:
     engine::Sprite* CardToThrow(int nAttempt) const override;
+    BYTE NormalThrow(const BYTE* pHandIndex) const override;
+    BYTE StrongThrow(const backend::wordcard::tagSeatView& view) const override;
+    BYTE EasyOperation(const BYTE* pHandIndex, BYTE cbCard, BYTE cbMask) const override;
+    BYTE StrongOperation(const backend::wordcard::tagSeatView& view, BYTE cbCard, BYTE cbMask) const override;
 };

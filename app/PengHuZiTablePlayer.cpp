@@ -4,32 +4,25 @@
 
 #include "app/ScreenQuery.h"
 #include "backend/game/penghuzi/PengHuZiBot.h"
-#include "engine/sprite/Sprite.h"
+#include "backend/game/penghuzi/PengHuZiStrongBot.h"
 #include "engine/testing/Harness.h"
-#include "games/penghuzi/DissolveLayer.h"
-#include "games/penghuzi/PengHuZiEngine.h"
-#include "games/penghuzi/PengHuZiView.h"
-#include "lobby/GameRoom.h"
+#include "games/table/ZiPaiTableView.h"
+#include "zipai/penghuzi/CMD_PengHuZi.h"
 
-using NS_PengHuZi::PengHuZiView;
+CPengHuZiTablePlayer::CPengHuZiTablePlayer()
+    : CZiPaiTablePlayer(NS_PengHuZi::KIND_ID, NS_PengHuZi::GAME_PLAYER) {}
 
-PengHuZiView* tagPengHuZiTable::TableView() {
-    GameRoom* pRoom = GameRoom::m_pGameRoom.load();
-    auto* pEngine =
-        pRoom != nullptr ? dynamic_cast<NS_PengHuZi::PengHuZiEngine*>(pRoom->GetGameSink()) : nullptr;
-    PengHuZiView* pView = pEngine != nullptr ? pEngine->GetPengHuZiView() : nullptr;
-    return pView != nullptr && pView->getParent() != nullptr ? pView : nullptr;
+NS_ZiPaiTable::CZiPaiTableView* CPengHuZiTablePlayer::TableView() {
+    return TableViewOfKind(NS_PengHuZi::KIND_ID);
 }
 
-template class CGameTablePlayer<tagPengHuZiTable>;
-
 engine::Sprite* CPengHuZiTablePlayer::CardToThrow(int nAttempt) const {
-    PengHuZiView* pView = TableView();
+    NS_ZiPaiTable::CZiPaiTableView* pView = Table();
     if (pView == nullptr) return nullptr;
-    const NS_PengHuZi::CPengHuZiHand& hand = pView->getHand();
+    const NS_ZiPaiTable::CColumnHand& hand = pView->getHandModel();
     // The bot's choice, then every other card that is not one of a triple.
     std::vector<int> slots;
-    const BYTE cbChosen = backend::penghuzi::CPengHuZiBot::ChooseThrow(pView->getHandIndex());
+    const BYTE cbChosen = ChosenThrow();
     if (hand.CountOf(cbChosen) < 3) {
         for (int nSlot : hand.GetSlots())
             if (hand.GetSlotCard(nSlot) == cbChosen) slots.push_back(nSlot);
@@ -46,4 +39,20 @@ bool CPengHuZiTablePlayer::AnswerOwnPanels() {
     if (pWuFu == nullptr) return false;
     if (engine::Node* pYes = screenquery::FindShown("Button_yes", pWuFu)) engine::testing::tap(pYes);
     return true;
+}
+
+BYTE CPengHuZiTablePlayer::NormalThrow(const BYTE* pHandIndex) const {
+    return backend::penghuzi::CPengHuZiBot::ChooseThrow(pHandIndex);
+}
+
+BYTE CPengHuZiTablePlayer::StrongThrow(const backend::wordcard::tagSeatView& view) const {
+    return backend::penghuzi::CPengHuZiStrongBot::ChooseStrongThrow(view);
+}
+
+BYTE CPengHuZiTablePlayer::EasyOperation(const BYTE* pHandIndex, BYTE cbCard, BYTE cbMask) const {
+    return backend::penghuzi::CPengHuZiEasyBot::ChooseOperation(pHandIndex, cbCard, cbMask).cbOperateCode;
+}
+
+BYTE CPengHuZiTablePlayer::StrongOperation(const backend::wordcard::tagSeatView& view, BYTE cbCard, BYTE cbMask) const {
+    return backend::penghuzi::CPengHuZiStrongBot::ChooseStrongOperation(view, cbCard, cbMask).cbOperateCode;
 }

@@ -4,25 +4,18 @@
 #pragma once
 
 #include "app/GameTablePlayer.h"
-#include "zipai/penghuzi/CMD_PengHuZi.h"
 
-namespace NS_PengHuZi {
-class PengHuZiView;
-}
-
-struct tagPengHuZiTable {
-    static constexpr WORD KIND_ID = NS_PengHuZi::KIND_ID;
-    static constexpr WORD GAME_PLAYER = NS_PengHuZi::GAME_PLAYER;
-    // The PengHuZi table of the running room, or null.
-    static NS_PengHuZi::PengHuZiView* TableView();
-};
-extern template class CGameTablePlayer<tagPengHuZiTable>;
-
-class CPengHuZiTablePlayer : public CGameTablePlayer<tagPengHuZiTable> {
+class CPengHuZiTablePlayer : public CZiPaiTablePlayer {
 public:
-    static NS_PengHuZi::PengHuZiView* TableView() { return tagPengHuZiTable::TableView(); }
+    CPengHuZiTablePlayer();
+    // The PengHuZi table of the running room, or null.
+    static NS_ZiPaiTable::CZiPaiTableView* TableView();
 
 protected:
     engine::Sprite* CardToThrow(int nAttempt) const override;
+    BYTE NormalThrow(const BYTE* pHandIndex) const override;
+    BYTE StrongThrow(const backend::wordcard::tagSeatView& view) const override;
+    BYTE EasyOperation(const BYTE* pHandIndex, BYTE cbCard, BYTE cbMask) const override;
+    BYTE StrongOperation(const backend::wordcard::tagSeatView& view, BYTE cbCard, BYTE cbMask) const override;
     bool AnswerOwnPanels() override;
 };

@@ -185,11 +185,15 @@ bool CTablePlayer::AnswerChiSelection() {
         m_nChiChosenLevel = -1;
         return false;
     }
+    // The newest level shown, and its cards.
     int nLevel = -1;
-    for (int i = 2; i >= 0 && nLevel < 0; --i)
-        if (FindShown(CHI_LEVELS[i], pSelect) != nullptr) nLevel = i;
-    if (nLevel < 0) return true;
-    engine::Node* pHolder = FindShown(CHI_LEVELS[nLevel], pSelect)->getChildByName("Panel_card");
+    engine::Node* pLevel = nullptr;
+    for (int i = 2; i >= 0 && pLevel == nullptr; --i) {
+        pLevel = FindShown(CHI_LEVELS[i], pSelect);
+        if (pLevel != nullptr) nLevel = i;
+    }
+    if (pLevel == nullptr) return true;
+    engine::Node* pHolder = pLevel->getChildByName("Panel_card");
     // A level already chosen stays on screen under the next one: choose only on the newest.
     if (nLevel == m_nChiChosenLevel || pHolder == nullptr) return true;
     if (pHolder->getChildren().empty()) {
@@ -214,6 +218,11 @@ std::string CTablePlayer::OfferedOperations() const {
 
 void CTablePlayer::AnswerOffer() {
     engine::Node* pOffer = Panel("operate_bg");
+    if (const char* pszChosen = OfferButton(); pszChosen != nullptr && Enabled(pszChosen, pOffer)) {
+        m_nChiChosenLevel = -1;
+        Tap(FindShown(pszChosen, pOffer));
+        return;
+    }
     for (const char* pszButton : OFFER_BUTTONS) {
         if (Enabled(pszButton, pOffer)) {
             m_nChiChosenLevel = -1;

@@ -5,7 +5,7 @@
 // vote, pick in the chi selection, press hu / peng / chi / pass, drag a card upwards to throw. It
 // reads results off the panels (names, round and total scores) and touches only through the
 // engine's input path. What differs by game (the view, the hand, the card to throw, extra panels)
-// comes from CPaoHuZiTablePlayer and CPengHuZiTablePlayer.
+// comes from CZiPaiTablePlayer (the shared table view) and the game players on it.
 #pragma once
 
 #include <chrono>
@@ -75,6 +75,9 @@ protected:
     virtual engine::Node* DissolveLayer() const = 0;
     // Panels only one game has; true when one was answered this frame.
     virtual bool AnswerOwnPanels() { return false; }
+    // The offer panel's button the player's level chooses ("Button_hu", "Button_pen", "Button_chi",
+    // "Button_guo"), or null for the first one enabled of those: hu, then a weave, else pass.
+    virtual const char* OfferButton() const { return nullptr; }
 
 private:
     // One press that may have to be repeated while what it answers stays on screen (the table had

@@ -27,7 +27,7 @@
 #include "kernel/TCPSocket.h"
 #include "lobby/AppDelegate.h"
 #include "lobby/GameRoom.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 namespace {
 
@@ -36,16 +36,18 @@ constexpr const char* CLIENT_LOG_FILE = "tarnwick.log";
 // Where the embedded servers keep accounts, room cards and history, in the writable folder.
 constexpr const char* SERVER_DATA_FOLDER = "server/";
 
-// The resource folder: the one asked for, else the build's res/ beside the program's folder, else
-// the one the build was made with.
+// The resource folder: the one asked for, else the installed one or the build's res/ beside the
+// program's folder, else the one the build was made with.
 std::string ResourceFolder(const std::string& strAsked) {
     namespace fs = std::filesystem;
     if (!strAsked.empty()) return fs::absolute(strAsked).string();
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const fs::path beside = exe.parent_path().parent_path() / "res";
-        if (fs::exists(beside / "string.xml", ec)) return beside.string();
+        // Installed: PREFIX/bin/tarnwick and PREFIX/share/tarnwick/res; a build tree: build/app and build/res.
+        for (const fs::path& beside : {exe.parent_path().parent_path() / "share" / "tarnwick" / "res",
+                                       exe.parent_path().parent_path() / "res"})
+            if (fs::exists(beside / "string.xml", ec)) return beside.string();
     }
 #ifdef TARNWICK_RES_DIR
     return TARNWICK_RES_DIR;
@@ -102,10 +104,12 @@ int main(int argc, char** argv) {
 
     engine::FileUtils* pFiles = engine::FileUtils::getInstance();
     if (!options.strDataDir.empty()) pFiles->setWritablePath(std::filesystem::absolute(options.strDataDir).string());
-    pFiles->setDefaultResourceRootPath(ResourceFolder(options.strResourceDir));
+    const std::string strResources = ResourceFolder(options.strResourceDir);
+    pFiles->setDefaultResourceRootPath(strResources);
     const std::string strWritable = pFiles->getWritablePath();
     lvlog::SetLogFile(strWritable + CLIENT_LOG_FILE);
     if (!options.bVerbose) lvlog::SetLineHook([](std::string_view) { return false; });
+    LvLog("tarnwick: resources in %s, data in %s", strResources.c_str(), strWritable.c_str());
     if (options.bHeadless) engine::RenderView::setHeadless(true);
 
     // The desktop has no Java VM; the sockets only need a handle to be set.
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
         settings.bCreateOnly = options.bCreateOnly;
         settings.strScreenshotDir = strShots;
         settings.dTimeoutSeconds = options.dTimeoutSeconds;
+        settings.level = options.autoplayLevel;
         CAutoPlayer player(std::move(settings));
         {
             DesktopApplication app([&player] { player.Attach(); });

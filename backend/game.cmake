@@ -8,6 +8,7 @@ tarnwick_library(tarnwick_backend_game
     ${CMAKE_CURRENT_LIST_DIR}/game/CardTableRoom.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/RelayLimits.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/BotStrategy.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game/BotThinkers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/GameServer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/GameTable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/GameServerRooms.cpp

@@ -3,11 +3,11 @@
 tarnwick_library(tarnwick_backend_penghuzi
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiHuXi.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiChi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiScore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiHand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiTableHandler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiBot.cpp
-  DEPS tarnwick_zipai_penghuzi tarnwick_backend_game)
+    ${CMAKE_CURRENT_LIST_DIR}/game/penghuzi/PengHuZiStrongBot.cpp
+  DEPS tarnwick_backend_wordcard tarnwick_zipai_penghuzi tarnwick_backend_game)
 # The game servers make kind 324's handler and bots through their factories.
 target_link_libraries(tarnwick_backend_game PUBLIC tarnwick_backend_penghuzi)

@@ -1,7 +1,9 @@
-// Launch to lobby, headless, against the reference servers in the process, as `tarnwick` starts:
-// the servers come up, the client shows the log-on screen, the WeChat button logs a new account
-// on, and the lobby is built and settled (its room check answered). Each phase is reported, with
-// the resident memory once the lobby is up.
+// Launch to the table, headless, against the reference servers in the process, as `tarnwick`
+// starts: the servers come up, the client shows the log-on screen, the WeChat button logs a new
+// account on, the lobby is built and settled (its room check answered), and a PaoHuZi room is
+// created through the lobby's buttons and played for a while at the table (bots fill the chairs).
+// Each phase is reported, with the resident memory in the lobby and at the table (the servers in
+// the process count, as they do in the client).
 //
 // The anchor is what any SDL program pays for a first picture of that size: an offscreen renderer,
 // the lobby background decoded from its PNG, one frame presented. Figures are ratios to it.
@@ -27,13 +29,16 @@
 #include "engine/services/FileUtils.h"
 #include "engine/services/UserDefault.h"
 #include "engine/testing/Harness.h"
+#include "app/RegisterGames.h"
 #include "lobby/AppDelegate.h"
+#include "lobby/CreateRoomLayer.h"
+#include "lobby/GameScene.h"
 #include "lobby/GameLobby.h"
 #include "lobby/GameRoom.h"
 #include "lobby/GameSink.h"
 #include "lobby/LobbyScene.h"
 #include "lobby/LogonScene.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GameListData.h"
 #include "plaza/PlazaSettings.h"
 
@@ -41,6 +46,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr float kFrame = 0.025f;
+// How long the table plays before its memory is read (wall clock; the frames run as fast as they can).
+constexpr double kTableSeconds = 8.0;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -101,11 +108,11 @@ void BM_AnchorFirstPicture(benchmark::State& state) {
     }
 }
 
-void BM_LaunchToLobby(benchmark::State& state) {
+void BM_LaunchToTable(benchmark::State& state) {
     static int s_hostVM;
     initAndroidEnv(&s_hostVM);
     std::map<std::string, double> phases;
-    double dRss = 0, dRssServers = 0;
+    double dRssLobby = 0, dRssTable = 0, dRssServers = 0;
     const double dRssStart = ResidentMegabytes();
     int nRuns = 0;
     for (auto _ : state) {
@@ -132,9 +139,9 @@ void BM_LaunchToLobby(benchmark::State& state) {
         const auto t1 = Clock::now();
         dRssServers = std::max(dRssServers, ResidentMegabytes());
 
-        engine::testing::setUpHeadless(960, 540);
-        RegisterGameSink(KIND_PAOHUZI, [] { return new CGameSink(); });
-        RegisterGameSink(KIND_PENGHUZI, [] { return new CGameSink(); });
+        // The client's own frame and its real tables.
+        engine::testing::setUpHeadless(1920, 1080);
+        RegisterGames();
         AppDelegate::LaunchClient();
         engine::testing::step(kFrame);
         const bool bLogon = RunningScreen<LogonScene>() != nullptr;
@@ -153,12 +160,34 @@ void BM_LaunchToLobby(benchmark::State& state) {
             state.SkipWithError("the lobby was not reached");
             break;
         }
-        state.SetIterationTime(Seconds(t0, t4));
+        dRssLobby = std::max(dRssLobby, ResidentMegabytes());
+
+        // A room of nine hands, created as a player creates it, and the table with it.
+        engine::testing::tap(engine::testing::findByName("Button_Game_1"));
+        engine::testing::step(kFrame);
+        engine::testing::tap(engine::testing::findByName("Button_create"));
+        const bool bDialog = PumpUntil([] {
+            LobbyScene* pLobby = RunningScreen<LobbyScene>();
+            return pLobby != nullptr && pLobby->getCreateRoomLayer()->isVisible();
+        });
+        if (bDialog) engine::testing::tap(engine::testing::findByName("ButtonCreateRoom"));
+        const bool bTable = bDialog && PumpUntil([] { return RunningScreen<CGameScene>() != nullptr; });
+        const auto t5 = Clock::now();
+        if (!bTable) {
+            state.SkipWithError("the table was not reached");
+            break;
+        }
+        // The first hands at the table: the deal, the bots' turns, the sounds and pictures they bring.
+        const auto tPlay = Clock::now() + std::chrono::duration<double>(kTableSeconds);
+        PumpUntil([&] { return Clock::now() > tPlay; }, kTableSeconds + 5);
+        dRssTable = std::max(dRssTable, ResidentMegabytes());
+
         phases["servers_ms"] += Seconds(t0, t1) * 1e3;
         phases["logon_screen_ms"] += Seconds(t1, t2) * 1e3;
         phases["logon_to_lobby_ms"] += Seconds(t2, t3) * 1e3;
         phases["lobby_settled_ms"] += Seconds(t3, t4) * 1e3;
-        dRss = std::max(dRss, ResidentMegabytes());
+        phases["lobby_to_table_ms"] += Seconds(t4, t5) * 1e3;
+        state.SetIterationTime(Seconds(t0, t5));
         ++nRuns;
 
         AppDelegate::TerminateClient();
@@ -170,13 +199,25 @@ void BM_LaunchToLobby(benchmark::State& state) {
         std::filesystem::remove_all(strDir, ec);
     }
     for (auto& [name, total] : phases) state.counters[name] = nRuns > 0 ? total / nRuns : 0;
-    state.counters["rss_mb"] = dRss;
-    state.counters["rss_start_mb"] = dRssStart;
-    state.counters["rss_servers_mb"] = dRssServers;
+    // The memory of the process's first launch: later ones start from what the earlier left behind
+    // in the allocator, which a client that launches once never has.
+    static bool s_bFirst = true;
+    static double s_dLobby = 0, s_dTable = 0, s_dStart = 0, s_dServers = 0;
+    if (s_bFirst) {
+        s_bFirst = false;
+        s_dLobby = dRssLobby;
+        s_dTable = dRssTable;
+        s_dStart = dRssStart;
+        s_dServers = dRssServers;
+    }
+    state.counters["rss_lobby_mb"] = s_dLobby;
+    state.counters["rss_table_mb"] = s_dTable;
+    state.counters["rss_start_mb"] = s_dStart;
+    state.counters["rss_servers_mb"] = s_dServers;
 }
 
 // The launch first: its memory figure is the client's, before the anchor's renderer is made.
-BENCHMARK(BM_LaunchToLobby)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LaunchToTable)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnchorFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -198,9 +239,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double dAnchor = reporter.medians["BM_AnchorFirstPicture"];
-    const double dLaunch = reporter.medians["BM_LaunchToLobby"];
+    const double dLaunch = reporter.medians["BM_LaunchToTable"];
     if (dAnchor > 0 && dLaunch > 0)
-        std::printf("launch to lobby = %.1f x the anchor (a first SDL picture of the lobby background)\n",
+        std::printf("launch to the table = %.1f x the anchor (a first SDL picture of the lobby background)\n",
                     dLaunch / dAnchor);
     benchmark::Shutdown();
     return 0;

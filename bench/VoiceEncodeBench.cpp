@@ -23,8 +23,8 @@
 
 #include "engine/services/FileUtils.h"
 #include "lobby/GameScene.h"
-#include "lobby/UINotificationBuffer.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationBuffer.h"
+#include "notify/UINotificationCenter.h"
 #include "media/Mp3Encode.h"
 #include "media/QJGameSDK.h"
 #include "tools/resgen/SoundGen.h"

@@ -6,6 +6,6 @@ if(TARGET tarnwick_media)
   find_library(VOICE_BENCH_LAME mp3lame REQUIRED)
   tarnwick_bench(voice_encode_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/VoiceEncodeBench.cpp ${PROJECT_SOURCE_DIR}/tools/resgen/SoundGen.cpp
-    DEPS tarnwick_media ${VOICE_BENCH_ESPEAK} ${VOICE_BENCH_LAME})
+    DEPS tarnwick_media tarnwick_lobby ${VOICE_BENCH_ESPEAK} ${VOICE_BENCH_LAME})
   target_include_directories(voice_encode_bench PRIVATE ${VOICE_BENCH_ESPEAK_INCLUDE})
 endif()

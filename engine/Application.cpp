@@ -97,6 +97,17 @@ bool dispatchInputEvent(const SDL_Event& e) {
                   id, p);
             return true;
         }
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID || !view) return true;
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            const float fNotches =
+                static_cast<float>(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            director->getEventDispatcher()->dispatchMouseScroll(
+                view->convertFrameToDesign(static_cast<float>(x), static_cast<float>(y)), fNotches,
+                director->getRunningScene());
+            return true;
+        }
         case SDL_TEXTINPUT:
             if (ui::EditBox* box = ui::EditBox::getFocused()) box->insertText(e.text.text);
             return true;

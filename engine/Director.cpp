@@ -1,5 +1,9 @@
 #include "engine/Director.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <SDL.h>
 
 #include "engine/RenderView.h"
@@ -128,6 +132,9 @@ void Director::setNextScene() {
         if (m_sendCleanupToScene || leavingTransition) m_runningScene->cleanup();
     }
     if (m_runningScene) m_runningScene->release();
+    // A screen that replaced another for good (not a transition that still shows the old one):
+    // what only the old one used is dropped once the frame has let go of it.
+    if (m_runningScene != nullptr && !nextTransition) m_purgeAfterFrame = true;
     m_runningScene = next;  // takes over the reference m_nextScene held
     if (!nextAlreadyEntered && m_runningScene) {
         m_runningScene->onEnter();
@@ -148,6 +155,18 @@ void Director::mainLoop(float dt) {
     if (m_drawsFrames) drawScene(true);
     ++m_totalFrames;
     AutoreleasePool::getInstance()->drain();
+    if (m_purgeAfterFrame) purgeUnusedMemory();
+}
+
+// The pictures of the screen that went, and the memory the allocator keeps for nobody, go back.
+void Director::purgeUnusedMemory() {
+    m_purgeAfterFrame = false;
+    const std::size_t nFreed = TextureCache::getInstance()->removeUnusedTextures();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    LvLog("engine: screen changed, %zu KiB of pictures freed, %zu KiB still cached", nFreed / 1024,
+          TextureCache::getInstance()->getCachedBytes() / 1024);
 }
 
 void Director::drawScene(bool present) {

@@ -86,6 +86,8 @@ public:
     std::string captureScreen(const std::string& path);
 
 private:
+    // Drops the cached pictures nothing uses any more and trims the allocator (after a screen change).
+    void purgeUnusedMemory();
     Director();
     void setNextScene();
 
@@ -102,6 +104,7 @@ private:
     bool m_paused = false;
     bool m_ending = false;
     bool m_drawsFrames = true;
+    bool m_purgeAfterFrame = false;
     unsigned int m_totalFrames = 0;
     double m_totalTime = 0;
     Color4B m_clearColor{0, 0, 0, 255};

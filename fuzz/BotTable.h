@@ -1,6 +1,7 @@
-// A table of the reference game servers for the fuzz target of the table handlers and for the
-// regression tests of its findings: the kind's handler (kinds 316 and 324) on a table frame that
-// keeps what the game server's table keeps (chairs, statuses, game status, timers, hands played).
+// A table of the reference game servers for the fuzz target of the table handlers, for the
+// regression tests of its findings and for the golden capture of the hands the bots play: the kind's
+// handler (kinds 316 and 324) on a table frame that keeps what the game server's table keeps
+// (chairs, statuses, game status, timers, hands played). The deal of every hand comes from the seed.
 //
 // Every chair has the kind's bot strategy beside it, seeing what the chair receives, so that an
 // input can mix forged records with the moves a real player would make and reach every stage of a
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,8 +30,9 @@
 #include "backend/game/GameServerWire.h"
 #include "backend/game/TableHandler.h"
 #include "backend/game/paohuzi/PaoHuZiTableHandler.h"
+#include "backend/game/penghuzi/PengHuZiTableHandler.h"
 #include "backend/logon/LogonSettings.h"
-#include "zipai/paohuzi/GameLogic.h"
+#include "zipai/ZiPaiCard.h"
 
 namespace fuzz_support {
 
@@ -85,13 +88,9 @@ public:
         m_room.dwOwnerID = 1001;
         for (WORD i = 0; i < m_room.wMaxPlayers; ++i) m_room.Members.push_back(1001 + i);
         if (wKindID == KIND_PAOHUZI) {
-            m_pHandler = std::make_unique<paohuzi::CPaoHuZiTableHandler>(
-                m_room, [seed](BYTE cbDeck[]) {
-                    // The deal of the input's seed: the full deck, shuffled.
-                    const BYTE* pCards = NS_PaoHuZ::CGameLogic::m_cbCardDataArray;
-                    std::copy(pCards, pCards + NS_PaoHuZ::FULL_COUNT, cbDeck);
-                    std::shuffle(cbDeck, cbDeck + NS_PaoHuZ::FULL_COUNT, std::mt19937(seed));
-                });
+            m_pHandler = std::make_unique<paohuzi::CPaoHuZiTableHandler>(m_room, SeededDeals(seed));
+        } else if (wKindID == KIND_PENGHUZI) {
+            m_pHandler = std::make_unique<penghuzi::CPengHuZiTableHandler>(m_room, SeededDeals(seed));
         } else {
             m_pHandler = TableHandlerFactoryOfKind(wKindID)(m_room);
         }
@@ -106,6 +105,13 @@ public:
     }
 
     static constexpr std::size_t kLogLimit = 4096;
+
+    // Sees every record a chair receives, as it is delivered, with the hands started so far.
+    using Tap = std::function<void(WORD wChairID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data)>;
+    void SetTap(Tap tap) { m_tap = std::move(tap); }
+    DWORD HandsStarted() const { return m_dwStarted; }
+    const std::map<DWORD, DWORD>& Timers() const { return m_timers; }
+    bool IsOffline(WORD wChairID) const { return m_chairs[wChairID].bOffline; }
 
     ITableHandler& Handler() { return *m_pHandler; }
     // What chair 0 was sent (alone or with the table), the first kLogLimit records.
@@ -213,6 +219,7 @@ public:
     bool StartGame() override {
         if (m_bStarted || GetSittingCount() == 0) return false;
         m_bStarted = true;
+        ++m_dwStarted;
         m_cbGameStatus = GAME_STATUS_PLAY;
         for (Chair& chair : m_chairs)
             if (chair.bSeated) chair.cbStatus = US_PLAYING;
@@ -238,6 +245,18 @@ public:
     DWORD GetPlayedCount() const override { return m_dwPlayed; }
 
 private:
+    // Every hand's deck from the seed: the whole deck in an order of its own (a Fisher-Yates draw on
+    // the generator's raw numbers, the same with every standard library).
+    static std::function<void(BYTE cbDeck[])> SeededDeals(std::uint32_t seed) {
+        return [rng = std::mt19937(seed)](BYTE cbDeck[]) mutable {
+            BYTE cbIndex = 0;
+            for (BYTE n = 0; n < 4; ++n)
+                for (BYTE i = 0; i < zipai::CARD_INDEX_COUNT; ++i) cbDeck[cbIndex++] = zipai::CardOfIndex(i);
+            for (BYTE i = static_cast<BYTE>(cbIndex - 1); i > 0; --i)
+                std::swap(cbDeck[i], cbDeck[rng() % (i + 1u)]);
+        };
+    }
+
     bool SendTo(WORD wChairID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
         if ((wChairID == INVALID_CHAIR || wChairID == 0) && m_log.size() < kLogLimit)
             m_log.push_back({wMainCmdID, wSubCmdID, {data.begin(), data.end()}});
@@ -246,6 +265,7 @@ private:
             if (wChairID != INVALID_CHAIR && wChairID != i) continue;
             Chair& chair = m_chairs[i];
             if (!chair.bSeated || chair.bOffline) continue;
+            if (m_tap) m_tap(i, wMainCmdID, wSubCmdID, data);
             chair.pBot->OnTableMessage(wMainCmdID, wSubCmdID, data, *chair.pSeat);
             bSent = true;
         }
@@ -261,6 +281,8 @@ private:
     bool m_bStarted = false;
     bool m_bFinished = false;
     DWORD m_dwPlayed = 0;
+    DWORD m_dwStarted = 0;
+    Tap m_tap;
 };
 
 // Reads the operations of an input.

@@ -18,8 +18,8 @@
 
 #include "kernel/Factory.h"
 #include "kernel/TCPSocket.h"
-#include "lobby/TableFrame.h"
-#include "lobby/UINotificationCenter.h"
+#include "tableframe/TableFrame.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GameListRecords.h"
 #include "plaza/GamePlaza.h"
 #include "plaza/GlobalUserInfo.h"

@@ -6,7 +6,7 @@
 // Input: the own chair (first byte, modulo 3), then records until the input ends: a byte choosing
 // the channel (even: a game record, odd: a scene record), the sub command or game status, the size
 // (little-endian word) and the record. The records arrive through the engine's two channels as the
-// kernel delivers them, each decoded at once, and the main loop draws one frame after the last.
+// kernel delivers them, each decoded at once, and one frame runs after the last.
 #pragma once
 
 #include <unistd.h>
@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/Director.h"
 #include "engine/Scene.h"
 #include "engine/services/AudioEngine.h"
 #include "engine/services/FileUtils.h"
 #include "engine/testing/Harness.h"
 #include "fuzz/QuietLog.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "tests/server/RecordingClientKernel.h"
 
 namespace fuzz_support {
@@ -61,17 +62,19 @@ inline bool SetUpHeadlessTable() {
     return true;
 }
 
-// One engine and view at a time, made again every kInputsPerView inputs: building the view (its
-// layout, its art) costs far more than a record, and a table view lives through many records in
-// play as well, so each input starts where the one before left the table.
+// One engine and its view for the whole run, built at the first input and again only after the view
+// has left its table (it then takes no more records, as the next room's view takes them): building a
+// view (its layout, its art) costs far more than a record, and a table view lives through many
+// records in play as well, so each input starts where the one before left the table. Frames
+// advance the scheduler and the actions but draw nothing (the records' decoders are what is fuzzed,
+// not the renderer). An input that fails alone on a fresh view reproduces as it is; one that needs
+// what earlier inputs left still shows in the run's log.
 template <typename Engine>
 class TableView {
 public:
-    static constexpr int kInputsPerView = 256;
-
     int Run(const BYTE* data, std::size_t size) {
         if (size < 1) return 0;
-        if (m_pEngine == nullptr || m_nInputs++ == kInputsPerView) Open();
+        if (m_pEngine == nullptr || m_kernel.nClosed != 0) Open();
         m_kernel.wMeChair = static_cast<WORD>(data[0] % 3);
         for (std::size_t at = 1; at + 4 <= size;) {
             const bool bScene = data[at] % 2 == 1;
@@ -87,17 +90,18 @@ public:
                 m_pEngine->OnEventGameMessage(cbCode, pData, static_cast<WORD>(record.size()));
             CUINotificationCenter::getInstance()->tick(0);  // the view decodes it on the main thread
         }
-        engine::testing::step(0.1f);  // one frame draws what the records left
+        engine::testing::step(0.1f);  // one frame runs what the records scheduled
+        m_kernel.sent.clear();        // what the view sent is not kept
+        ClearVoiceFiles();
         return 0;
     }
 
 private:
     void Open() {
+        engine::Director::getInstance()->setDrawsFrames(false);
         if (m_pEngine != nullptr) m_pEngine->Release();
         CUINotificationCenter::getInstance()->tick(0);
-        ClearWritableFolder();
-        m_kernel.sent.clear();
-        m_nInputs = 1;
+        m_kernel.nClosed = 0;
         m_pEngine = new Engine();
         m_pEngine->OnInitClientKernel(&m_kernel);
         CUINotificationCenter::getInstance()->tick(0);
@@ -108,10 +112,15 @@ private:
         engine::testing::runScene(pScene);
     }
 
-    // What the view sends is kept only until the next view opens.
+    // The voice files of an input are removed after it, unless it wrote none (most write none).
+    void ClearVoiceFiles() {
+        std::error_code ec;
+        if (std::filesystem::is_empty(WritableFolder(), ec) || ec) return;
+        ClearWritableFolder();
+    }
+
     kerneltest::RecordingClientKernel m_kernel;
     Engine* m_pEngine = nullptr;
-    int m_nInputs = 0;
 };
 
 }  // namespace fuzz_support

@@ -90,6 +90,42 @@ private:
     std::string m_strError;
 };
 
+// A settings file of a program: one option a line, "name = value" (or a bare "name" for a flag), the
+// option's name without its dashes; '#' starts a comment. Read into the options they stand for
+// ("--name", "value"), in order, for a program to put before its command line, which then wins.
+// False with the file and line in strError when the file cannot be read or a line is no option.
+inline bool ReadSettingsFile(const std::string& strPath, std::vector<std::string>& args, std::string& strError) {
+    std::FILE* pFile = std::fopen(strPath.c_str(), "r");
+    if (pFile == nullptr) {
+        strError = "cannot read the settings file " + strPath;
+        return false;
+    }
+    auto trim = [](std::string text) {
+        const std::size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return std::string();
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    };
+    char szLine[4096];
+    bool bOk = true;
+    for (int nLine = 1; bOk && std::fgets(szLine, sizeof(szLine), pFile) != nullptr; ++nLine) {
+        std::string line = szLine;
+        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        const std::size_t equals = line.find('=');
+        const std::string name = trim(line.substr(0, equals));
+        if (name.empty() || name.starts_with("-") || name.find_first_of(" \t") != std::string::npos) {
+            strError = strPath + " line " + std::to_string(nLine) + ": \"" + line + "\" is no \"name = value\"";
+            bOk = false;
+            break;
+        }
+        args.push_back("--" + name);
+        if (equals != std::string::npos) args.push_back(trim(line.substr(equals + 1)));
+    }
+    std::fclose(pFile);
+    return bOk;
+}
+
 // "<program>: <reason>" and the usage on stderr; the exit code of a bad command line.
 inline int Refuse(const char* pszProgram, const std::string& strReason, void (*pUsage)(std::FILE*, const char*)) {
     std::fprintf(stderr, "%s: %s\n", pszProgram, strReason.c_str());

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
+#include <ctime>
 #include <cstdio>
 #include <mutex>
 
@@ -14,6 +16,21 @@ namespace {
 std::mutex g_mutex;
 lvlog::LineHook g_hook;
 std::FILE* g_file = nullptr;
+lvlog::Format g_format = lvlog::Format::Plain;
+
+// The length of the UTF-8 sequence starting at p (1 to 4), or 0 when it is not a whole, shortest one.
+std::size_t Utf8Length(const unsigned char* p, std::size_t nLeft) {
+    const unsigned char c = p[0];
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || n > nLeft) return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    if (n == 2 && c < 0xC2) return 0;                     // overlong
+    if (n == 3 && c == 0xE0 && p[1] < 0xA0) return 0;     // overlong
+    if (n == 3 && c == 0xED && p[1] >= 0xA0) return 0;    // a surrogate
+    if (n == 4 && (c > 0xF4 || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))) return 0;
+    return n;
+}
 
 }  // namespace
 
@@ -32,7 +49,13 @@ void LvLog(const char* pszFormat, ...) {
     if (g_hook) toStderr = g_hook(std::string_view(szBuffer, length));
     szBuffer[length] = '\n';
     szBuffer[length + 1] = '\0';
-    if (toStderr) std::fprintf(stderr, "D/%s: %s", LVLOG_TAG, szBuffer);
+    if (toStderr && g_format == lvlog::Format::Plain) std::fprintf(stderr, "D/%s: %s", LVLOG_TAG, szBuffer);
+    if (toStderr && g_format == lvlog::Format::Json) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const std::string line = lvlog::JsonLine(std::string_view(szBuffer, length),
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     if (g_file != nullptr) {
         std::fputs(szBuffer, g_file);
         std::fflush(g_file);
@@ -46,6 +69,43 @@ LineHook SetLineHook(LineHook hook) {
     LineHook previous = std::move(g_hook);
     g_hook = std::move(hook);
     return previous;
+}
+
+void SetFormat(Format format) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_format = format;
+}
+
+std::string JsonLine(std::string_view message, std::uint64_t qwUnixMs) {
+    const std::time_t seconds = static_cast<std::time_t>(qwUnixMs / 1000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char szTime[96];
+    std::snprintf(szTime, sizeof(szTime), "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<unsigned>(qwUnixMs % 1000));
+    std::string line = std::string("{\"time\":\"") + szTime + "\",\"level\":\"debug\",\"tag\":\"" + LVLOG_TAG +
+                       "\",\"message\":\"";
+    const auto* p = reinterpret_cast<const unsigned char*>(message.data());
+    for (std::size_t i = 0; i < message.size();) {
+        const unsigned char c = p[i];
+        if (c == '"' || c == '\\') {
+            line += '\\';
+            line += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            char szEscape[8];
+            std::snprintf(szEscape, sizeof(szEscape), "\\u%04x", c);
+            line += szEscape;
+            ++i;
+        } else if (const std::size_t n = Utf8Length(p + i, message.size() - i); n != 0) {
+            line.append(message.data() + i, n);
+            i += n;
+        } else {
+            line += "\\ufffd";
+            ++i;
+        }
+    }
+    return line + "\"}";
 }
 
 void SetLogFile(const std::string& path) {

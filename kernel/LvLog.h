@@ -3,6 +3,7 @@
 // can capture them through a hook, because many log texts are observable behaviour.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,14 @@ LineHook SetLineHook(LineHook hook);
 
 // Also appends every line to this file ("" stops it), which only its owner may read (0600).
 void SetLogFile(const std::string& path);
+
+// How a line goes to stderr: "D/game debug info: <text>" (Plain, the platform log's form), or one
+// JSON object a line for the usual collectors (Json: {"time":…,"level":"debug","tag":…,"message":…}).
+enum class Format { Plain, Json };
+void SetFormat(Format format);
+
+// The JSON line of a message logged at qwUnixMs (milliseconds since 1970, UTC), without its line feed.
+// Text that is not UTF-8 comes out as U+FFFD, so that every line parses.
+std::string JsonLine(std::string_view message, std::uint64_t qwUnixMs);
 
 }  // namespace lvlog

@@ -12,7 +12,7 @@
 #include "kernel/LvLog.h"
 #include "lobby/GameLobby.h"
 #include "lobby/LogonScene.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "engine/services/FileUtils.h"
 #include "kernel/LvLog.h"
 #include "kernel/TextConvert.h"
-#include "lobby/UINotificationBuffer.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationBuffer.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GlobalUserInfo.h"
 
 namespace {

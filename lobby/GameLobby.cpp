@@ -11,7 +11,7 @@
 #include "kernel/LvLog.h"
 #include "lobby/GameRoom.h"
 #include "lobby/LobbyText.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GlobalUserInfo.h"
 
 std::atomic<CGameLobby*> CGameLobby::m_pGameLobby{nullptr};

@@ -9,7 +9,7 @@
 #include "lobby/GameLobby.h"
 #include "lobby/LobbyText.h"
 #include "lobby/SavedAccounts.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GlobalUserInfo.h"
 #include "plaza/MissionPlaza.h"
 #include "plaza/PlazaSettings.h"

@@ -6,7 +6,7 @@
 
 #include "kernel/LvLog.h"
 #include "lobby/LobbyText.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 std::atomic<GameRoom*> GameRoom::m_pGameRoom{nullptr};
 

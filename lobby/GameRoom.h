@@ -12,7 +12,7 @@
 
 #include "kernel/Unknown.h"
 #include "lobby/GameSink.h"
-#include "lobby/TableFrame.h"
+#include "tableframe/TableFrame.h"
 #include "plaza/GameListRecords.h"
 #include "server/GameServerItem.h"
 

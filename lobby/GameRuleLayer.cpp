@@ -140,8 +140,6 @@ bool CGameRuleLayer::init() {
         LvLog("qlog: rules layout lacks its pages: %s", GAME_RULE_LAYER_FILE);
         return false;
     }
-    FillPage(m_pPao, GAME_RULE_PAOHUZI_FILE);
-    FillPage(m_pPeng, GAME_RULE_PENGHUZI_FILE);
     for (int nTab : {TAB_PAOHUZI, TAB_PENGHUZI}) {
         if (auto* pTab = engine::ui::Helper::seekWidgetByName(m_pRoot, "Button_" + std::to_string(nTab)))
             pTab->addClickEventListener([this, nTab](engine::Ref*) { selectTab(nTab); });
@@ -151,6 +149,20 @@ bool CGameRuleLayer::init() {
     selectTab(TAB_PAOHUZI);
     setVisible(false);
     return true;
+}
+
+void CGameRuleLayer::showGameRuleLayer() {
+    if (!isVisible()) {
+        FillPage(m_pPao, GAME_RULE_PAOHUZI_FILE);
+        FillPage(m_pPeng, GAME_RULE_PENGHUZI_FILE);
+    }
+    setVisible(true);
+}
+
+void CGameRuleLayer::hideGameRuleLayer() {
+    setVisible(false);
+    m_pPao->removeAllChildren();
+    m_pPeng->removeAllChildren();
 }
 
 void CGameRuleLayer::selectTab(int nTab) {

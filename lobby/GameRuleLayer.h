@@ -41,8 +41,10 @@ public:
 
     static CGameRuleLayer* create();
 
-    void showGameRuleLayer() { setVisible(true); }
-    void hideGameRuleLayer() { setVisible(false); }
+    // The pages are laid out while the panel is open only: their texts are large pictures, which
+    // a player who does not read the rules should not carry.
+    void showGameRuleLayer();
+    void hideGameRuleLayer();
     // Chooses the page of the game: TAB_PAOHUZI or TAB_PENGHUZI.
     void selectTab(int nTab);
     int getSelectedTab() const { return m_nSelected; }

@@ -16,7 +16,7 @@
 #include "lobby/LobbyScene.h"
 #include "lobby/LobbyText.h"
 #include "lobby/PopupLayer.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GlobalUserInfo.h"
 #include "server/ClientKernel.h"
 #include "server/GameServerItem.h"
@@ -73,7 +73,14 @@ const char* KindName(WORD wKindID) {
 }  // namespace
 
 std::vector<VoiceRecord> BuildVoiceRecords(LONGLONG lState, const BYTE* pData, DWORD dwSize, DWORD dwUserID,
-                                           std::int64_t llStartTime) {
+                                           std::int64_t llStartTime, bool bMessageOpen) {
+    if (!bMessageOpen && lState != VOICE_FLAG_FIRST) {
+        std::vector<VoiceRecord> records =
+            BuildVoiceRecords(VOICE_FLAG_FIRST, pData, dwSize, dwUserID, llStartTime);
+        if (lState == VOICE_FLAG_LAST)
+            records.push_back(MakeVoiceRecord(VOICE_FLAG_LAST, nullptr, 0, dwUserID, llStartTime));
+        return records;
+    }
     std::vector<VoiceRecord> records;
     if (pData == nullptr || dwSize == 0) {
         if (lState == VOICE_FLAG_FIRST || lState == VOICE_FLAG_LAST)
@@ -309,17 +316,23 @@ void CGameScene::onGameSinkUpdate(engine::Ref* pObject) {
 void CGameScene::SendVoice(LONGLONG lState, const BYTE* pData, DWORD dwSize) {
     GameRoom* pRoom = GameRoom::m_pGameRoom.load();
     if (pRoom == nullptr || pRoom->GetGameSink() == nullptr) return;
-    if (lState == VOICE_FLAG_FIRST) m_llVoiceStartTime = static_cast<std::int64_t>(std::time(nullptr));
+    const bool bMessageOpen = m_bVoiceOpen && lState != VOICE_FLAG_FIRST;
+    if (!bMessageOpen) m_llVoiceStartTime = static_cast<std::int64_t>(std::time(nullptr));
+    m_bVoiceOpen = lState != VOICE_FLAG_LAST;
     const tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData();
     const DWORD dwUserID = pUser != nullptr ? pUser->dwUserID : 0;
     m_nVoiceRecordsSent = 0;
-    for (const VoiceRecord& record : BuildVoiceRecords(lState, pData, dwSize, dwUserID, m_llVoiceStartTime)) {
+    for (const VoiceRecord& record :
+         BuildVoiceRecords(lState, pData, dwSize, dwUserID, m_llVoiceStartTime, bMessageOpen)) {
         pRoom->SendDataStream(MDM_GF_FRAME, SUB_GF_VOICE_DATA, record.bytes.data(), static_cast<WORD>(record.bytes.size()));
         ++m_nVoiceRecordsSent;
     }
 }
 
 void CGameScene::ReturnToLobby() {
+    // The screen and its table leave: what comes from now on is the next room's.
+    CUINotificationCenter::getInstance()->removeAllObservers(this);
+    if (m_pGameView != nullptr) CUINotificationCenter::getInstance()->removeAllObservers(m_pGameView);
     unschedule(TABLE_HOST_REFRESH_KEY);
     if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) pLobby->setRoomServerID(ROOM_SERVER_NONE);
     if (engine::Scene* pLobbyScene = LobbyScene::createScene())

@@ -43,9 +43,12 @@ struct VoiceRecord {
 };
 
 // Cuts one delivery of recorded voice (state v: 0 a new message, 1 more, 2 the end) into records.
-// Pure, so that the cut is testable without a session.
+// With bMessageOpen false a delivery of state 1 or 2 begins the message all the same (the encoder
+// may have had nothing to hand over with the first block): its first record is flagged first, and a
+// last delivery is followed by an empty last record. Receivers take fragments only after a first
+// one. Pure, so that the cut is testable without a session.
 std::vector<VoiceRecord> BuildVoiceRecords(LONGLONG lState, const BYTE* pData, DWORD dwSize, DWORD dwUserID,
-                                           std::int64_t llStartTime);
+                                           std::int64_t llStartTime, bool bMessageOpen = true);
 
 class CGameScene : public engine::Layer {
 public:
@@ -85,5 +88,6 @@ private:
     engine::Node* m_pGameView = nullptr;
     bool m_bStandIn = false;
     std::int64_t m_llVoiceStartTime = 0;
+    bool m_bVoiceOpen = false;  // a message was begun and has not had its last delivery
     std::size_t m_nVoiceRecordsSent = 0;
 };

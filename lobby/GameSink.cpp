@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "server/GameServerItem.h"
 
 namespace {
@@ -51,13 +51,24 @@ WORD CGameSink::SwitchViewChairID(WORD wChairID) {
                              m_wPlayerCount);
 }
 
-void WithTableUser(IClientKernel* pKernel, WORD wChairID, const std::function<void(IClientUserItem*)>& fn) {
-    auto read = [&] { fn(pKernel != nullptr ? pKernel->GetTableUserItem(wChairID) : nullptr); };
+namespace {
+
+void RunUnderSessionLock(const std::function<void()>& read) {
     if (GameServerItem* pSession = GameServerItem::m_pGameRoom.load()) {
         pSession->RunLocked(read);
         return;
     }
     read();
+}
+
+}  // namespace
+
+void WithTableUser(IClientKernel* pKernel, WORD wChairID, const std::function<void(IClientUserItem*)>& fn) {
+    RunUnderSessionLock([&] { fn(pKernel != nullptr ? pKernel->GetTableUserItem(wChairID) : nullptr); });
+}
+
+void WithMeUser(IClientKernel* pKernel, const std::function<void(IClientUserItem*)>& fn) {
+    RunUnderSessionLock([&] { fn(pKernel != nullptr ? pKernel->GetMeUserItem() : nullptr); });
 }
 
 void CGameSink::CloseGameView() {

@@ -22,6 +22,9 @@ inline constexpr WORD MDM_GF_GAME = 200;
 // kernel's users change on the session's socket thread: a table reads them only inside fn, which
 // runs under the session's lock while a session is up.
 void WithTableUser(IClientKernel* pKernel, WORD wChairID, const std::function<void(IClientUserItem*)>& fn);
+// The same for the kernel's own player (null before the kernel knows it, and after it cleared the
+// table).
+void WithMeUser(IClientKernel* pKernel, const std::function<void(IClientUserItem*)>& fn);
 
 class CGameSink : public IClientKernelSink {
 public:

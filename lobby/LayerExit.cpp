@@ -3,6 +3,11 @@
 
 #include "engine/Director.h"
 #include "engine/base/EventDispatcher.h"
+#include "notify/UINotificationCenter.h"
+
+void LayerExit::StopObserving() {
+    CUINotificationCenter::getInstance()->removeAllObservers(this);
+}
 
 bool LayerExit::init() {
     if (!engine::Layer::init()) return false;

@@ -12,6 +12,10 @@ public:
     virtual void onLayerExit() {}
     // A refresh of the screen was asked for.
     virtual void onUpdateView() {}
+    // The screen starts to leave: from now on it takes no notification, so that one meant for the
+    // screen that follows (of the same names) never reaches this one while it is still alive, in a
+    // transition or held by its owner.
+    void StopObserving();
 
     std::string getDescription() const override { return "LayerExit"; }
 

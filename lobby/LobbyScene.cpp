@@ -2,6 +2,9 @@
 #include "lobby/LobbyScene.h"
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <utility>
 #include <cstring>
 
 #include "engine/Director.h"
@@ -14,6 +17,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widgets.h"
 #include "kernel/LvLog.h"
+#include "kernel/TickCount.h"
 #include "lobby/CreateRoomLayer.h"
 #include "lobby/CustomFaceManage.h"
 #include "lobby/GameLobby.h"
@@ -28,7 +32,7 @@
 #include "lobby/SelectRoomBox.h"
 #include "lobby/SetLayer.h"
 #include "lobby/ShareLayer.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "lobby/UserInfoLayer.h"
 #include "lobby/WaitAction.h"
 #include "media/QJGameSDK.h"
@@ -43,6 +47,10 @@ std::atomic<LobbyScene*> LobbyScene::m_pLobbyScene{nullptr};
 namespace {
 
 constexpr const char* ROOM_CHECK_KEY = "LobbyScene::CheckMyRoom";
+constexpr const char* WAIT_TIMEOUT_KEY = "LobbyScene::WaitTimeout";
+constexpr int DOWNLOAD_PANEL_DEPTH = 200;
+const engine::Size DOWNLOAD_BAR_SIZE(900.0f, 40.0f);
+constexpr std::size_t TASK_ENTRY_BYTES = 4 * sizeof(WORD);
 constexpr float GAME_SCENE_TRANSITION = 0.5f;
 // The exit prompt's buttons.
 constexpr int EXIT_CONFIRM_TAG = 2;
@@ -203,7 +211,11 @@ bool LobbyScene::BuildLobbyUI() {
         m_pSelectRoomBox->hideSelectBox();
         addChild(m_pSelectRoomBox, 10);
     }
-    if ((m_pNoticeLayer = CNoticeLayer::create()) != nullptr) addChild(m_pNoticeLayer, 10);
+    if ((m_pNoticeLayer = CNoticeLayer::create()) != nullptr) {
+        // However the notice closes, its view leaves the stack with it.
+        m_pNoticeLayer->setCloseCallback([this] { std::erase(m_ViewStack, LOBBY_VIEW_NOTICE); });
+        addChild(m_pNoticeLayer, 10);
+    }
     if ((m_pSetLayer = CSetLayer::create()) != nullptr) addChild(m_pSetLayer, 10);
     if ((m_pUserInfoLayer = CUserInfoLayer::create()) != nullptr) addChild(m_pUserInfoLayer, 10);
     return true;
@@ -222,7 +234,9 @@ void LobbyScene::ShowUserInfo() {
     if (auto* pNick = TextChild(pPanel, 1)) pNick->setString(lobbytext::Utf8(pUser->szNickName, 32, 128));
     if (auto* pGender = TextChild(pPanel, 2)) {
         char szID[32];
-        std::snprintf(szID, sizeof(szID), "  ID:%u", pUser->dwUserID);
+        // The game id, the number players know each other by (the player detail and the tables show
+        // it too), not the account's user id.
+        std::snprintf(szID, sizeof(szID), "  ID:%u", pUser->dwReplyNumber9);
         pGender->setString(Language(pUser->cbGender == 1 ? "Male" : "Female") + szID);
     }
     ShowRoomCard(pUser->dwRoomCard);
@@ -353,6 +367,9 @@ void LobbyScene::OnRoomButton(int nTag) {
         case LOBBY_TAG_GAME_1:
         case LOBBY_TAG_GAME_2:
             m_wSelectedKind = nTag == LOBBY_TAG_GAME_1 ? KIND_PAOHUZI : KIND_PENGHUZI;
+            if (auto* pChosen = dynamic_cast<engine::ui::Text*>(
+                    engine::ui::Helper::seekWidgetByName(m_pGamePanel, LOBBY_CHOSEN_GAME_TEXT)))
+                pChosen->setString(Language(m_wSelectedKind == KIND_PAOHUZI ? "GameName_316" : "GameName_324"));
             ShowGameChoice(false);
             break;
         case LOBBY_TAG_BACK:
@@ -384,7 +401,7 @@ void LobbyScene::SendQueryMyRoom(BYTE cbOperation) {
         LvLog("qlog: ---- %s", " Send SendQueryMyRoom fail");
         return;
     }
-    if (cbOperation == QUERY_MY_ROOM_JOIN) WaitAction::ShowWaitAction(this, true);
+    if (cbOperation == QUERY_MY_ROOM_JOIN) ShowWaiting(false);
 }
 
 void LobbyScene::CheckMyRoom() {
@@ -396,8 +413,31 @@ void LobbyScene::CheckMyRoom() {
     scheduleOnce([this](float) { CheckMyRoom(); }, ROOM_CHECK_RETRY, ROOM_CHECK_KEY);
 }
 
+bool LobbyScene::CloseTopPanel() {
+    // The panels in the order they were added (all at one depth): the last shown one is on top.
+    const std::pair<engine::Node*, std::function<void()>> panels[] = {
+        {m_pShareLayer, [this] { m_pShareLayer->hideShareLayer(); }},
+        {m_pGameRuleLayer, [this] { m_pGameRuleLayer->hideGameRuleLayer(); }},
+        {m_pCreateRoomLayer, [this] { m_pCreateRoomLayer->hideCreateRoomLayer(); }},
+        {m_pHistoryScoreLayer, [this] { m_pHistoryScoreLayer->hideHistoryScoreLayer(); }},
+        {m_pSelectRoomBox, [this] { m_pSelectRoomBox->hideSelectBox(); }},
+        {m_pNoticeLayer, [this] { m_pNoticeLayer->hideNoticeLayer(); }},
+        {m_pSetLayer, [this] { m_pSetLayer->hideSetLayer(); }},
+        {m_pUserInfoLayer, [this] { m_pUserInfoLayer->hideUserInfoLayer(); }},
+    };
+    for (auto it = std::rbegin(panels); it != std::rend(panels); ++it) {
+        if (it->first == nullptr || !it->first->isVisible()) continue;
+        it->second();
+        return true;
+    }
+    return false;
+}
+
+// The back key closes what is on top: a message box answers it itself, an open panel closes, and
+// only the bare lobby asks whether to leave the game.
 void LobbyScene::onLayerExit() {
     if (PopupLayer::popLayer != nullptr) return;
+    if (CloseTopPanel()) return;
     if (m_ViewStack.empty() || m_ViewStack.back() == LOBBY_VIEW_MAIN) {
         CMessageBox::getInstance()->PopMsg(
             this, Language("message001"), Language("ExitPrompt"),
@@ -428,7 +468,44 @@ void LobbyScene::AutoEnterRoom(WORD wServerID, DWORD dwRoomNumber) {
     pLobby->setRoomServerID(wServerID);
     if (m_pCreateRoomLayer != nullptr) m_pCreateRoomLayer->hideCreateRoomLayer();
     if (m_pSelectRoomBox != nullptr) m_pSelectRoomBox->hideSelectBox();
+    ShowWaiting(true);
+}
+
+void LobbyScene::ShowWaiting(bool bEnteringRoom) {
+    m_bEnteringRoom = m_bEnteringRoom || bEnteringRoom;
     WaitAction::ShowWaitAction(this, true);
+    // On the wall clock: a headless client runs its frames faster than real time.
+    m_dwWaitStart = GetTickCount();
+    schedule(
+        [this](float) {
+            if (GetTickCount() - m_dwWaitStart >= WAIT_OVERLAY_TIMEOUT_MS) OnWaitTimeout();
+        },
+        WAIT_OVERLAY_CHECK, WAIT_TIMEOUT_KEY);
+}
+
+void LobbyScene::EndWaiting() {
+    unschedule(WAIT_TIMEOUT_KEY);
+    m_bEnteringRoom = false;
+    WaitAction::ShowWaitAction(this, false);
+}
+
+void LobbyScene::OnWaitTimeout() {
+    const bool bEntering = m_bEnteringRoom;
+    EndWaiting();
+    LvLog("qlog: lobby: no answer within %u ms, %s given up", static_cast<unsigned>(WAIT_OVERLAY_TIMEOUT_MS),
+          bEntering ? "the room entry" : "the request");
+    // A session still connecting or logging on is closed, so that the next attempt starts afresh.
+    if (bEntering) {
+        CGameLobby* pLobby = CGameLobby::m_pGameLobby.load();
+        if (GameRoom* pRoom = pLobby != nullptr ? pLobby->CreateRoomData() : nullptr) pRoom->CloseGameRoom();
+    }
+    MessageBox(Language("TCPLink"));
+}
+
+void LobbyScene::RoomEntryFailed(const std::string& strReason) {
+    const bool bEntering = m_bEnteringRoom;
+    EndWaiting();
+    if (bEntering && !strReason.empty()) MessageBox(strReason);
 }
 
 void LobbyScene::onSubHandleRoom(engine::Ref* pObject) {
@@ -465,16 +542,16 @@ void LobbyScene::onSubHandleRoom(engine::Ref* pObject) {
             if (wServerID != 0 && nRoom > 0) {
                 AutoEnterRoom(wServerID, static_cast<DWORD>(nRoom));
             } else if (cbOperation == QUERY_MY_ROOM_CREATE) {
-                WaitAction::ShowWaitAction(this, false);
+                EndWaiting();
                 if (m_pCreateRoomLayer != nullptr) m_pCreateRoomLayer->SetVisibleGameID(m_wSelectedKind);
             } else if (cbOperation == QUERY_MY_ROOM_JOIN) {
-                WaitAction::ShowWaitAction(this, false);
+                EndWaiting();
                 if (m_pSelectRoomBox != nullptr) m_pSelectRoomBox->showSelectBox();
             }
             break;
         }
         case SUB_HANDLE_ROOM_FAILURE: {
-            WaitAction::ShowWaitAction(this, false);
+            EndWaiting();
             LONG lCode = 0;
             ReadAt(pBuffer.get(), 0, lCode);
             std::u16string strText;
@@ -493,45 +570,83 @@ void LobbyScene::onSubHandleRoom(engine::Ref* pObject) {
     }
 }
 
+// Every event of the game room leaves the lobby usable: the waiting overlay of a room entry goes,
+// and a failure says why in a message box (the texts of the server as they come, the others from
+// the language table). Types that need nothing of the lobby are dropped.
 void LobbyScene::onGameRoom(engine::Ref* pObject) {
     auto pBuffer = CUINotificationBuffer::adopt(pObject);
     if (!pBuffer) return;
     switch (pBuffer->getType()) {
         case GAME_ROOM_KERNEL_INIT: {
+            EndWaiting();
             {
                 auto lock = CGlobalUserInfo::LockCurrent();
                 if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData()) pUser->wServerID = m_wEnterServerID;
             }
             LobbyScene* pExpected = this;
             m_pLobbyScene.compare_exchange_strong(pExpected, nullptr);
+            StopObserving();
             engine::Scene* pGame = CGameScene::createScene();
             if (pGame != nullptr)
                 engine::Director::getInstance()->replaceScene(engine::TransitionFlipX::create(GAME_SCENE_TRANSITION, pGame));
             break;
         }
-        case GAME_ROOM_SOCKET_SHUT:
-        case GAME_ROOM_LINK_FAILURE:
-            WaitAction::ShowWaitAction(this, false);
-            LvLog("%s", Language(pBuffer->getType() == GAME_ROOM_SOCKET_SHUT ? "TCPShut" : "TCPLink").c_str());
+        case GAME_ROOM_LOGON_FAILURE: {
+            // The game server refused the log-on: its text, or the code when it sent none.
+            std::string strText = TextOf(pBuffer.get());
+            if (strText.empty()) {
+                char szText[64];
+                std::snprintf(szText, sizeof(szText), "tips:error,code:%d",
+                              static_cast<int>(pBuffer->getValue()));
+                strText = szText;
+            }
+            LvLog("qlog: game server log-on refused: %s", strText.c_str());
+            RoomEntryFailed(strText);
             break;
+        }
+        case GAME_ROOM_SOCKET_SHUT:
+        case GAME_ROOM_LINK_FAILURE: {
+            const std::string strText =
+                Language(pBuffer->getType() == GAME_ROOM_SOCKET_SHUT ? "TCPShut" : "TCPLink");
+            LvLog("%s", strText.c_str());
+            RoomEntryFailed(strText);
+            break;
+        }
         case GAME_ROOM_SYSTEM_MESSAGE:
         case GAME_ROOM_ROOM_OPERATE_FAILURE:
+            // The server's word shows at once; a session it did not close may still take the player to
+            // the table, so an entry stays watched by the time-out.
             WaitAction::ShowWaitAction(this, false);
             MessageBox(TextOf(pBuffer.get()));
             break;
         case GAME_ROOM_UPDATE_NOTIFY: {
-            std::string strAddress;
-            if (const tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData())
-                strAddress = lobbytext::Utf8(pUser->szNoticeText, 100, 400);
-            if (strAddress.empty()) strAddress = plazasettings::Current().strDownloadPage;
+            // The session has closed its connection: the room is given up (so that the next entry
+            // starts afresh) and the update is offered.
+            const bool bMust = pBuffer->getValue() != 0;
             CGameLobby* pLobby = CGameLobby::m_pGameLobby.load();
+            if (GameRoom* pRoom = pLobby != nullptr ? pLobby->CreateRoomData() : nullptr)
+                pRoom->CloseGameRoom();
+            EndWaiting();
+            std::string strAddress;
+            {
+                auto lock = CGlobalUserInfo::LockCurrent();
+                if (const tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData())
+                    strAddress = lobbytext::Utf8(pUser->szNoticeText, 100, 400);
+            }
+            if (strAddress.empty()) strAddress = plazasettings::Current().strDownloadPage;
             CQJGameSDK::UpdateApp(strAddress, pLobby != nullptr ? pLobby->getGamePath() : std::string());
+            MessageBox(Language(bMust ? "UpdateRequired" : "UpdateAdvised"));
             break;
         }
-        case GAME_ROOM_VALIDATE_SMS:
-            WaitAction::ShowWaitAction(this, false);
+        case GAME_ROOM_VALIDATE_SMS: {
+            // The client has no code to give: the log-on cannot go on, and the room is given up.
+            CGameLobby* pLobby = CGameLobby::m_pGameLobby.load();
+            if (GameRoom* pRoom = pLobby != nullptr ? pLobby->CreateRoomData() : nullptr)
+                pRoom->CloseGameRoom();
+            EndWaiting();
             MessageBox(Language("LogonValidate"));
             break;
+        }
         default:
             break;
     }
@@ -575,6 +690,12 @@ void LobbyScene::updateLobbyMission(engine::Ref* pObject) {
         case LOBBY_MISSION_NICKNAME_MODIFIED:
             ShowUserInfo();
             break;
+        case LOBBY_MISSION_TASK_INFO:
+            StoreTaskWords(pBuffer.get());
+            break;
+        case LOBBY_MISSION_DOWNLOAD:
+            ShowDownloadProgress(pBuffer->getValue());
+            break;
         case LOBBY_MISSION_ROOM_DISSOLVE_FLAG:
             if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) m_cbRoomDissolve = pLobby->getGameRoomDissolve();
             break;
@@ -584,3 +705,67 @@ void LobbyScene::updateLobbyMission(engine::Ref* pObject) {
 }
 
 void LobbyScene::onSafetyValidation(engine::Ref* pObject) { CUINotificationBuffer::adopt(pObject); }
+
+void LobbyScene::StoreTaskWords(const CUINotificationBuffer* pBuffer) {
+    if (pBuffer == nullptr || pBuffer->getData() == nullptr || pBuffer->getSize() < TASK_ENTRY_BYTES) return;
+    WORD wWords[4];
+    std::memcpy(wWords, pBuffer->getData(), sizeof(wWords));
+    if (wWords[0] >= LOBBY_TASK_SLOTS) {
+        LvLog("qlog: lobby: task entry of slot %u ignored", static_cast<unsigned>(wWords[0]));
+        return;
+    }
+    // The plaza's threads read the record too.
+    auto lock = CGlobalUserInfo::LockCurrent();
+    if (tagGlobalUserData* pUser = CGlobalUserInfo::CurrentUserData())
+        std::memcpy(pUser->wTaskWords[wWords[0]], wWords, sizeof(wWords));
+}
+
+// A download of the lobby (value: percent done; 100 or more, or below 0, ends it). While it runs a
+// bar shows its progress over the lobby, which hears no touch.
+void LobbyScene::ShowDownloadProgress(LONGLONG lPercent) {
+    if (lPercent < 0 || lPercent >= 100) {
+        m_nDownloadProgress = -1;
+        if (m_pDownloadPanel != nullptr) m_pDownloadPanel->removeFromParent();
+        m_pDownloadPanel = nullptr;
+        return;
+    }
+    m_nDownloadProgress = static_cast<int>(lPercent);
+    auto solid = [](const char* pszName, const engine::Size& size, const engine::Color3B& colour,
+                    uint8_t opacity) {
+        auto* pLayout = engine::ui::Layout::create();
+        pLayout->setName(pszName);
+        pLayout->setContentSize(size);
+        pLayout->setBackGroundColorType(engine::ui::Layout::BackGroundColorType::SOLID);
+        pLayout->setBackGroundColor(colour);
+        pLayout->setBackGroundColorOpacity(opacity);
+        return pLayout;
+    };
+    if (m_pDownloadPanel == nullptr) {
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        auto* pPanel = solid("Panel_download", visible, engine::Color3B(0, 0, 0), 150);
+        pPanel->setTouchEnabled(true);  // takes every touch: nothing behind it can be pressed
+        pPanel->setSwallowTouches(true);
+        auto* pTrack = solid("Panel_downloadTrack", DOWNLOAD_BAR_SIZE, engine::Color3B(60, 44, 30), 255);
+        pTrack->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+        pTrack->setPosition(engine::Vec2(visible.width / 2, visible.height / 2));
+        pPanel->addChild(pTrack);
+        auto* pFill = solid("Panel_downloadFill", engine::Size(0, DOWNLOAD_BAR_SIZE.height),
+                            engine::Color3B(244, 196, 66), 255);
+        pTrack->addChild(pFill);
+        auto* pText = engine::ui::Text::create("", "", 36);
+        pText->setName("Text_download");
+        pText->setTextColor(engine::Color4B(255, 236, 170, 255));
+        pText->setPosition(
+            engine::Vec2(visible.width / 2, visible.height / 2 - DOWNLOAD_BAR_SIZE.height - 30));
+        pPanel->addChild(pText);
+        addChild(pPanel, DOWNLOAD_PANEL_DEPTH);
+        m_pDownloadPanel = pPanel;
+    }
+    if (engine::Node* pTrack = m_pDownloadPanel->getChildByName("Panel_downloadTrack")) {
+        if (engine::Node* pFill = pTrack->getChildByName("Panel_downloadFill"))
+            pFill->setContentSize(engine::Size(
+                DOWNLOAD_BAR_SIZE.width * static_cast<float>(lPercent) / 100.0f, DOWNLOAD_BAR_SIZE.height));
+    }
+    if (auto* pText = dynamic_cast<engine::ui::Text*>(m_pDownloadPanel->getChildByName("Text_download")))
+        pText->setString(std::to_string(lPercent) + "%");
+}

@@ -13,8 +13,10 @@
 #include "engine/Scene.h"
 #include "kernel/KernelTypes.h"
 #include "lobby/LayerExit.h"
+#include "plaza/GlobalUserInfo.h"
 
 class CCreateRoomLayer;
+class CUINotificationBuffer;
 class CGameRuleLayer;
 class CHistoryScoreLayer;
 class CNoticeLayer;
@@ -28,6 +30,8 @@ inline constexpr const char* LOBBY_LAYER_FILE = "Lobby/LobbyScene/LobbyLayer.csb
 inline constexpr const char* LOBBY_GAME_PANEL_FILE = "Lobby/LobbyScene/CreateRoomLayer.csb";
 inline constexpr const char* LOBBY_MUSIC_FILE = "sounds/bgm/music_main.mp3";
 inline constexpr const char* DEFAULT_FACE_FILE = "face/face_1.png";
+// Names the game chosen above its create and join buttons (language keys "GameName_316", "GameName_324").
+inline constexpr const char* LOBBY_CHOSEN_GAME_TEXT = "Text_chosenGame";
 
 // The view stack's views.
 inline constexpr int LOBBY_VIEW_MAIN = 2;
@@ -37,6 +41,15 @@ inline constexpr int LOBBY_VIEW_NOTICE = 12;
 // plaza is not logged on yet.
 inline constexpr float ROOM_CHECK_DELAY = 0.5f;
 inline constexpr float ROOM_CHECK_RETRY = 0.3f;
+
+// The waiting overlay never outlives this, on the wall clock (GetTickCount): a request or a room
+// entry that has had no answer by then is given up. Longer than the kernel's own time-outs, which
+// end a silent connection first; this one ends a live one that leads nowhere. Checked this often.
+inline constexpr DWORD WAIT_OVERLAY_TIMEOUT_MS = 30000;
+inline constexpr float WAIT_OVERLAY_CHECK = 0.5f;
+
+// Slots of task words in the global user record (the first word of a task entry selects one).
+inline constexpr std::size_t LOBBY_TASK_SLOTS = TASK_WORD_SLOTS;
 
 // The scrolling notice: pieces of at most 160 bytes, across the bar in 15 s, for ever.
 inline constexpr std::size_t SCROLL_NOTICE_PIECE_BYTES = 160;
@@ -107,6 +120,10 @@ public:
     bool IsAnyPanelOpen() const;
     // The name of the open panel, or "" (the program's screenshots are named by it).
     std::string getOpenPanelName() const;
+    // Whether a room is being entered (the waiting overlay is up for it).
+    bool isEnteringRoom() const { return m_bEnteringRoom; }
+    // The progress of a lobby download shown now (0..100), or -1 when none runs.
+    int getDownloadProgress() const { return m_nDownloadProgress; }
 
     std::string getDescription() const override { return "LobbyScene"; }
 
@@ -124,8 +141,20 @@ private:
     void ShowGameChoice(bool bChoice);
     void SendQueryMyRoom(BYTE cbOperation);
     void OnPanelButton(int nTag);
+    // Closes the open panel on top; false when none is open.
+    bool CloseTopPanel();
     void PushView(int nView);
     void OnHeadClicked();
+    // The waiting overlay: shown for a request or a room entry, with a time-out; every answer,
+    // failure or time-out takes it away again.
+    void ShowWaiting(bool bEnteringRoom);
+    void EndWaiting();
+    void OnWaitTimeout();
+    // A failure of the room being entered: the overlay goes and the reason shows.
+    void RoomEntryFailed(const std::string& strReason);
+    // The download progress bar over the lobby, which takes every touch while it is shown.
+    void ShowDownloadProgress(LONGLONG lPercent);
+    void StoreTaskWords(const CUINotificationBuffer* pBuffer);
 
     engine::Node* m_pMainView = nullptr;      // the first child of the main layout
     engine::Node* m_pGamePanel = nullptr;     // the game choice and room buttons
@@ -146,4 +175,8 @@ private:
     std::vector<int> m_ViewStack{LOBBY_VIEW_MAIN};
     BYTE m_cbRoomDissolve = 0;
     bool m_bRetryLogText2 = false;
+    bool m_bEnteringRoom = false;
+    DWORD m_dwWaitStart = 0;  // GetTickCount when the overlay came up
+    int m_nDownloadProgress = -1;
+    engine::Node* m_pDownloadPanel = nullptr;
 };

@@ -16,7 +16,7 @@
 #include "lobby/LobbyText.h"
 #include "lobby/PopupLayer.h"
 #include "lobby/SavedAccounts.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "lobby/WaitAction.h"
 #include "media/QJGameSDK.h"
 #include "plaza/GlobalUserInfo.h"
@@ -99,16 +99,9 @@ bool LoginLayer::init() {
     m_pAgreementPanel = pPanel->getChildByTag(4);
     if (m_pAgreementPanel != nullptr) {
         m_pAgreementPanel->setVisible(false);
-        // The scroll area is as tall as the agreement text.
-        auto* pScroll = dynamic_cast<engine::ui::ScrollView*>(m_pAgreementPanel->getChildByTag(0));
-        engine::Node* pText = pScroll != nullptr ? engine::ui::Helper::seekWidgetByTag(pScroll, 0) : nullptr;
-        if (pScroll != nullptr && pText != nullptr) {
-            const engine::Size view = pScroll->getContentSize();
-            const engine::Size text = pText->getContentSize();
-            const float fHeight = std::max(view.height, text.height + 40.0f);
-            pScroll->setInnerContainerSize(engine::Size(view.width, fHeight));
-            pText->setPosition(engine::Vec2(20.0f, fHeight - 20.0f));
-        }
+        for (const char* pszCloser : {AGREEMENT_CLOSE_BUTTON, AGREEMENT_MASK})
+            if (auto* pCloser = engine::ui::Helper::seekWidgetByName(m_pAgreementPanel, pszCloser))
+                pCloser->addClickEventListener([this](engine::Ref*) { hideAgreement(); });
     }
 
     // Taps outside the agreement close it; the listener swallows nothing.
@@ -122,7 +115,34 @@ bool LoginLayer::init() {
 }
 
 void LoginLayer::showAgreement() {
-    if (m_pAgreementPanel != nullptr && !m_pAgreementPanel->isVisible()) m_pAgreementPanel->setVisible(true);
+    if (m_pAgreementPanel == nullptr || m_pAgreementPanel->isVisible()) return;
+    m_pAgreementPanel->setVisible(true);
+    layoutAgreementText();
+}
+
+// The scroll area is as tall as the agreement text, which starts on its first line. Measured when
+// the panel opens: the text is laid out by then whatever the display was doing at start.
+void LoginLayer::layoutAgreementText() {
+    // The text is the scroll view's own child 0, in its inner container (the scroll view itself
+    // carries tag 0 too, so a search from it would find itself).
+    auto* pScroll = dynamic_cast<engine::ui::ScrollView*>(m_pAgreementPanel->getChildByTag(0));
+    auto* pText = pScroll != nullptr ? dynamic_cast<engine::ui::Text*>(pScroll->getInnerContainer()->getChildByTag(0))
+                                     : nullptr;
+    if (pText == nullptr) return;
+    const engine::Size view = pScroll->getContentSize();
+    // The layout gives the text its width only; it takes the height its lines need.
+    const float fTextHeight = pText->getVirtualRendererSize().height;
+    pText->setContentSize(engine::Size(pText->getContentSize().width, fTextHeight));
+    const float fHeight = std::max(view.height, fTextHeight + 2 * AGREEMENT_TEXT_MARGIN);
+    pScroll->setInnerContainerSize(engine::Size(view.width, fHeight));
+    pText->setPosition(engine::Vec2(AGREEMENT_TEXT_MARGIN, fHeight - AGREEMENT_TEXT_MARGIN));
+    pScroll->jumpToTop();
+}
+
+bool LoginLayer::hideAgreement() {
+    if (m_pAgreementPanel == nullptr || !m_pAgreementPanel->isVisible()) return false;
+    m_pAgreementPanel->setVisible(false);
+    return true;
 }
 
 bool LoginLayer::onTouchBegan(engine::Touch* pTouch) {
@@ -202,6 +222,11 @@ bool LogonScene::IsConnect() {
     if (pSink->GetConnectStatus() > LOGON_LINK_CLOSED) return true;
     pSink->ConnectServer();
     return false;
+}
+
+// The back key closes the agreement when it is open, and does nothing else on this screen.
+void LogonScene::onLayerExit() {
+    if (m_pLoginLayer != nullptr) m_pLoginLayer->hideAgreement();
 }
 
 void LogonScene::ShowWaitAction(bool bShow) { WaitAction::ShowWaitAction(this, bShow); }

@@ -26,6 +26,11 @@ inline constexpr const char* LOGIN_LAYER_FILE = "Lobby/Login/LoginLayer.csb";
 inline constexpr int LOGON_METHOD_WECHAT = 0;
 // The longest nickname passed on to the registration, in characters.
 inline constexpr int WECHAT_NICKNAME_MAX_CHARS = 32;
+// The agreement's close button and the cover around it, which closes it too.
+inline constexpr const char* AGREEMENT_CLOSE_BUTTON = "Button_agreementClose";
+inline constexpr const char* AGREEMENT_MASK = "Panel_agreementMask";
+// Space between the agreement text and its scroll window's edges.
+inline constexpr float AGREEMENT_TEXT_MARGIN = 20.0f;
 
 class LoginLayer : public engine::Layer {
 public:
@@ -37,6 +42,8 @@ public:
     int getLogonMethod() const { return m_nLogonMethod; }
     engine::ui::CheckBox* getAgreementBox() const { return m_pAgreeBox; }
     engine::Node* getAgreementPanel() const { return m_pAgreementPanel; }
+    // Hides the agreement; false when it was not open.
+    bool hideAgreement();
 
     std::string getDescription() const override { return "LoginLayer"; }
 
@@ -46,6 +53,7 @@ protected:
 
 private:
     void showAgreement();
+    void layoutAgreementText();
     bool onTouchBegan(engine::Touch* pTouch);
     void onTouchEnded(engine::Touch* pTouch);
 
@@ -74,7 +82,7 @@ public:
     void onConnectMessage(engine::Ref* pObject);
     void onLogonMessage(engine::Ref* pObject);
     // The back key does nothing on this screen.
-    void onLayerExit() override {}
+    void onLayerExit() override;
 
     LoginLayer* getLoginLayer() const { return m_pLoginLayer; }
     std::string getDescription() const override { return "LogonScene"; }

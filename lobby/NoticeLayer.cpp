@@ -21,3 +21,9 @@ bool CNoticeLayer::init() {
     setVisible(false);
     return true;
 }
+
+void CNoticeLayer::hideNoticeLayer() {
+    const bool bWasShown = isVisible();
+    setVisible(false);
+    if (bWasShown && m_OnClosed) m_OnClosed();
+}

@@ -3,6 +3,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/Scene.h"
@@ -14,11 +15,16 @@ public:
     static CNoticeLayer* create();
 
     void showNoticeLayer() { setVisible(true); }
-    void hideNoticeLayer() { setVisible(false); }
+    // Hides the panel and tells the screen that holds it (its close button and the back key alike).
+    void hideNoticeLayer();
+    void setCloseCallback(std::function<void()> onClosed) { m_OnClosed = std::move(onClosed); }
 
     std::string getDescription() const override { return "CNoticeLayer"; }
 
 protected:
     CNoticeLayer() = default;
     bool init() override;
+
+private:
+    std::function<void()> m_OnClosed;
 };

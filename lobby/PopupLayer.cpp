@@ -9,11 +9,13 @@
 #include "engine/base/EventDispatcher.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/text/Label.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/Widgets.h"
 
 namespace {
 constexpr const char* kFontName = "Arial";
 // Drawing order inside the dialog: background, texts, then the buttons on top.
+constexpr int kMaskZ = -1;
 constexpr int kBackgroundZ = 0;
 constexpr int kLabelZ = 1;
 constexpr int kMenuZ = 2;
@@ -49,6 +51,8 @@ PopupLayer* PopupLayer::create(const std::string& strBackground) {
 bool PopupLayer::init() {
     if (!engine::Layer::init()) return false;
     setContentSize(engine::Size::ZERO);
+    // What lies behind the dialog is dimmed, as behind every dialog.
+    addChild(engine::ui::DialogMask::create(), kMaskZ);
 
     engine::Node* pMenu = engine::Node::create();
     pMenu->setPosition(engine::Vec2::ZERO);

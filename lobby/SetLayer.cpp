@@ -114,6 +114,7 @@ void CSetLayer::SetLocalSpeech(bool bLocal) {
 }
 
 void CSetLayer::LogOut() {
+    if (auto* pScreen = dynamic_cast<LayerExit*>(getParent())) pScreen->StopObserving();
     engine::Scene* pLogon = LogonScene::createScene();
     if (pLogon != nullptr)
         engine::Director::getInstance()->replaceScene(engine::TransitionFlipX::create(LOGOUT_TRANSITION, pLogon));

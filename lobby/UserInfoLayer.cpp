@@ -41,6 +41,8 @@ bool CUserInfoLayer::init() {
         pMain->setTouchEnabled(true);
         pMain->addClickEventListener([this](engine::Ref*) { hideUserInfoLayer(); });
     }
+    if (auto* pClose = engine::ui::Helper::seekWidgetByName(m_pRoot, "Button_close"))
+        pClose->addClickEventListener([this](engine::Ref*) { hideUserInfoLayer(); });
     // The panel itself keeps its touches, so only a click beside it closes it.
     if (auto* pPanel = dynamic_cast<engine::ui::Widget*>(m_pPanel)) pPanel->setTouchEnabled(true);
     setVisible(false);
@@ -115,9 +117,28 @@ void CUserInfoLayer::onFaceUpdated(DWORD dwUserID) {
 void CUserInfoLayer::SetText(const char* pszName, const std::string& strText) {
     if (auto* pText = dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(m_pRoot, pszName)))
         pText->setString(strText);
-    // An address nobody told us leaves no empty "IP" line behind.
-    if (std::string_view(pszName) == "TextIP")
-        if (auto* pLabel = engine::ui::Helper::seekWidgetByName(m_pRoot, "Text_ipLabel")) pLabel->setVisible(!strText.empty());
+    // An address nobody told us leaves no empty "IP" line behind: the two other rows close up.
+    if (std::string_view(pszName) == "TextIP") {
+        const bool bAddress = !strText.empty();
+        struct Row {
+            const char* pszLabel;
+            const char* pszValue;
+            float fY;            // with the address row
+            float fYWithout;     // without it
+        };
+        static constexpr Row kRows[] = {
+            {"Text_nameLabel", "TextName", 370.0f, 320.0f},
+            {"Text_idLabel", "TextID", 270.0f, 220.0f},
+            {"Text_ipLabel", "TextIP", 170.0f, 170.0f},
+        };
+        for (const Row& row : kRows) {
+            for (const char* pszWidget : {row.pszLabel, row.pszValue})
+                if (engine::Node* pNode = engine::ui::Helper::seekWidgetByName(m_pRoot, pszWidget))
+                    pNode->setPositionY(bAddress ? row.fY : row.fYWithout);
+        }
+        for (const char* pszWidget : {"Text_ipLabel", "TextIP"})
+            if (engine::Node* pNode = engine::ui::Helper::seekWidgetByName(m_pRoot, pszWidget)) pNode->setVisible(bAddress);
+    }
 }
 
 void CUserInfoLayer::ShowFace() {

@@ -12,8 +12,6 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widgets.h"
 #include "kernel/LvLog.h"
-#include "lobby/GameSink.h"
-#include "lobby/TableViewCommon.h"
 #include "media/Sound.h"
 
 namespace {
@@ -44,19 +42,19 @@ Widget::ccWidgetTouchCallback OnEnd(F fn) {
 
 }  // namespace
 
-CChatLayer* CChatLayer::create(CGameSink* pGameSink) {
-    auto* pLayer = new CChatLayer(pGameSink);
+CChatLayer* CChatLayer::create(IChatTable* pTable) {
+    auto* pLayer = new CChatLayer(pTable);
     pLayer->m_wSubCmd = SUB_CHAT;
     return autoreleaseCreated(pLayer);
 }
 
-std::string CChatLayer::PhraseText(int nPhrase) {
-    if (nPhrase < 1 || nPhrase > PHRASE_COUNT) return {};
+std::string CChatLayer::PhraseText(int nPhrase) const {
+    if (nPhrase < 1 || nPhrase > PHRASE_COUNT || m_pTable == nullptr) return {};
     std::string strText;
     const int nLines = IsTwoLinePhrase(nPhrase) ? 2 : 3;
     for (int nLine = 1; nLine <= nLines; ++nLine) {
         if (nLine > 1) strText += "\n";
-        strText += tableview::TableText("Voice" + std::to_string(nPhrase) + "_" + std::to_string(nLine));
+        strText += m_pTable->GetChatText("Voice" + std::to_string(nPhrase) + "_" + std::to_string(nLine));
     }
     return strText;
 }
@@ -129,12 +127,11 @@ void CChatLayer::updateChatLayer() {
 }
 
 void CChatLayer::sendChoice(WORD wKind, int nIndex) {
-    IClientKernel* pKernel = m_pGameSink != nullptr ? m_pGameSink->GetClientKernel() : nullptr;
     tagQuickChat chat{};
-    chat.wChairID = pKernel != nullptr ? pKernel->GetMeChairID() : INVALID_CHAIR;
+    chat.wChairID = m_pTable != nullptr ? m_pTable->GetChatChair() : INVALID_CHAIR;
     chat.wKind = wKind;
     chat.nIndex = nIndex;
-    if (m_pGameSink != nullptr) m_pGameSink->SendData(m_wSubCmd, &chat, sizeof(chat));
+    if (m_pTable != nullptr) m_pTable->SendChat(m_wSubCmd, &chat, sizeof(chat));
     setVisible(false);
 }
 
@@ -166,14 +163,8 @@ bool CChatLayer::PlayChat(const void* pData, DWORD dwSize, engine::Node* pRoot, 
     engine::Node* pContent = nullptr;
     engine::Size size = pBubble->getContentSize();
     if (chat.wKind == CHAT_KIND_PHRASE) {
-        IClientKernel* pKernel = m_pGameSink != nullptr ? m_pGameSink->GetClientKernel() : nullptr;
-        bool bSeated = false;
         BYTE cbGender = 0;
-        WithTableUser(pKernel, chat.wChairID, [&](IClientUserItem* pUser) {
-            bSeated = pUser != nullptr;
-            if (bSeated) cbGender = pUser->GetGender();
-        });
-        if (bSeated) {
+        if (m_pTable != nullptr && m_pTable->GetChatterGender(chat.wChairID, cbGender)) {
             if (chat.nIndex >= 1 && chat.nIndex <= PHRASE_COUNT)
                 Sound::getInstance()->playEffect(PhraseVoice(chat.nIndex, cbGender));
             size = PHRASE_BUBBLE;

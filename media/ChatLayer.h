@@ -6,6 +6,9 @@
 // "ListViewVoice", "ScrollViewFace" (face buttons tagged 1..18), "ButtonFace", "ButtonVoice"; and
 // "Panel_1", the rest of the screen, which closes the panel.
 //
+// The panel knows its table only through IChatTable, which the table implements: who the own player
+// is, the road a choice takes to the server, who says a phrase and the table's language texts.
+//
 // Main thread only.
 #pragma once
 
@@ -16,7 +19,6 @@
 #include "engine/base/Types.h"
 #include "kernel/KernelTypes.h"
 
-class CGameSink;
 namespace engine::ui {
 class Widget;
 }
@@ -30,6 +32,20 @@ struct tagQuickChat {
 };
 #pragma pack(pop)
 static_assert(sizeof(tagQuickChat) == 10);
+
+// What the chat panel asks of its table. The table owns the panel and outlives it.
+class IChatTable {
+public:
+    virtual ~IChatTable() = default;
+    // The own chair as the room's players know it (the client kernel's); 0xFFFF without them.
+    virtual WORD GetChatChair() = 0;
+    // Sends a choice to the game server as a game message.
+    virtual void SendChat(WORD wSubCmdID, const void* pData, WORD wDataSize) = 0;
+    // The gender byte of the player on a chair; false when nobody sits there.
+    virtual bool GetChatterGender(WORD wChairID, BYTE& cbGender) = 0;
+    // A language text of the table ("Voice<n>_<line>" for the phrases).
+    virtual std::string GetChatText(const std::string& strKey) = 0;
+};
 
 class CChatLayer : public engine::Layer {
 public:
@@ -46,11 +62,9 @@ public:
     static constexpr float BUBBLE_OFFSET = 150.0f;
     static constexpr WORD SUB_CHAT = 5;
 
-    // Null when the layout cannot be loaded. The sink sends the choices and knows the players.
-    static CChatLayer* create(CGameSink* pGameSink);
+    // Null when the layout cannot be loaded. The table sends the choices and knows the players.
+    static CChatLayer* create(IChatTable* pTable);
 
-    // The engine goes away before the view when the room closes.
-    void SetGameSink(CGameSink* pGameSink) { m_pGameSink = pGameSink; }
     // Shows the stored tab and the panel.
     void updateChatLayer();
     // Shows a relayed choice at a seat; false for a record of the wrong size.
@@ -58,7 +72,7 @@ public:
                   int nViewPos);
 
     // A phrase's text: its lines joined with line breaks ("" outside 1..12).
-    static std::string PhraseText(int nPhrase);
+    std::string PhraseText(int nPhrase) const;
     // A phrase's voice for a gender (1 the man's, anything else the woman's).
     static std::string PhraseVoice(int nPhrase, BYTE cbGender);
     static std::string FacePicture(int nFace);
@@ -67,14 +81,14 @@ public:
     std::string getDescription() const override { return "CChatLayer"; }
 
 protected:
-    explicit CChatLayer(CGameSink* pGameSink) : m_pGameSink(pGameSink) {}
+    explicit CChatLayer(IChatTable* pTable) : m_pTable(pTable) {}
     bool init() override;
 
 private:
     void sendChoice(WORD wKind, int nIndex);
     void showTab(int nTab);
 
-    CGameSink* m_pGameSink;
+    IChatTable* m_pTable;
     WORD m_wSubCmd = 0;
     engine::ui::Widget* m_pListVoice = nullptr;
     engine::ui::Widget* m_pScrollFace = nullptr;

@@ -16,8 +16,8 @@
 #include "kernel/LvLog.h"
 #include "kernel/Random.h"
 #include "kernel/TextConvert.h"
-#include "lobby/UINotificationBuffer.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationBuffer.h"
+#include "notify/UINotificationCenter.h"
 #include "media/Mp3Encode.h"
 #include "plaza/GlobalUserInfo.h"
 

@@ -30,6 +30,29 @@ std::string WritablePath(const std::string& strFileName) {
     return engine::FileUtils::getInstance()->getWritablePath() + strFileName;
 }
 
+// The voice files whose first fragment arrived since the client started and whose last has not, with
+// the bytes written so far, oldest first. Only these take further fragments: a middle or last one
+// without its first must not grow or play whatever file of that name is there. Main thread only.
+struct tagOpenVoice {
+    std::string strPath;
+    std::uint64_t nBytes = 0;
+};
+std::vector<tagOpenVoice>& OpenVoices() {
+    static std::vector<tagOpenVoice> s_open;
+    return s_open;
+}
+
+tagOpenVoice* FindOpenVoice(const std::string& strPath) {
+    for (tagOpenVoice& open : OpenVoices())
+        if (open.strPath == strPath) return &open;
+    return nullptr;
+}
+
+void ForgetOpenVoice(const std::string& strPath) {
+    auto& open = OpenVoices();
+    std::erase_if(open, [&](const tagOpenVoice& voice) { return voice.strPath == strPath; });
+}
+
 }  // namespace
 
 CTableVoice::CTableVoice(engine::Node* pView, SeatOfUser seatOfUser)
@@ -93,15 +116,36 @@ bool CTableVoice::OnReviceVoice(const BYTE* pData, DWORD dwSize) {
         return false;
     }
     const std::string strPath = WritablePath(VoiceFileName(head.dwUserID, head.llStartTime));
+    if (head.cbFlag == 0) {
+        ForgetOpenVoice(strPath);
+        if (OpenVoices().size() >= OPEN_MESSAGES_MAX) OpenVoices().erase(OpenVoices().begin());
+        OpenVoices().push_back(tagOpenVoice{strPath, 0});
+    }
+    tagOpenVoice* pOpen = FindOpenVoice(strPath);
+    if (pOpen == nullptr) {
+        LvLog("qlog: voice fragment %u of %s without its first one, dropped",
+              static_cast<unsigned>(head.cbFlag), strPath.c_str());
+        return true;
+    }
+    if (pOpen->nBytes + head.dwDataLength > VOICE_FILE_MAX_BYTES) {
+        LvLog("qlog: voice message %s passes %llu bytes, dropped", strPath.c_str(),
+              static_cast<unsigned long long>(VOICE_FILE_MAX_BYTES));
+        ForgetOpenVoice(strPath);
+        std::remove(strPath.c_str());
+        return true;
+    }
     std::FILE* pFile = engine::FileUtils::openPrivateFile(strPath, head.cbFlag == 0 ? "wb" : "ab");
     if (pFile == nullptr) {
         LvLog("qlog: voice file %s cannot be opened", strPath.c_str());
-        return true;  // the fragment is lost, the table goes on
+        ForgetOpenVoice(strPath);
+        return true;  // the message is lost, the table goes on
     }
     if (head.dwDataLength > 0) std::fwrite(pData + sizeof(head), 1, head.dwDataLength, pFile);
     std::fflush(pFile);
     std::fclose(pFile);
+    pOpen->nBytes += head.dwDataLength;
     if (head.cbFlag == 2) {
+        ForgetOpenVoice(strPath);
         std::int64_t llLength = 0;
         std::memcpy(&llLength, head.cbReserved, sizeof(llLength));
         playReviceVoice(head.dwUserID, strPath, llLength);

@@ -3,7 +3,9 @@
 //  - onBtnEventRecord: the record button (a press at most every 900 ms shows the panel when the own
 //    chair is valid and the device can record; the end of the touch hides it, which sends);
 //  - OnReviceVoice: a voice record from the table (game code 115), stored fragment by fragment in
-//    "<sender's user id>_<start time>.mp3" in the writable folder and played when complete;
+//    "<sender's user id>_<start time>.mp3" in the writable folder and played when complete; a later
+//    fragment goes only into a file its first fragment began since the client started, and a
+//    message stops at VOICE_FILE_MAX_BYTES (dropped, with a log line);
 //  - onSoundNotify: the own recording is ready ("qjRecord.mp3") and plays at the own seat;
 //  - playReviceVoice: plays a file at the seat of a user, with three dots on the seat while it plays.
 //
@@ -42,6 +44,10 @@ public:
     using Millis = std::function<std::int64_t()>;
 
     static constexpr std::int64_t PRESS_INTERVAL_MS = 900;
+    // A voice file never grows past this: far more than the 60 s of speech a message holds.
+    static constexpr std::uint64_t VOICE_FILE_MAX_BYTES = 1024 * 1024;
+    // Messages begun and not yet ended that are remembered; past it the oldest is forgotten.
+    static constexpr std::size_t OPEN_MESSAGES_MAX = 64;
     static constexpr const char* DOT_PICTURE = "Voice/chat_dot1.png";
     static constexpr const char* DOT_NAMES[3] = {"Voice1", "Voice2", "Voice3"};
 

@@ -22,6 +22,9 @@ struct tagGlobalServerData {
     TCHAR szMobilePhone[12];  // never written by the client: travels empty
 };
 
+// Task entries the lobby keeps (four words each, the first selecting the slot).
+inline constexpr std::size_t TASK_WORD_SLOTS = 16;
+
 // The account data: everything from the user id on, cleared by ResetUserInfoData.
 struct tagGlobalUserData {
     DWORD dwUserID;
@@ -52,6 +55,7 @@ struct tagGlobalUserData {
     DWORD dwRoomCard;
     WORD wServerID;           // current game server; 0 when the user is in no game
     TCHAR szBoundMobile[12];  // 11 digits and a terminator, log-on block 17
+    WORD wTaskWords[TASK_WORD_SLOTS][4];  // task entries of the plaza's task info, by slot
 };
 
 class CGlobalUserInfo {

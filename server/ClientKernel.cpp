@@ -57,7 +57,16 @@ void ClientKernel::CloseClientKernel(bool bNotifyServer) {
 }
 
 bool ClientKernel::IsLookonMode() {
-    return m_pMeUserItem == nullptr || IsLookonStatus(m_pMeUserItem);
+    bool bLookon = true;
+    ReadUsersLocked([&] { bLookon = m_pMeUserItem == nullptr || IsLookonStatus(m_pMeUserItem); });
+    return bLookon;
+}
+
+void ClientKernel::ReadUsersLocked(const std::function<void()>& fn) {
+    if (m_pIGameServerItem != nullptr)
+        m_pIGameServerItem->RunLocked(fn);
+    else
+        fn();
 }
 
 WORD ClientKernel::SendData(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) {
@@ -76,8 +85,11 @@ WORD ClientKernel::SendDataStream(WORD wMainCmdID, WORD wSubCmdID, const void* p
 }
 
 bool ClientKernel::SendUserReady(const void* pData, WORD wDataSize) {
-    if (m_pMeUserItem == nullptr || m_pMeUserItem->GetUserStatus() > US_SIT) return false;
-    return SendData(GF_FRAME, SUB_GF_USER_READY, pData, wDataSize) == 0;
+    // The table asks on the main thread while the socket thread may rewrite the own record: the
+    // status is read under the session's lock, and the packet goes out after it.
+    bool bMaySend = false;
+    ReadUsersLocked([&] { bMaySend = m_pMeUserItem != nullptr && m_pMeUserItem->GetUserStatus() <= US_SIT; });
+    return bMaySend && SendData(GF_FRAME, SUB_GF_USER_READY, pData, wDataSize) == 0;
 }
 
 IClientUserItem* ClientKernel::GetTableUserItem(WORD wChairID) {
@@ -196,6 +208,7 @@ void ClientKernel::RemoveUser(IClientUserItem* pIClientUserItem) {
 void ClientKernel::ClearTableUsers() {
     m_UserItemLookon.RemoveAll();
     std::memset(m_pUserItemTable, 0, sizeof(m_pUserItemTable));
+    m_pMeUserItem = nullptr;
 }
 
 bool ClientKernel::OnEventTCPSocketRead(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) {

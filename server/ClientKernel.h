@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 
 #include "kernel/ArrayTemplate.h"
 #include "kernel/Unknown.h"
@@ -135,9 +136,11 @@ struct IClientKernel : public IUnknownEx {
     virtual WORD SendData(WORD wMainCmdID, WORD wSubCmdID, const void* pData = nullptr,
                           WORD wDataSize = 0) = 0;
     virtual WORD SendDataStream(WORD wMainCmdID, WORD wSubCmdID, const void* pData, WORD wDataSize) = 0;
-    // Sent only when the local user is known and at most seated.
+    // Sent only when the local user is known and at most seated (read under the session's lock).
     virtual bool SendUserReady(const void* pData, WORD wDataSize) = 0;
     virtual WORD GetMeChairID() = 0;
+    // The local user's item, or null once the table is cleared. Its record changes on the session's
+    // socket thread: another thread reads it only under the session's lock (RunLocked).
     virtual IClientUserItem* GetMeUserItem() = 0;
     // The player on that chair, or null (always for chairs of MAX_CHAIR and above).
     virtual IClientUserItem* GetTableUserItem(WORD wChairID) = 0;
@@ -209,7 +212,11 @@ public:
 private:
     // Takes a user off its chair or out of the look-on users, telling the engine.
     void RemoveUser(IClientUserItem* pIClientUserItem);
+    // Forgets every user of the table, the local one too: the items go back to the user manager,
+    // which gives them to other users.
     void ClearTableUsers();
+    // Runs fn under the session's lock (the users change on its socket thread).
+    void ReadUsersLocked(const std::function<void()>& fn);
 
     IClientKernelSink* m_pIClientKernelSink = nullptr;
     IGameServerItem* m_pIGameServerItem = nullptr;

@@ -12,7 +12,7 @@
 #include "kernel/LvLog.h"
 #include "kernel/TickCount.h"
 #include "kernel/WideString.h"
-#include "lobby/TableFrame.h"
+#include "tableframe/TableFrame.h"
 #include "plaza/GameListData.h"
 #include "plaza/GameListRecords.h"
 #include "plaza/GamePlaza.h"
@@ -1032,9 +1032,11 @@ void GameServerItem::OnUserItemDelete(IClientUserItem* pIClientUserItem) {
     if ((pIClientUserItem == pMe || IsMyselfTable(wTableID)) && IsKernelRunning())
         m_pIClientKernel->OnGameUserStatus(pIClientUserItem,
                                            tagUserStatus{INVALID_TABLE, INVALID_CHAIR, US_NULL});
-    if (IGameServerItemSink* pSink = m_pIGameServerItemSink.load()) pSink->OnUserItemDelete(pIClientUserItem);
-    // The item goes back to the manager's store and will be reused for someone else.
+    // The item goes back to the manager's store and will be reused for someone else: myself is
+    // forgotten before anyone hears of the delete, so that nobody told of it still finds the item
+    // as myself.
     if (pIClientUserItem == pMe) m_pMeUserItem.store(nullptr);
+    if (IGameServerItemSink* pSink = m_pIGameServerItemSink.load()) pSink->OnUserItemDelete(pIClientUserItem);
 }
 
 void GameServerItem::OnUserFaceUpdate(IClientUserItem* pIClientUserItem) {

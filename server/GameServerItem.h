@@ -152,6 +152,9 @@ struct IGameServerItem : public IUnknownEx {
     virtual bool SetTimer(DWORD dwTimerID, DWORD dwElapse, DWORD dwRepeat, DWORD dwBindParameter) = 0;
     virtual bool KillTimer(DWORD dwTimerID) = 0;
     virtual bool KillAllTimer() = 0;
+    // Runs fn under the session's lock, under which the socket thread changes the users and the
+    // kernel: another thread reads them only inside fn (the lock may be held again inside).
+    virtual void RunLocked(const std::function<void()>& fn) = 0;
 };
 
 class GameServerItem : public IGameServerItem, public ITCPSocketSink, public IUserManagerSink {
@@ -206,9 +209,10 @@ public:
     void OnUserItemUpdate(IClientUserItem* pIClientUserItem, const tagUserStatus& LastStatus) override;
     void OnUserItemUpdate(IClientUserItem* pIClientUserItem, const tagUserAttrib& UserAttrib) override;
 
+    void RunLocked(const std::function<void()>& fn) override;
+
     // Test and diagnostic views. The users, the kernel and the table state change on the socket's
     // thread: read them inside RunLocked.
-    void RunLocked(const std::function<void()>& fn);
     // Whether a thread (a socket event, a timer report) is waiting for the session's lock.
     bool IsLockAwaited();
     IClientKernel* GetClientKernel() const { return m_pIClientKernel; }

@@ -18,7 +18,8 @@ add_executable(tarnwick_resgen
   ${CMAKE_CURRENT_LIST_DIR}/resgen/PengHuZiArt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resgen/DialogArt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resgen/MediaArt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/resgen/PanelArt.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/PanelArt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resgen/AppIcon.cpp)
 target_compile_options(tarnwick_resgen PRIVATE ${TARNWICK_WARNINGS})
 target_include_directories(tarnwick_resgen PRIVATE ${PROJECT_SOURCE_DIR} ${MP3LAME_INCLUDE_DIR} ${ESPEAK_NG_INCLUDE_DIR})
 target_link_libraries(tarnwick_resgen PRIVATE PkgConfig::RESGEN_SDL ${MP3LAME_LIBRARY} ${ESPEAK_NG_LIBRARY} m)

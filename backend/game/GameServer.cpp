@@ -64,9 +64,9 @@ std::u16string WideFromUtf8(const std::string& text) {
 
 // ---- the sessions --------------------------------------------------------------------------------
 
-CGameServer::SessionPtr CGameServer::CSessions::Add(ConnectionId id) {
+CGameServer::SessionPtr CGameServer::CSessions::Add(ConnectionId id, std::uint64_t qwAddress) {
     Bucket& bucket = m_buckets[id % kBuckets];
-    auto session = std::make_shared<tagSession>();
+    auto session = std::make_shared<tagSession>(qwAddress);
     std::lock_guard lock(bucket.mutex);
     bucket.map[id] = session;
     return session;
@@ -107,6 +107,10 @@ CGameServer::CGameServer(tagGameServerOptions options, CAccountStore& accounts, 
       m_rooms(rooms),
       m_wChairCount(PlayersOfKind(m_options.Server.wKindID)),
       m_joinLimiter(m_options.dwJoinBurst, m_options.dwJoinRefillMs),
+      m_addressJoinLimiter(m_options.JoinsPerAddress.IsLimited()
+                               ? std::optional<CAttemptLimiter>(std::in_place, m_options.JoinsPerAddress.dwBurst,
+                                                                m_options.JoinsPerAddress.dwRefillMs)
+                               : std::nullopt),
       m_voiceLimiter(m_options.Voice),
       m_chatLimiter(m_options.dwChatBurst, m_options.dwChatRefillMs) {
     if (!m_options.HandlerFactory)
@@ -150,8 +154,11 @@ CGameServer::CGameServer(tagGameServerOptions options, CAccountStore& accounts, 
 }
 
 CGameServer::~CGameServer() {
-    // The log-on threads post to the connections: they finish before anything else goes.
+    m_rooms.Forget(m_nEndListener);
+    // The log-on threads post to the connections, and the thinking threads hand decisions to the
+    // tables: they finish before anything else goes.
     if (m_logonChecks) m_logonChecks->Stop();
+    m_botThinkers.Stop();
     EndRoomsAtShutdown();
     Stop();
     m_endpoint.reset();
@@ -170,7 +177,13 @@ bool CGameServer::Start() {
           GetServerID(), m_endpoint->GetPort(), m_options.wTableCount, m_wChairCount, m_endpoint->GetThreadCount());
     EndRoomsOfEarlierRun();
     ReportOnline();
-    m_endpoint->Post(0, [this] { SweepUnvisitedRooms(); });
+    m_endpoint->Post(0, [this] {
+        ScheduleSweep();
+        SweepRooms();
+    });
+    // An operator's end of a room reaches the registry on a thread of the log-on server's: the
+    // rooms are looked at at once, on the sweep's own thread.
+    m_nEndListener = m_rooms.ListenForEnds([this](const tagRoomInfo&) { m_endpoint->Post(0, [this] { SweepRooms(); }); });
     return true;
 }
 
@@ -248,7 +261,7 @@ void CGameServer::ReportOnline() {
 }
 
 void CGameServer::OnAccept(ConnectionId id) {
-    m_sessions.Add(id);
+    m_sessions.Add(id, std::hash<std::string>{}(m_endpoint->GetPeerAddress(id)));
 }
 
 void CGameServer::OnFull(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE>) {
@@ -408,6 +421,8 @@ CGameServer::tagLogonCheck CGameServer::CheckLogon(std::span<const BYTE> data) c
         const auto account = m_accounts.Find(dwUserID);
         if (!account || digest.empty() || !m_options.CheckDigest(dwUserID, digest))
             return fail(GAME_LOGON_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
+        // Barred since it sat down: the hand it plays goes on, but it does not come back.
+        if (account->bBarred) return fail(GAME_LOGON_FAILURE_BARRED, ACCOUNT_BARRED_TEXT, "the account is barred");
         check.Account = *account;
     } catch (const CStoreError& e) {
         // On a log-on thread: the failure goes back to the connection like any other refusal.
@@ -617,7 +632,10 @@ void CGameServer::OnTimer(CTable& table, std::uint64_t qwKey) {
 void CGameServer::ScheduleSweep() {
     const DWORD dwPeriodMs = std::clamp<DWORD>(m_options.dwUnplayedRoomMs / 4, 20, 15'000);
     m_endpoint->RunAt(0, CTimerSchedule::Clock::now() + std::chrono::milliseconds(dwPeriodMs),
-                      [this] { SweepUnvisitedRooms(); });
+                      [this] {
+                          ScheduleSweep();
+                          SweepRooms();
+                      });
 }
 
 // ---- room, seat and table commands -----------------------------------------------------------------
@@ -974,7 +992,10 @@ bool CGameServer::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
     const std::uint64_t qwNow = SteadyNowMs();
     std::lock_guard lock(m_joinMutex);
     if (!m_joinLimiter.TryAttempt((std::uint64_t{1} << 32) | id, qwNow)) return false;
-    return m_joinLimiter.TryAttempt(dwUserID, qwNow);
+    if (!m_joinLimiter.TryAttempt(dwUserID, qwNow)) return false;
+    if (!m_addressJoinLimiter) return true;
+    const SessionPtr session = m_sessions.Find(id);
+    return !session || m_addressJoinLimiter->TryAttempt(session->qwAddress, qwNow);
 }
 
 // ---- tables and seats -----------------------------------------------------------------------------
@@ -1326,6 +1347,7 @@ void CGameServer::SendSeatRecords(const CTable& table, const tagServerUser* pOnl
         seat.dwUserID = pUser->dwUserID;
         seat.dwGameID = pUser->Account.dwGameID;
         seat.dwClientAddr = pUser->bBot ? 0 : kLoopbackAddress;
+        seat.bReady = pUser->cbUserStatus == US_READY;
     }
     const Bytes record = WriteSeatRecords(seats);
     for (const UserPtr& pUser : std::vector<UserPtr>(table.Seated)) {

@@ -20,6 +20,8 @@
 // packets are handled on its io thread, in order. A log-on's digest check (a deliberately slow
 // hash) runs on log-on threads of its own, so that a burst of log-ons never holds up the tables;
 // what the connection sends meanwhile waits and is handled, in order, once the log-on is decided.
+// A strong bot's decision is thought out on the bots' thinking threads (CBotThinkers) without any
+// lock, and what it decided goes back to its table under the table's lock.
 #pragma once
 
 #include <array>
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "backend/game/BotStrategy.h"
+#include "backend/game/BotThinkers.h"
 #include "backend/game/GameServerWire.h"
 #include "backend/game/RelayLimits.h"
 #include "backend/game/TableHandler.h"
@@ -57,7 +60,8 @@ enum GameLogonFailureCode : LONG {
     GAME_LOGON_FAILURE_CREDENTIALS = 2,
     GAME_LOGON_FAILURE_KIND = 3,  // the log-on names another game kind
     GAME_LOGON_FAILURE_STORE = 4,  // the store failed (a full disk, say)
-    GAME_LOGON_FAILURE_FULL = 5,  // the server has no room for another connection
+    GAME_LOGON_FAILURE_BARRED = 5,  // an operator barred the account
+    GAME_LOGON_FAILURE_FULL = 6,  // the server has no room for another connection
 };
 
 struct tagGameServerOptions {
@@ -94,6 +98,9 @@ struct tagGameServerOptions {
     // Join attempts a connection may make at once, and how fast they come back.
     DWORD dwJoinBurst = 10;
     DWORD dwJoinRefillMs = 1000;
+    // Join attempts of all the connections of one source address (the log-on server's "joins" limit:
+    // a room's number must not be found here either by sweeping with many accounts). Unlimited: {}.
+    tagRateLimit JoinsPerAddress{20, 2'000};
 
     // What one player may have relayed to the table: voice messages, and quick chat (messages at
     // once, and how fast they come back).
@@ -203,7 +210,9 @@ private:
     // touches the log-on fields; the lock guards the user, which a newer log-on of the same user
     // (on another thread) takes away, and which messages to everyone read.
     struct tagSession {
+        explicit tagSession(std::uint64_t qwAddr) : qwAddress(qwAddr) {}
         std::mutex mutex;
+        const std::uint64_t qwAddress;  // hash of the source address, for the limits per address
         DWORD dwUserID = 0;  // 0 until the log-on succeeded, and once another connection took over
         UserPtr pUser;
         bool bClosing = false;  // refused: nothing more of it is handled
@@ -216,7 +225,7 @@ private:
     // without touching anything another connection's packet touches.
     class CSessions {
     public:
-        SessionPtr Add(ConnectionId id);
+        SessionPtr Add(ConnectionId id, std::uint64_t qwAddress);
         SessionPtr Find(ConnectionId id) const;
         SessionPtr Remove(ConnectionId id);
         // Every session, as they are now.
@@ -339,17 +348,24 @@ private:
     void WakeTableAt(CTable& table, CTimerSchedule::Clock::time_point due);
     void OnTableWake(CTable& table, CTimerSchedule::Clock::time_point due);
     void OnTimer(CTable& table, std::uint64_t qwKey);
-    // The periodic look at the rooms that never came to a table.
+    // The periodic look at the rooms (SweepRooms), on io thread 0.
     void ScheduleSweep();
 
     // Rooms (GameServerRooms.cpp): a room with nobody connected ends; rooms opened but never
     // entered end after the time of a room that played nothing.
     DWORD IdleTimeOf(const CTable& table) const;
     void OnIdleRoom(CTable& table);
-    void SweepUnvisitedRooms();
+    // One look at this server's rooms in the store: tables whose room was ended elsewhere stop, and
+    // rooms that never came to a table end once they are old enough. On io thread 0, periodically
+    // and at once when the registry hears of a room ended elsewhere.
+    void SweepRooms();
     // The unfinished rooms of this server, none when the store cannot be read now (the next
     // sweep looks again).
     std::vector<tagRoomInfo> LiveRoomsHere() const;
+    // The tables whose room is not among the live ones any more (an operator ended it in the store)
+    // stop, their players told. No lock held.
+    void StopRoomsEndedElsewhere(const std::vector<tagRoomInfo>& live);
+    void EndUnvisitedRooms(const std::vector<tagRoomInfo>& live);
     // Ends a room that has no table here and that nobody can play (any more), giving the owner's
     // card back; pszWhy goes to the log.
     void EndRoomWithCardBack(const tagRoomInfo& room, const char* pszWhy);
@@ -378,6 +394,9 @@ private:
     void DeliverToBot(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void QueueBotMessage(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void OnBotAction(CTable& table, WORD wChairID);
+    // On a thinking thread, no lock held: what a bot decided goes to its table, under the table's
+    // lock, when the bot still sits there.
+    void HandBackBotRecords(DWORD dwBotID, const std::vector<tagBotRecord>& records);
     DWORD NextBotID(const DirectoryLock&);
 
     tagGameServerOptions m_options;
@@ -401,12 +420,17 @@ private:
 
     std::mutex m_joinMutex;
     CAttemptLimiter m_joinLimiter;
+    std::optional<CAttemptLimiter> m_addressJoinLimiter;  // under m_joinMutex too
     std::mutex m_relayMutex;
     CVoiceLimiter m_voiceLimiter;
     CAttemptLimiter m_chatLimiter;
 
+    int m_nEndListener = 0;  // the registry tells of rooms ended elsewhere: the rooms are looked at at once
+
     std::unique_ptr<CRequestQueue> m_logonChecks;  // stopped first when the server goes
     std::unique_ptr<CServerEndpoint> m_endpoint;  // last: stopped before the state goes
+    // The bots' thinking threads: the first member to go, before the state their answers go into.
+    CBotThinkers m_botThinkers;
 };
 
 }  // namespace backend

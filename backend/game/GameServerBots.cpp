@@ -3,7 +3,8 @@
 // member of its room in the registry; it has no connection. What the table sends to its chair goes
 // to its strategy, and what the strategy sends waits for the think time, then reaches the table
 // through the same path as a client's frame and game commands. Everything of a bot runs under its
-// table's lock, on the thread of whatever the table is doing.
+// table's lock, on the thread of whatever the table is doing, except a strong bot's thinking: that
+// runs on the thinking threads with no lock, and its records come back under the table's lock.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -42,6 +43,16 @@ public:
     }
     void SendFrameMessage(WORD wSubCmdID, std::span<const BYTE> data) override {
         m_server.QueueBotMessage(m_bot, GF_FRAME, wSubCmdID, data);
+    }
+    // On a thinking thread; what the thought decides comes back to the table as the bot's records.
+    void Think(BotThought thought) override {
+        CGameServer& server = m_server;
+        const DWORD dwBotID = m_bot.dwUserID;
+        server.m_botThinkers.Submit(dwBotID, [&server, dwBotID, wChairID = GetChairID(), thought = std::move(thought)] {
+            CBotRecordSeat decided(wChairID);
+            thought(decided);
+            server.HandBackBotRecords(dwBotID, decided.Records);
+        });
     }
 
 private:
@@ -133,6 +144,20 @@ void CGameServer::QueueBotMessage(tagServerUser& bot, WORD wMainCmdID, WORD wSub
     bot.BotOutbox.push_back({wMainCmdID, wSubCmdID, Bytes(data.begin(), data.end())});
     const std::uint64_t qwKey = TimerKey(TimerKind::BotAction, bot.wChairID);
     if (!table.Timers.IsSet(qwKey)) SetTimer(table, qwKey, m_options.dwBotThinkMs);
+}
+
+void CGameServer::HandBackBotRecords(DWORD dwBotID, const std::vector<tagBotRecord>& records) {
+    UserPtr pBot;
+    {
+        const DirectoryLock directory = LockDirectory();
+        pBot = FindUser(dwBotID, directory);
+    }
+    if (!pBot) return;
+    // A bot that left its table meanwhile (its room ended) has nobody to answer.
+    std::optional<CTableScope> scope;
+    CTable* pTable = nullptr;
+    if (!LockTableOf(*pBot, scope, pTable) || !pBot->bBot) return;
+    for (const tagBotRecord& record : records) QueueBotMessage(*pBot, record.wMainCmdID, record.wSubCmdID, record.data);
 }
 
 void CGameServer::OnBotAction(CTable& table, WORD wChairID) {

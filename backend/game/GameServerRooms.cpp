@@ -6,6 +6,7 @@
 // server goes away.
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 #include "backend/game/GameServer.h"
 #include "backend/game/GameTable.h"
@@ -14,6 +15,9 @@
 namespace backend {
 
 namespace {
+
+// What the players at the table of a room an operator ended are told.
+constexpr std::u16string_view kTextEndedByOperator = u"本房间已被管理员结束。";
 
 std::uint64_t SteadyMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -58,23 +62,57 @@ void CGameServer::OnIdleRoom(CTable& table) {
     table.FinishRoom();
 }
 
-void CGameServer::SweepUnvisitedRooms() {
-    ScheduleSweep();
+void CGameServer::SweepRooms() {
+    std::vector<tagRoomInfo> live;
     try {
-        const std::uint64_t qwNow = SteadyMs();
-        for (const tagRoomInfo& room : LiveRoomsHere()) {
-            if (room.Rules.wKindID != GetKindID()) continue;
-            if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwUnplayedRoomMs) continue;
-            bool bHere = false;
-            {
-                const DirectoryLock directory = LockDirectory();
-                bHere = m_roomTables.contains(room.dwRoomNumber) || m_joiners.contains(room.dwRoomNumber);
-            }
-            if (!bHere) EndRoomWithCardBack(room, "never visited");
-        }
+        live = m_rooms.LiveRoomsOf(GetServerID());
+    } catch (const CStoreError& e) {
+        LvLog("game %u: the rooms cannot be looked at now: %s", GetKindID(), e.what());
+        return;
+    }
+    try {
+        StopRoomsEndedElsewhere(live);
+        EndUnvisitedRooms(live);
     } catch (const std::exception& e) {
         // A store that cannot be read, say: the next sweep looks again.
         LvLog("game %u: the rooms were not swept: %s", GetKindID(), e.what());
+    }
+}
+
+void CGameServer::StopRoomsEndedElsewhere(const std::vector<tagRoomInfo>& live) {
+    std::unordered_set<DWORD> liveNumbers;
+    for (const tagRoomInfo& room : live) liveNumbers.insert(room.dwRoomNumber);
+    std::vector<DWORD> gone;
+    {
+        const DirectoryLock directory = LockDirectory();
+        for (const auto& [dwRoomNumber, wTableID] : m_roomTables)
+            if (!liveNumbers.contains(dwRoomNumber)) gone.push_back(dwRoomNumber);
+    }
+    for (const DWORD dwRoomNumber : gone) {
+        const auto room = m_rooms.Find(dwRoomNumber);  // opened since the look at the rooms?
+        if (room && !room->bFinished) continue;
+        std::optional<CTableScope> scope;
+        CTable* pTable = LockTableOfRoom(dwRoomNumber, scope);
+        if (pTable == nullptr) continue;
+        LvLog("game %u: room %u was ended in the store (by an operator); its table stops", GetKindID(), dwRoomNumber);
+        const Bytes record = WriteSystemMessage(SMT_CLOSE_ROOM, kTextEndedByOperator);
+        for (const UserPtr& pUser : std::vector<UserPtr>(pTable->Seated))
+            if (pUser && !pUser->bBot) SendToUser(*pUser, GR_SYSTEM, ::SUB_CM_SYSTEM_MESSAGE, record);  // (1000, 1)
+        pTable->FinishRoom();
+    }
+}
+
+void CGameServer::EndUnvisitedRooms(const std::vector<tagRoomInfo>& live) {
+    const std::uint64_t qwNow = SteadyMs();
+    for (const tagRoomInfo& room : live) {
+        if (room.Rules.wKindID != GetKindID()) continue;
+        if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwUnplayedRoomMs) continue;
+        bool bHere = false;
+        {
+            const DirectoryLock directory = LockDirectory();
+            bHere = m_roomTables.contains(room.dwRoomNumber) || m_joiners.contains(room.dwRoomNumber);
+        }
+        if (!bHere) EndRoomWithCardBack(room, "never visited");
     }
 }
 

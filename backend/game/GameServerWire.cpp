@@ -164,7 +164,7 @@ Bytes WriteSeatRecords(const std::vector<tagSeatRecord>& seats) {
         writer.Byte(seat.bOccupied ? 1 : 0);
         writer.Text(seat.bOccupied ? seat.strNickName : u"", kNickNameUnits);
         writer.Text(seat.bOccupied ? seat.strHeadImgUrl : u"", kHeadImgUrlUnits);
-        writer.Byte(0);
+        writer.Byte(seat.bOccupied && seat.bReady ? 1 : 0);
         writer.Byte(seat.cbGender);
         writer.Dword(seat.dwUserID);
         writer.Dword(seat.dwGameID);

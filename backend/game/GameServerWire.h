@@ -72,6 +72,7 @@ struct tagSeatRecord {
     DWORD dwUserID = 0;
     DWORD dwGameID = 0;
     DWORD dwClientAddr = 0;  // IPv4, first octet in the lowest byte
+    bool bReady = false;     // the player is ready for the next hand
 };
 Bytes WriteSeatRecords(const std::vector<tagSeatRecord>& seats);
 

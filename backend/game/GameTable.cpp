@@ -79,6 +79,10 @@ bool CGameServer::CTable::SendFrameData(WORD wChairID, WORD wSubCmdID, std::span
     return SendTo(wChairID, GF_FRAME, wSubCmdID, data);
 }
 
+void CGameServer::CTable::SendSeatRecords() {
+    m_server.SendSeatRecords(*this);
+}
+
 bool CGameServer::CTable::SendGameStatus(WORD wChairID) {
     return SendTo(wChairID, GF_FRAME, SUB_GF_GAME_STATUS, WriteGameStatus(cbGameStatus, false));
 }

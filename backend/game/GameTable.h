@@ -63,6 +63,7 @@ public:
     WORD GetSittingCount() const override;
     bool SendTableData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override;
     bool SendFrameData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override;
+    void SendSeatRecords() override;
     bool SendGameStatus(WORD wChairID) override;
     bool SendGameScene(WORD wChairID, std::span<const BYTE> data) override;
     bool SendTableMessage(WORD wChairID, std::u16string_view text) override;

@@ -59,6 +59,9 @@ public:
     virtual bool SendTableData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data = {}) = 0;
     // Frame command (100, sub), addressed the same way.
     virtual bool SendFrameData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data = {}) = 0;
+    // The seat records (game command 114) again to every seated player, with the ready byte of each
+    // chair as its player's status is now. A frame that keeps no seat records has none to send.
+    virtual void SendSeatRecords() {}
     // The game status record (100, 100) with the table's game status.
     virtual bool SendGameStatus(WORD wChairID) = 0;
     // The game scene (100, 101) with the handler's scene data.

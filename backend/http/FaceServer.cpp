@@ -14,7 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
+#include "backend/http/FacePortrait.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -39,25 +41,34 @@ CFaceServer::CFaceServer(std::string strFolder) : m_strFolder(std::move(strFolde
     if (!m_strFolder.empty() && m_strFolder.back() != '/') m_strFolder += '/';
 }
 
+namespace {
+
+// The face folder and the folder it is served from, made when missing, each its owner's alone (0700)
+// as every folder of the data folder.
+void MakePrivateFolder(const std::string& strFaceFolder) {
+    std::error_code error;
+    const std::filesystem::path face(strFaceFolder);
+    std::filesystem::create_directories(face, error);
+    for (const std::filesystem::path& folder : {face, face.parent_path()})
+        if (std::filesystem::is_directory(folder, error))
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+}
+
+}  // namespace
+
 CFaceServer::~CFaceServer() { Stop(); }
 
 bool CFaceServer::Start(const std::string& strHost, std::uint16_t wPort) {
     Stop();
     std::error_code error;
-    std::filesystem::create_directories(m_strFolder + "face", error);
+    MakePrivateFolder(m_strFolder + "face");
     if (!std::filesystem::is_directory(m_strFolder)) {
         LvLog("face: cannot serve the folder %s", m_strFolder.c_str());
         return false;
     }
-    auto pServer = std::make_unique<httplib::Server>();
+    auto pServer = CHttpListener::MakeServer();
     if (!pServer->set_mount_point("/", m_strFolder)) return false;
     pServer->set_file_extension_and_mimetype_mapping("jpg", "image/jpeg");
-    // The library's default also shares the port (SO_REUSEPORT): a second server on a taken port
-    // would silently take half its connections. Address reuse alone lets a restart bind at once.
-    pServer->set_socket_options([](int nSocket) {
-        int nOn = 1;
-        ::setsockopt(nSocket, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof(nOn));
-    });
     pServer->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_Mutex);
         auto it = m_Redirects.find(request.path);
@@ -79,29 +90,17 @@ bool CFaceServer::Start(const std::string& strHost, std::uint16_t wPort) {
         }
         response.set_redirect(it->second.strLocation, it->second.nStatus);
     });
-    int nPort = wPort == 0 ? pServer->bind_to_any_port(strHost) : (pServer->bind_to_port(strHost, wPort) ? wPort : -1);
-    if (nPort <= 0) {
+    if (!m_listener.Listen(std::move(pServer), strHost, wPort)) {
         LvLog("face: cannot listen at %s:%u", strHost.c_str(), static_cast<unsigned>(wPort));
         return false;
     }
-    m_strHost = strHost;
-    m_wPort = static_cast<std::uint16_t>(nPort);
-    m_pServer = std::move(pServer);
-    m_Thread = std::thread([pServer = m_pServer.get()] { pServer->listen_after_bind(); });
-    LvLog("face: serving %s on http://%s:%u/", m_strFolder.c_str(), m_strHost.c_str(), static_cast<unsigned>(m_wPort));
+    LvLog("face: serving %s on http://%s:%u/", m_strFolder.c_str(), GetHost().c_str(), static_cast<unsigned>(GetPort()));
     return true;
 }
 
-void CFaceServer::Stop() {
-    if (!m_pServer) return;
-    // stop() before the accept loop runs would be missed: wait until it runs.
-    while (m_Thread.joinable() && !m_pServer->is_running()) std::this_thread::yield();
-    m_pServer->stop();
-    if (m_Thread.joinable()) m_Thread.join();
-    m_pServer.reset();
-}
+void CFaceServer::Stop() { m_listener.Stop(); }
 
-bool CFaceServer::IsRunning() const { return m_pServer != nullptr; }
+
 
 void CFaceServer::AddRedirect(const std::string& strPath, const std::string& strLocation, int nStatus) {
     std::lock_guard lock(m_Mutex);
@@ -109,7 +108,7 @@ void CFaceServer::AddRedirect(const std::string& strPath, const std::string& str
 }
 
 std::string CFaceServer::AddressOf(const std::string& strFile) const {
-    return "http://" + m_strHost + ":" + std::to_string(m_wPort) + "/" + strFile;
+    return "http://" + GetHost() + ":" + std::to_string(GetPort()) + "/" + strFile;
 }
 
 std::string CFaceServer::FaceFile(std::uint32_t dwUserID) { return "face/" + std::to_string(dwUserID) + ".png"; }
@@ -120,35 +119,24 @@ bool CFaceServer::EnsureFacePicture(std::uint32_t dwUserID) const {
     const std::string strPath = m_strFolder + FaceFile(dwUserID);
     if (std::filesystem::exists(strPath)) return true;
     std::error_code error;
-    std::filesystem::create_directories(m_strFolder + "face", error);
+    MakePrivateFolder(m_strFolder + "face");
 
-    // A head and shoulders in white on a colour of the user's own, 132 pixels square.
-    constexpr int kSize = 132;
-    static const SDL_Color kBackgrounds[] = {{214, 96, 77, 255},  {72, 133, 196, 255}, {96, 170, 110, 255},
-                                             {201, 150, 60, 255}, {142, 98, 180, 255}, {58, 160, 165, 255}};
-    SDL_Color background = kBackgrounds[dwUserID % std::size(kBackgrounds)];
-    SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormat(0, kFaceSize, kFaceSize, 32, SDL_PIXELFORMAT_RGBA32);
     if (pSurface == nullptr) return false;
-    auto* pPixels = static_cast<Uint32*>(pSurface->pixels);
-    const int nPitch = pSurface->pitch / 4;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            double dx = x - kSize / 2.0, dyHead = y - kSize * 0.40, dyBody = y - kSize * 1.02;
-            bool bHead = dx * dx + dyHead * dyHead < (kSize * 0.19) * (kSize * 0.19);
-            bool bBody = dx * dx / 1.3 + dyBody * dyBody < (kSize * 0.42) * (kSize * 0.42);
-            // A gentle light from the top.
-            double dShade = 1.08 - 0.22 * y / kSize;
-            SDL_Color c = background;
-            if (bHead || bBody) c = {246, 240, 232, 255};
-            else c = {static_cast<Uint8>(std::min(255.0, c.r * dShade)), static_cast<Uint8>(std::min(255.0, c.g * dShade)),
-                      static_cast<Uint8>(std::min(255.0, c.b * dShade)), 255};
-            pPixels[y * nPitch + x] = SDL_MapRGBA(pSurface->format, c.r, c.g, c.b, c.a);
+    const std::vector<std::uint32_t> pixels = DrawFacePortrait(dwUserID);
+    for (int y = 0; y < kFaceSize; ++y) {
+        auto* pRow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pSurface->pixels) + y * pSurface->pitch);
+        for (int x = 0; x < kFaceSize; ++x) {
+            const std::uint32_t c = pixels[static_cast<std::size_t>(y * kFaceSize + x)];
+            pRow[x] = SDL_MapRGBA(pSurface->format, (c >> 24) & 0xFF, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
         }
     }
     std::string strTemporary = strPath + ".part";
     bool bSaved = IMG_SavePNG(pSurface, strTemporary.c_str()) == 0;
     SDL_FreeSurface(pSurface);
-    if (bSaved) std::filesystem::rename(strTemporary, strPath, error);
+    // The server's files are its owner's alone, as every file of the data folder.
+    if (bSaved) std::filesystem::permissions(strTemporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+    if (bSaved && !error) std::filesystem::rename(strTemporary, strPath, error);
     return bSaved && !error;
 }
 

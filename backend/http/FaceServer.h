@@ -17,9 +17,7 @@
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "backend/http/HttpListener.h"
 
 namespace backend {
 
@@ -36,9 +34,9 @@ public:
     // cannot be bound or the folder cannot be made.
     bool Start(const std::string& strHost = "127.0.0.1", std::uint16_t wPort = 0);
     void Stop();
-    bool IsRunning() const;
-    std::uint16_t GetPort() const { return m_wPort; }
-    const std::string& GetHost() const { return m_strHost; }
+    bool IsRunning() const { return m_listener.IsRunning(); }
+    std::uint16_t GetPort() const { return m_listener.GetPort(); }
+    const std::string& GetHost() const { return m_listener.GetHost(); }
     const std::string& GetFolder() const { return m_strFolder; }
 
     // Answers GET strPath (beginning with "/") with a redirect to strLocation; nStatus 301, 302 or 303.
@@ -65,13 +63,10 @@ private:
     };
 
     std::string m_strFolder;
-    std::string m_strHost = "127.0.0.1";
-    std::uint16_t m_wPort = 0;
-    std::unique_ptr<httplib::Server> m_pServer;
-    std::thread m_Thread;
     mutable std::mutex m_Mutex;
     std::map<std::string, tagRedirect> m_Redirects;  // under m_Mutex
     bool m_bDrawMissingFaces = false;                // under m_Mutex
+    CHttpListener m_listener;  // last: stopped before the state its handlers read goes
 };
 
 }  // namespace backend

@@ -80,6 +80,12 @@ void CAccountLogonHandler::OnLogonAccounts(ConnectionId id, std::span<const BYTE
         Fail(id, LOGON_FAILURE_CREDENTIALS, kTextCredentials);
         return;
     }
+    // Only once the credential is good: the answer tells nobody else whether an account is barred.
+    if (account->bBarred) {
+        LvLog("logon: connection %u: log-on of user %u refused (barred)", id, account->dwUserID);
+        Fail(id, LOGON_FAILURE_BARRED, ACCOUNT_BARRED_TEXT);
+        return;
+    }
     LvLog("logon: connection %u: user %u logged on by account", id, account->dwUserID);
     Succeed(id, *account);
 }
@@ -120,6 +126,11 @@ void CAccountLogonHandler::OnRegisterAccounts(ConnectionId id, std::span<const B
             LvLog("logon: connection %u: WeChat log-on of user %u refused (wrong password)", id,
                   known->dwUserID);
             Fail(id, LOGON_FAILURE_CREDENTIALS, kTextCredentials);
+            return;
+        }
+        if (known->bBarred) {
+            LvLog("logon: connection %u: WeChat log-on of user %u refused (barred)", id, known->dwUserID);
+            Fail(id, LOGON_FAILURE_BARRED, ACCOUNT_BARRED_TEXT);
             return;
         }
         m_accounts.UpdateProfile(known->dwUserID, wanted.strNickName, wanted.cbGender,

@@ -34,6 +34,7 @@ enum LogonFailureCode : DWORD {
     LOGON_FAILURE_TAKEN = 4,    // the account name is registered already
     LOGON_FAILURE_TOO_MANY = 5,  // too many new accounts from the address, or from everybody
     LOGON_FAILURE_STORE = 6,     // the store failed (a full disk, say)
+    LOGON_FAILURE_BARRED = 7,    // an operator barred the account
 };
 
 class CAccountLogonHandler {

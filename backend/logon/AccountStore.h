@@ -22,6 +22,9 @@ namespace backend {
 
 struct tagRoomHistory;
 
+// What a barred account is told at every log-on (account, plaza, game server).
+inline constexpr std::u16string_view ACCOUNT_BARRED_TEXT = u"您的帐号已被封停，请联系客服。";
+
 class CAccountStore {
 public:
     using CreateResult = IServerStore::CreateResult;

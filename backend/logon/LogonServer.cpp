@@ -1,15 +1,10 @@
 #include "backend/logon/LogonServer.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "backend/common/EndpointHandlers.h"
-#include "backend/store/SqliteStore.h"
+#include "backend/store/OpenStore.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -34,6 +29,20 @@ constexpr std::u16string_view kTextStore = u"服务器暂时无法读写数据�
 // What the members of a room hear when its game server is gone (after "房间 <number>").
 constexpr std::u16string_view kTextLapsedUnplayed = u" 因游戏服务器停止已结束，房卡已退还房主。";
 constexpr std::u16string_view kTextLapsedPlayed = u" 因游戏服务器停止已结束，已打完的牌局战绩已保存。";
+// ... and when an operator ended it.
+constexpr std::u16string_view kTextEndedUnplayed = u" 已被管理员结束。";
+constexpr std::u16string_view kTextEndedPlayed = u" 已被管理员结束，已打完的牌局战绩已保存。";
+
+// Entries of the audit read at once.
+constexpr std::size_t kAuditBatch = 256;
+// How far the server has read the audit is noted when it moved, and this often when it did not
+// (tarnwick-admin takes a reader heard of in the last 90 s for a running server).
+constexpr std::uint64_t kAuditNoteEveryMs = 30'000;
+
+std::u16string RoomText(DWORD dwRoomNumber, std::u16string_view what) {
+    const std::string number = std::to_string(dwRoomNumber);
+    return u"房间 " + std::u16string(number.begin(), number.end()) + std::u16string(what);
+}
 
 bool IsAccountRequest(WORD wMainCmdID, WORD wSubCmdID) {
     return wMainCmdID == MDM_MB_LOGON && (wSubCmdID == SUB_MB_LOGON_ACCOUNTS || wSubCmdID == SUB_MB_REGISTER_ACCOUNTS ||
@@ -46,23 +55,15 @@ bool IsLoopbackListenHost(std::string_view host) {
     return host == "127.0.0.1" || host == "localhost";
 }
 
-std::shared_ptr<IServerStore> OpenServerStore(const std::string& strDataFolder, DWORD dwFirstUserID,
-                                              DWORD dwFirstGameID) {
+std::shared_ptr<IServerStore> OpenServerStore(const tagLogonSettings& settings) {
     tagStoreOptions options;
-    options.dwFirstUserID = dwFirstUserID == 0 ? 1 : dwFirstUserID;
-    options.dwFirstGameID = dwFirstGameID;
-    if (strDataFolder.empty()) return CSqliteStore::Open(CSqliteStore::kInMemory, options);
-    std::error_code ec;
-    std::filesystem::create_directories(strDataFolder, ec);
-    if (ec) throw CStoreError("store: the data folder " + strDataFolder + " cannot be made: " + ec.message());
-    // Accounts are nobody else's business on a shared machine.
-    ::chmod(strDataFolder.c_str(), S_IRWXU);
-    const std::string path = (std::filesystem::path(strDataFolder) / CSqliteStore::kFileName).string();
-    return CSqliteStore::Open(path, options);
+    options.dwFirstUserID = settings.dwFirstUserID;
+    options.dwFirstGameID = settings.dwFirstGameID;
+    return OpenStore(settings.strStore, settings.strDataFolder, options);
 }
 
 LogonServer::LogonServer(tagLogonSettings settings)
-    : LogonServer(settings, OpenServerStore(settings.strDataFolder, settings.dwFirstUserID, settings.dwFirstGameID)) {}
+    : LogonServer(settings, OpenServerStore(settings)) {}
 
 LogonServer::LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore> store)
     : m_settings(std::move(settings)),
@@ -99,12 +100,89 @@ bool LogonServer::Start() {
         return false;
     }
     LvLog("logon: listening on 127.0.0.1:%u", m_endpoint->GetPort());
+    if (m_settings.dwAuditFollowMs != 0) {
+        FollowAudit();  // where the audit stands: what comes after it is acted on
+        std::lock_guard lock(m_followMutex);
+        m_bFollowStop = false;
+        m_followThread = std::thread([this] { FollowLoop(); });
+    }
     return true;
 }
 
 void LogonServer::Stop() {
+    StopFollowing();
     m_endpoint->Stop();
     if (m_requests) m_requests->Stop();
+}
+
+void LogonServer::StopFollowing() {
+    {
+        std::lock_guard lock(m_followMutex);
+        m_bFollowStop = true;
+    }
+    m_followWake.notify_all();
+    if (m_followThread.joinable()) m_followThread.join();
+}
+
+void LogonServer::FollowLoop() {
+    std::unique_lock lock(m_followMutex);
+    while (!m_followWake.wait_for(lock, std::chrono::milliseconds(m_settings.dwAuditFollowMs),
+                                  [this] { return m_bFollowStop; })) {
+        lock.unlock();
+        FollowAudit();
+        lock.lock();
+    }
+}
+
+void LogonServer::FollowAudit() {
+    std::lock_guard lock(m_auditMutex);
+    IServerStore& store = m_accounts.Store();
+    try {
+        if (!m_qwAuditSeen) {
+            const auto newest = store.AuditTrail(0, 0, 1);
+            m_qwAuditSeen = newest.empty() ? 0 : newest.front().qwAuditID;
+        } else {
+            for (;;) {
+                const auto entries = store.AuditSince(*m_qwAuditSeen, kAuditBatch);
+                for (const tagAuditEntry& entry : entries) {
+                    ActOn(entry);
+                    m_qwAuditSeen = entry.qwAuditID;
+                }
+                if (entries.size() < kAuditBatch) break;
+            }
+        }
+        const std::uint64_t qwNow = WallClockMs();
+        if (*m_qwAuditSeen != m_qwAuditNotedID || qwNow - std::min(qwNow, m_qwAuditNotedMs) >= kAuditNoteEveryMs) {
+            const std::string reader = "logon 127.0.0.1:" + std::to_string(m_endpoint->GetPort());
+            store.NoteAuditRead(std::u16string(reader.begin(), reader.end()), *m_qwAuditSeen, qwNow);
+            m_qwAuditNotedID = *m_qwAuditSeen;
+            m_qwAuditNotedMs = qwNow;
+        }
+    } catch (const CStoreError& e) {
+        // The entry that failed is read again next time.
+        LvLog("logon: the operators' audit cannot be followed now: %s", e.what());
+    }
+}
+
+void LogonServer::ActOn(const tagAuditEntry& entry) {
+    const std::string_view action = entry.strAction;
+    if (action == AUDIT_ROOM_END) {
+        const auto room = m_pRooms->TakeNoteOfEnd(entry.dwRoomNumber);
+        if (!room) return;
+        const bool bPlayed = room->Progress.dwPlayedCount > 0;
+        LvLog("logon: room %u was ended by an operator; its players on the plaza are told", room->dwRoomNumber);
+        const std::u16string text = RoomText(room->dwRoomNumber, bPlayed ? kTextEndedPlayed : kTextEndedUnplayed);
+        for (DWORD dwMember : room->Members)
+            if (!IsBotUserID(dwMember)) SendSystemMessage(dwMember, text);
+        SendRoomCards(room->dwOwnerID);
+    } else if (action == AUDIT_CARDS_GRANT || action == AUDIT_CARDS_TAKE) {
+        SendRoomCards(entry.dwUserID);
+    }
+}
+
+void LogonServer::SendRoomCards(DWORD dwUserID) {
+    if (dwUserID == 0) return;
+    for (ConnectionId id : m_sessions.ConnectionsOf(dwUserID)) m_plazaHandler->SendRoomCards(id, dwUserID);
 }
 
 std::vector<tagGameServerSetting> LogonServer::GameServers() {
@@ -151,15 +229,14 @@ std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
         return qwNow - it->second.second >= m_settings.dwLapsedServerGraceMs;
     };
     for (const auto& [wServerID, qwBeat] : beats) lapsed(wServerID);
-    const auto ended = m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return lapsed(room.wServerID); });
+    const auto ended = m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return lapsed(room.wServerID); },
+                                                     lapsed);
     for (const tagRoomInfo& room : ended) {
         const bool bPlayed = room.Progress.dwPlayedCount > 0;
         LvLog("logon: room %u ends: game server %u has not been heard of for %u ms; %s", room.dwRoomNumber,
               room.wServerID, m_settings.dwLapsedServerGraceMs,
               bPlayed ? "its result is kept" : "its cards go back to its owner");
-        const std::string number = std::to_string(room.dwRoomNumber);
-        const std::u16string text = u"房间 " + std::u16string(number.begin(), number.end()) +
-                                    std::u16string(bPlayed ? kTextLapsedPlayed : kTextLapsedUnplayed);
+        const std::u16string text = RoomText(room.dwRoomNumber, bPlayed ? kTextLapsedPlayed : kTextLapsedUnplayed);
         for (DWORD dwMember : room.Members)
             if (!IsBotUserID(dwMember)) SendSystemMessage(dwMember, text);
     }

@@ -7,11 +7,18 @@
 // Account requests touch only the thread-safe account store and sessions and run side by side;
 // room and task requests are handled one at a time. The account store (over the server store) and
 // the room registry are shared with the game servers, which use them from their own threads.
+//
+// A thread of its own follows the operators' audit in the store (tarnwick-admin): the members of a
+// room an operator ended hear of it on the plaza (and the rooms of this process end here too, so
+// that their game servers stop them), and a player given or taken cards sees the new count.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -62,6 +69,13 @@ public:
     // members on the plaza. The rooms ended. Run once a second; callable from any thread.
     std::vector<tagRoomInfo> EndRoomsOfLapsedServers();
 
+    // Acts on the operators' changes written to the audit since the last call (the first call, at
+    // Start, only notes where the audit stands), and notes in the store how far it has read. The
+    // server's own thread runs it every dwAuditFollowMs; callable from any thread.
+    void FollowAudit();
+    // The room cards of the user (105, 101) to every plaza connection of the user.
+    void SendRoomCards(DWORD dwUserID);
+
 private:
     void OnAccept(ConnectionId id);
     void OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
@@ -72,6 +86,10 @@ private:
     void HandleClosed(ConnectionId id);
     // Under m_plazaMutex: the listed servers the plaza handler opens rooms on.
     void RefreshListedServers();
+    // What one entry of the audit means for the players of this server.
+    void ActOn(const tagAuditEntry& entry);
+    void FollowLoop();
+    void StopFollowing();
 
     tagLogonSettings m_settings;
     CAccountStore m_accounts;
@@ -88,14 +106,22 @@ private:
     std::unique_ptr<CAccountLogonHandler> m_logonHandler;
     std::unique_ptr<CPlazaHandler> m_plazaHandler;
     std::unique_ptr<CRequestQueue> m_requests;  // stopped before the handlers go
+
+    std::mutex m_auditMutex;  // one FollowAudit at a time
+    std::optional<std::uint64_t> m_qwAuditSeen;
+    std::uint64_t m_qwAuditNotedMs = 0;  // wall clock of the last note of how far it read
+    std::uint64_t m_qwAuditNotedID = 0;
+    std::mutex m_followMutex;
+    std::condition_variable m_followWake;
+    bool m_bFollowStop = false;
+    std::thread m_followThread;
 };
 
 // Whether the endpoint can listen at this host (it binds 127.0.0.1).
 bool IsLoopbackListenHost(std::string_view host);
 
-// The store of a data folder ("tarnwick.db" in it; the folder is made when missing), or one in
-// memory for an empty folder. Throws CStoreError with a clear text.
-std::shared_ptr<IServerStore> OpenServerStore(const std::string& strDataFolder, DWORD dwFirstUserID,
-                                              DWORD dwFirstGameID);
+// The store the settings name (strStore, else strDataFolder; see OpenStore), with their first ids.
+// Throws CStoreError with a clear text.
+std::shared_ptr<IServerStore> OpenServerStore(const tagLogonSettings& settings);
 
 }  // namespace backend

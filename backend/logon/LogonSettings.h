@@ -58,6 +58,8 @@ struct tagLogonSettings {
     // Where the accounts, room cards and room history are kept ("tarnwick.db" in this folder);
     // empty keeps them in memory only.
     std::string strDataFolder;
+    // A PostgreSQL database (a postgresql:// URL) that keeps them instead of the folder's file.
+    std::string strStore;
     // List the game servers that are up in the store (each publishes itself with a heartbeat)
     // rather than GameServers; a server whose heartbeat is older than dwServerMaxAgeMs is left out.
     bool bListPublishedServers = false;
@@ -78,6 +80,10 @@ struct tagLogonSettings {
     tagRateLimit RegistrationsOverall{100, 100};
     tagRateLimit JoinsPerAddress{20, 2'000};
     tagRateLimit OpensPerAddress{10, 10'000};
+
+    // How often the server reads the operators' audit in the store, to tell the players on the plaza
+    // of a room an operator ended and of the cards given or taken (0: it does not follow it).
+    DWORD dwAuditFollowMs = 1000;
 
     // Threads that handle requests, so that deriving password hashes never holds up the io thread.
     DWORD dwRequestThreads = 2;

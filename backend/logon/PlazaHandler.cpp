@@ -67,6 +67,10 @@ void CPlazaHandler::OnPlazaLogon(ConnectionId id, std::span<const BYTE> data) {
         refuse(PLAZA_FAILURE_CREDENTIALS, kTextCredentials, "unknown user or wrong password");
         return;
     }
+    if (const auto account = m_accounts.Find(dwUserID); account && account->bBarred) {
+        refuse(PLAZA_FAILURE_BARRED, ACCOUNT_BARRED_TEXT, "the account is barred");
+        return;
+    }
     m_sessions.Bind(id, dwUserID);
     LvLog("logon: connection %u: user %u logged on to the plaza", id, dwUserID);
     m_endpoint.Send(id, MDM_MB_LOGON, SUB_MB_PLAZA_SUCCESS);
@@ -134,6 +138,7 @@ void CPlazaHandler::OnBuildRoom(ConnectionId id, DWORD dwUserID, std::span<const
         RoomFailure(id, PLAZA_FAILURE_MALFORMED, kTextMalformed, "bad build-room request");
         return;
     }
+    if (RefuseIfBarred(id, dwUserID)) return;
     const tagGameServerSetting* pServer = ServerOfKind(rules.wKindID);
     if (pServer == nullptr || PlayersOfKind(rules.wKindID) == 0) {
         RoomFailure(id, PLAZA_FAILURE_NO_SERVER, kTextNoServer, "no server for the kind");
@@ -180,6 +185,7 @@ void CPlazaHandler::OnJoinRoom(ConnectionId id, DWORD dwUserID, std::span<const 
         RoomFailure(id, PLAZA_FAILURE_TOO_MANY_JOINS, kTextTooManyJoins, "too many join attempts");
         return;
     }
+    if (RefuseIfBarred(id, dwUserID)) return;
     if (dwRoomNumber < ROOM_NUMBER_MIN || dwRoomNumber > ROOM_NUMBER_MAX) {
         RoomFailure(id, PLAZA_FAILURE_NO_ROOM, kTextNoRoom, "room number out of range");
         return;
@@ -290,6 +296,13 @@ void CPlazaHandler::RoomFailure(ConnectionId id, LONG lCode, std::u16string_view
     m_endpoint.Send(id, MDM_MB_ROOM, SUB_MB_ROOM_FAILURE, MakeRoomFailure(lCode, text));
 }
 
+bool CPlazaHandler::RefuseIfBarred(ConnectionId id, DWORD dwUserID) {
+    const auto account = m_accounts.Find(dwUserID);
+    if (!account || !account->bBarred) return false;
+    RoomFailure(id, PLAZA_FAILURE_BARRED, ACCOUNT_BARRED_TEXT, "the account is barred");
+    return true;
+}
+
 bool CPlazaHandler::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
     const std::uint64_t qwNow = SteadyMs();
     std::lock_guard lock(m_limitMutex);
@@ -366,18 +379,28 @@ void CPlazaHandler::OnServerListRequest(ConnectionId id, WORD wSubCmdID, std::sp
     m_endpoint.SendBatch(id, std::move(packets));
 }
 
-// The listed server of the kind with the fewest live rooms, so that servers of one kind share them.
-const tagGameServerSetting* CPlazaHandler::ServerOfKind(WORD wKindID) const {
+// The listed server of the kind with the fewest live rooms, so that servers of one kind share them;
+// the room about to open is counted as its.
+const tagGameServerSetting* CPlazaHandler::ServerOfKind(WORD wKindID) {
+    constexpr std::uint64_t kCountEveryMs = 1000;
+    std::lock_guard lock(m_countMutex);
+    const std::uint64_t qwNow = SteadyMs();
+    if (!m_qwCountedMs || qwNow - *m_qwCountedMs >= kCountEveryMs) {
+        m_liveRooms = m_rooms.LiveRoomCounts();
+        m_qwCountedMs = qwNow;
+    }
     const tagGameServerSetting* pBest = nullptr;
     std::size_t nBestRooms = 0;
     for (const tagGameServerSetting& server : m_settings.GameServers) {
         if (server.wKindID != wKindID || server.wServerID == 0) continue;
-        const std::size_t nRooms = m_rooms.LiveRoomsOf(server.wServerID).size();
+        const auto counted = m_liveRooms.find(server.wServerID);
+        const std::size_t nRooms = counted == m_liveRooms.end() ? 0 : counted->second;
         if (pBest == nullptr || nRooms < nBestRooms) {
             pBest = &server;
             nBestRooms = nRooms;
         }
     }
+    if (pBest != nullptr) ++m_liveRooms[pBest->wServerID];
     return pBest;
 }
 

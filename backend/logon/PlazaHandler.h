@@ -5,7 +5,9 @@
 // address, so that room numbers cannot be swept, and so is opening rooms per source address.
 #pragma once
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -35,6 +37,7 @@ enum PlazaFailureCode : LONG {
     PLAZA_FAILURE_TOO_MANY_JOINS = 11,
     PLAZA_FAILURE_TOO_MANY_OPENS = 12,  // too many rooms opened from the address
     PLAZA_FAILURE_STORE = 13,           // the store failed (a full disk, say)
+    PLAZA_FAILURE_BARRED = 14,          // an operator barred the account
 };
 
 // Join attempts a connection or an account may make at once, and how fast they come back.
@@ -68,6 +71,8 @@ public:
     void RoomFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
     // The failure reply of a plaza log-on (100, 104); whatever log-on the connection had ends.
     void PlazaLogonFailure(ConnectionId id, DWORD dwCode, std::u16string_view text, const char* pszWhy);
+    // The room cards of the user (105, 101), as the lobby reads them.
+    void SendRoomCards(ConnectionId id, DWORD dwUserID);
 
 private:
     void OnQueryRoomCard(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
@@ -76,10 +81,12 @@ private:
     void OnQueryMyRoom(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
     void OnQueryTotalRecord(ConnectionId id, DWORD dwUserID, std::span<const BYTE> data);
 
-    void SendRoomCards(ConnectionId id, DWORD dwUserID);
     void SendRoomEntry(ConnectionId id, WORD wSubCmdID, const tagRoomInfo& room);
 
-    const tagGameServerSetting* ServerOfKind(WORD wKindID) const;
+    const tagGameServerSetting* ServerOfKind(WORD wKindID);
+    // A barred account opens and joins no room, even on a plaza connection it had before the bar:
+    // false (and the connection is told) when it is barred.
+    bool RefuseIfBarred(ConnectionId id, DWORD dwUserID);
     // Spends a join attempt of the connection, of the account and of the address; false when one
     // of them has none left.
     bool AllowJoinAttempt(ConnectionId id, DWORD dwUserID);
@@ -94,6 +101,13 @@ private:
 
     std::mutex m_limitMutex;
     CAttemptLimiter m_joinLimiter{JOIN_ATTEMPT_BURST, JOIN_ATTEMPT_REFILL_MS};
+
+    // The live rooms of each server as last counted (at most once a second), with the rooms given
+    // to each since: counting every live room for every room opened would make each opening cost
+    // more as the rooms grow. Rooms that ended meanwhile show at the next count.
+    std::mutex m_countMutex;
+    std::map<WORD, std::size_t> m_liveRooms;
+    std::optional<std::uint64_t> m_qwCountedMs;
 };
 
 }  // namespace backend

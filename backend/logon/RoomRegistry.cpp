@@ -74,8 +74,50 @@ bool CRoomNumberPool::Take(DWORD dwNumber) {
 
 // ---- the registry ----------------------------------------------------------------------------------
 
-// The rooms with the indexes the operations need: the unfinished room of each (human) member, the
-// owners whose room is being written, and the finished rooms still kept, oldest first.
+namespace {
+
+// Random numbers a new room in the store tries before it gives up: with 90 % of the six-digit
+// range live, 64 tries all miss once in a thousand openings.
+constexpr int kNumberTries = 64;
+// How often a change of rooms in the store is run again when another change of the same rows
+// came first.
+constexpr int kChangeTries = 8;
+
+// The rules every place of the rooms applies alike, on one room.
+CRoomRegistry::JoinResult AdmitMember(tagRoomInfo& room, DWORD dwUserID, const std::function<bool()>& inOtherRoom) {
+    using JoinResult = CRoomRegistry::JoinResult;
+    if (room.bFinished) return JoinResult::Finished;
+    if (std::find(room.Members.begin(), room.Members.end(), dwUserID) != room.Members.end())
+        return JoinResult::AlreadyMember;
+    if (inOtherRoom()) return JoinResult::InOtherRoom;
+    if (room.Members.size() >= room.wMaxPlayers) return JoinResult::Full;
+    room.Members.push_back(dwUserID);
+    return JoinResult::Joined;
+}
+
+// A member other than the owner leaves an unfinished room.
+bool LetMemberGo(tagRoomInfo& room, DWORD dwUserID) {
+    if (room.bFinished || room.dwOwnerID == dwUserID) return false;
+    const auto member = std::find(room.Members.begin(), room.Members.end(), dwUserID);
+    if (member == room.Members.end()) return false;
+    room.Members.erase(member);
+    return true;
+}
+
+// A bot takes a free place of an unfinished room.
+bool SeatBot(tagRoomInfo& room, DWORD dwBotID) {
+    if (room.bFinished || room.Members.size() >= room.wMaxPlayers ||
+        std::find(room.Members.begin(), room.Members.end(), dwBotID) != room.Members.end())
+        return false;
+    room.Members.push_back(dwBotID);
+    return true;
+}
+
+}  // namespace
+
+// The rooms of this process with the indexes the operations need: the unfinished room of each
+// (human) member, the owners whose room is being written, and the finished rooms still kept,
+// oldest first.
 struct CRoomRegistry::tagState {
     std::map<DWORD, tagRoomInfo> rooms;
     std::deque<DWORD> finishedOrder;
@@ -85,29 +127,6 @@ struct CRoomRegistry::tagState {
     std::uint64_t qwNextFinishedSeq = 1;
 
     bool InRoom(DWORD dwUserID) const { return userRoom.contains(dwUserID) || openingOwners.contains(dwUserID); }
-
-    static tagState From(const tagSharedRooms& shared) {
-        tagState state;
-        state.rooms = shared.Rooms;
-        state.online = shared.Online;
-        std::vector<std::pair<std::uint64_t, DWORD>> finished;
-        for (const auto& [dwNumber, room] : state.rooms) {
-            if (room.bFinished) {
-                finished.emplace_back(room.qwFinishedSeq, dwNumber);
-                state.qwNextFinishedSeq = std::max(state.qwNextFinishedSeq, room.qwFinishedSeq + 1);
-                continue;
-            }
-            for (DWORD dwUserID : room.Members)
-                if (!IsBotUserID(dwUserID)) state.userRoom[dwUserID] = dwNumber;
-        }
-        std::sort(finished.begin(), finished.end());
-        for (const auto& [qwSeq, dwNumber] : finished) state.finishedOrder.push_back(dwNumber);
-        return state;
-    }
-    void To(tagSharedRooms& shared) const {
-        shared.Rooms = rooms;
-        shared.Online = online;
-    }
 };
 
 CRoomRegistry::CRoomRegistry()
@@ -123,11 +142,7 @@ CRoomRegistry::CRoomRegistry(std::shared_ptr<IServerStore> store, RoomsLive live
     // The numbers of rows still live in the store (an earlier run's, until they are ended) are not
     // drawn again, so that no new room's row replaces one.
     try {
-        m_pStore->UpdateSharedRooms([&](tagSharedRooms& shared, tagRoomEffects&) {
-            for (const auto& [dwNumber, room] : shared.Rooms)
-                if (!room.bFinished) m_pPool->Take(dwNumber);
-            return false;
-        });
+        for (const tagRoomInfo& room : m_pStore->LiveRooms(std::nullopt)) m_pPool->Take(room.dwRoomNumber);
     } catch (const CStoreError& e) {
         LvLog("rooms: the rooms left in the store cannot be read: %s", e.what());
     }
@@ -135,37 +150,20 @@ CRoomRegistry::CRoomRegistry(std::shared_ptr<IServerStore> store, RoomsLive live
 
 CRoomRegistry::~CRoomRegistry() = default;
 
-template <typename Fn>
-auto CRoomRegistry::WithState(bool bWrite, Fn fn) const {
-    std::lock_guard lock(m_mutex);
-    if (!InStore()) return fn(*m_pState);
-    std::optional<decltype(fn(*m_pState))> result;
-    m_pStore->UpdateSharedRooms([&](tagSharedRooms& shared, tagRoomEffects&) {
-        tagState state = tagState::From(shared);
-        result.emplace(fn(state));
-        if (!bWrite) return false;
-        state.To(shared);
-        return true;
-    });
-    return std::move(*result);
+IServerStore::RoomWrite CRoomRegistry::ChangeInStore(
+    const std::function<bool(IServerStore::IRoomChange&)>& fn) const {
+    for (int nTry = 1;; ++nTry) {
+        const auto outcome = m_pStore->ChangeRooms(fn);
+        if (outcome != IServerStore::RoomWrite::Conflict) return outcome;
+        if (nTry == kChangeTries) throw CStoreError("store: the rooms changed under every try of a change");
+    }
 }
 
-// A free number: from the pool for the rooms of this process; for rooms in the store, a random one
-// that no live room holds (the six-digit range is never crowded enough to make that slow).
-std::optional<DWORD> CRoomRegistry::DrawNumber(tagState& state) const {
-    if (m_pPool) return m_pPool->Draw();
-    std::uniform_int_distribution<DWORD> pick(ROOM_NUMBER_MIN, ROOM_NUMBER_MAX);
-    auto isFree = [&](DWORD dwNumber) {
-        const auto it = state.rooms.find(dwNumber);
-        return it == state.rooms.end() || it->second.bFinished;
-    };
-    for (int i = 0; i < 64; ++i) {
-        const DWORD dwNumber = pick(m_random);
-        if (isFree(dwNumber)) return dwNumber;
-    }
-    for (DWORD dwNumber = ROOM_NUMBER_MIN; dwNumber <= ROOM_NUMBER_MAX; ++dwNumber)
-        if (isFree(dwNumber)) return dwNumber;
-    return std::nullopt;
+// A number for a room in the store, drawn at random; the change that takes it checks that no live
+// room holds it.
+DWORD CRoomRegistry::DrawStoreNumber() const {
+    std::lock_guard lock(m_mutex);
+    return std::uniform_int_distribution<DWORD>(ROOM_NUMBER_MIN, ROOM_NUMBER_MAX)(m_random);
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::CreateRoom(WORD wServerID, const tagRoomRules& rules,
@@ -189,30 +187,23 @@ std::optional<tagRoomInfo> CRoomRegistry::CreateRoom(WORD wServerID, const tagRo
     payment.dwPayerID = dwOwnerID;
     payment.dwPayment = dwCardCost;
 
-    // A room for a new number, with a finished room that kept the number forgotten now.
-    auto place = [&](tagState& state, DWORD dwNumber) {
-        if (state.rooms.erase(dwNumber) != 0)
-            state.finishedOrder.erase(std::remove(state.finishedOrder.begin(), state.finishedOrder.end(), dwNumber),
-                                      state.finishedOrder.end());
-        room.dwRoomNumber = dwNumber;
-        state.rooms.emplace(dwNumber, room);
-        state.userRoom[dwOwnerID] = dwNumber;
-    };
-
     if (InStore()) {
-        std::lock_guard lock(m_mutex);
-        const auto outcome = m_pStore->UpdateSharedRooms([&](tagSharedRooms& shared, tagRoomEffects& effects) {
-            tagState state = tagState::From(shared);
-            if (state.InRoom(dwOwnerID)) {
+        // A finished room that kept the number is forgotten as the new room takes its row.
+        const auto outcome = ChangeInStore([&](IServerStore::IRoomChange& rooms) {
+            why = OpenFailure::NoNumber;
+            if (rooms.RoomOfPlayer(dwOwnerID) != 0) {
                 why = OpenFailure::InOtherRoom;
                 return false;
             }
-            const auto number = DrawNumber(state);
-            if (!number) return false;
-            place(state, *number);
-            effects = payment;
-            state.To(shared);
-            return true;
+            for (int i = 0; i < kNumberTries; ++i) {
+                const DWORD dwNumber = DrawStoreNumber();
+                const auto held = rooms.Room(dwNumber);
+                if (held && !held->bFinished) continue;
+                room.dwRoomNumber = dwNumber;
+                rooms.Put(room);
+                return rooms.Apply(payment);
+            }
+            return false;
         });
         if (outcome == IServerStore::RoomWrite::Written) return room;
         return fail(outcome == IServerStore::RoomWrite::NotPaid ? OpenFailure::NoCards : why);
@@ -231,11 +222,19 @@ std::optional<tagRoomInfo> CRoomRegistry::CreateRoom(WORD wServerID, const tagRo
     }
     auto release = [&](bool bOpened) {
         std::lock_guard lock(m_mutex);
-        m_pState->openingOwners.erase(dwOwnerID);
-        if (bOpened)
-            place(*m_pState, room.dwRoomNumber);
-        else
+        tagState& state = *m_pState;
+        state.openingOwners.erase(dwOwnerID);
+        if (!bOpened) {
             m_pPool->Give(room.dwRoomNumber);
+            return;
+        }
+        // A finished room that kept the number is forgotten now.
+        if (state.rooms.erase(room.dwRoomNumber) != 0)
+            state.finishedOrder.erase(
+                std::remove(state.finishedOrder.begin(), state.finishedOrder.end(), room.dwRoomNumber),
+                state.finishedOrder.end());
+        state.rooms.emplace(room.dwRoomNumber, room);
+        state.userRoom[dwOwnerID] = room.dwRoomNumber;
     };
     auto outcome = IServerStore::RoomWrite::Written;
     if (m_pStore) {
@@ -252,111 +251,166 @@ std::optional<tagRoomInfo> CRoomRegistry::CreateRoom(WORD wServerID, const tagRo
 }
 
 CRoomRegistry::JoinResult CRoomRegistry::JoinRoom(DWORD dwRoomNumber, DWORD dwUserID, tagRoomInfo* pRoom) {
-    return WithState(true, [&](tagState& state) {
+    JoinResult result = JoinResult::NoSuchRoom;
+    if (InStore()) {
+        ChangeInStore([&](IServerStore::IRoomChange& rooms) {
+            result = JoinResult::NoSuchRoom;
+            auto row = rooms.Room(dwRoomNumber);
+            if (!row) return false;
+            if (pRoom != nullptr) *pRoom = *row;
+            result = AdmitMember(*row, dwUserID, [&] { return rooms.RoomOfPlayer(dwUserID) != 0; });
+            if (result != JoinResult::Joined) return false;
+            rooms.Put(*row);
+            if (pRoom != nullptr) *pRoom = *row;
+            return true;
+        });
+        return result;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        tagState& state = *m_pState;
         auto it = state.rooms.find(dwRoomNumber);
         if (it == state.rooms.end()) return JoinResult::NoSuchRoom;
-        tagRoomInfo& room = it->second;
-        if (pRoom != nullptr) *pRoom = room;
-        if (room.bFinished) return JoinResult::Finished;
-        if (std::find(room.Members.begin(), room.Members.end(), dwUserID) != room.Members.end())
-            return JoinResult::AlreadyMember;
-        if (state.InRoom(dwUserID)) return JoinResult::InOtherRoom;
-        if (room.Members.size() >= room.wMaxPlayers) return JoinResult::Full;
-        room.Members.push_back(dwUserID);
+        if (pRoom != nullptr) *pRoom = it->second;
+        result = AdmitMember(it->second, dwUserID, [&] { return state.InRoom(dwUserID); });
+        if (result != JoinResult::Joined) return result;
         state.userRoom[dwUserID] = dwRoomNumber;
-        if (pRoom != nullptr) *pRoom = room;
-        return JoinResult::Joined;
-    });
+        if (pRoom != nullptr) *pRoom = it->second;
+    }
+    WriteMembers(dwRoomNumber);
+    return result;
+}
+
+void CRoomRegistry::WriteMembers(DWORD dwRoomNumber) {
+    if (!m_pStore || InStore()) return;
+    std::lock_guard writes(m_memberWriteMutex);
+    std::vector<DWORD> members;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_pState->rooms.find(dwRoomNumber);
+        if (it == m_pState->rooms.end() || it->second.bFinished) return;
+        members = it->second.Members;
+    }
+    try {
+        m_pStore->SetRoomMembers(dwRoomNumber, members);
+    } catch (const CStoreError& e) {
+        LvLog("rooms: the members of room %u cannot be written to its row now: %s", dwRoomNumber, e.what());
+    }
+}
+
+bool CRoomRegistry::ChangeRowInStore(DWORD dwRoomNumber, const std::function<bool(tagRoomInfo&)>& rule) const {
+    return ChangeInStore([&](IServerStore::IRoomChange& rooms) {
+               auto row = rooms.Room(dwRoomNumber);
+               if (!row || !rule(*row)) return false;
+               rooms.Put(*row);
+               return true;
+           }) == IServerStore::RoomWrite::Written;
 }
 
 bool CRoomRegistry::LeaveRoom(DWORD dwRoomNumber, DWORD dwUserID) {
-    try {
-        return WithState(true, [&](tagState& state) {
-            auto it = state.rooms.find(dwRoomNumber);
-            if (it == state.rooms.end() || it->second.bFinished || it->second.dwOwnerID == dwUserID) return false;
-            std::vector<DWORD>& members = it->second.Members;
-            auto member = std::find(members.begin(), members.end(), dwUserID);
-            if (member == members.end()) return false;
-            members.erase(member);
-            auto seat = state.userRoom.find(dwUserID);
-            if (seat != state.userRoom.end() && seat->second == dwRoomNumber) state.userRoom.erase(seat);
-            return true;
-        });
-    } catch (const CStoreError& e) {
-        LvLog("rooms: user %u cannot leave room %u: %s", dwUserID, dwRoomNumber, e.what());
-        return false;
+    if (InStore()) {
+        try {
+            return ChangeRowInStore(dwRoomNumber, [&](tagRoomInfo& room) { return LetMemberGo(room, dwUserID); });
+        } catch (const CStoreError& e) {
+            LvLog("rooms: user %u cannot leave room %u: %s", dwUserID, dwRoomNumber, e.what());
+            return false;
+        }
     }
+    {
+        std::lock_guard lock(m_mutex);
+        tagState& state = *m_pState;
+        auto it = state.rooms.find(dwRoomNumber);
+        if (it == state.rooms.end() || !LetMemberGo(it->second, dwUserID)) return false;
+        auto seat = state.userRoom.find(dwUserID);
+        if (seat != state.userRoom.end() && seat->second == dwRoomNumber) state.userRoom.erase(seat);
+    }
+    WriteMembers(dwRoomNumber);
+    return true;
 }
 
 bool CRoomRegistry::AddBot(DWORD dwRoomNumber, DWORD dwBotID) {
     if (!IsBotUserID(dwBotID)) return false;
-    try {
-        return WithState(true, [&](tagState& state) {
-            auto it = state.rooms.find(dwRoomNumber);
-            if (it == state.rooms.end() || it->second.bFinished) return false;
-            tagRoomInfo& room = it->second;
-            if (room.Members.size() >= room.wMaxPlayers ||
-                std::find(room.Members.begin(), room.Members.end(), dwBotID) != room.Members.end())
-                return false;
-            room.Members.push_back(dwBotID);
-            return true;
-        });
-    } catch (const CStoreError& e) {
-        LvLog("rooms: no bot joins room %u: %s", dwRoomNumber, e.what());
-        return false;
+    if (InStore()) {
+        try {
+            return ChangeRowInStore(dwRoomNumber, [&](tagRoomInfo& room) { return SeatBot(room, dwBotID); });
+        } catch (const CStoreError& e) {
+            LvLog("rooms: no bot joins room %u: %s", dwRoomNumber, e.what());
+            return false;
+        }
     }
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_pState->rooms.find(dwRoomNumber);
+        if (it == m_pState->rooms.end() || !SeatBot(it->second, dwBotID)) return false;
+    }
+    WriteMembers(dwRoomNumber);
+    return true;
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::Find(DWORD dwRoomNumber) const {
-    return WithState(false, [&](tagState& state) -> std::optional<tagRoomInfo> {
-        auto it = state.rooms.find(dwRoomNumber);
-        if (it == state.rooms.end()) return std::nullopt;
-        return it->second;
-    });
+    if (InStore()) return m_pStore->FindRoom(dwRoomNumber);
+    std::lock_guard lock(m_mutex);
+    auto it = m_pState->rooms.find(dwRoomNumber);
+    if (it == m_pState->rooms.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::FindRoomOfUser(DWORD dwUserID) const {
-    return WithState(false, [&](tagState& state) -> std::optional<tagRoomInfo> {
-        auto it = state.userRoom.find(dwUserID);
-        if (it == state.userRoom.end()) return std::nullopt;
-        return state.rooms.at(it->second);
-    });
+    if (InStore()) return m_pStore->FindRoomOfPlayer(dwUserID);
+    std::lock_guard lock(m_mutex);
+    auto it = m_pState->userRoom.find(dwUserID);
+    if (it == m_pState->userRoom.end()) return std::nullopt;
+    return m_pState->rooms.at(it->second);
 }
 
 std::vector<tagRoomInfo> CRoomRegistry::LiveRoomsOf(WORD wServerID) const {
-    return WithState(false, [&](tagState& state) {
-        std::vector<tagRoomInfo> rooms;
-        for (const auto& [dwNumber, room] : state.rooms) {
-            if (!room.bFinished && room.wServerID == wServerID) rooms.push_back(room);
-        }
-        return rooms;
-    });
+    if (InStore()) return m_pStore->LiveRooms(wServerID);
+    std::lock_guard lock(m_mutex);
+    std::vector<tagRoomInfo> rooms;
+    for (const auto& [dwNumber, room] : m_pState->rooms) {
+        if (!room.bFinished && room.wServerID == wServerID) rooms.push_back(room);
+    }
+    return rooms;
+}
+
+std::map<WORD, std::size_t> CRoomRegistry::LiveRoomCounts() const {
+    if (InStore()) return m_pStore->LiveRoomCounts();
+    std::lock_guard lock(m_mutex);
+    std::map<WORD, std::size_t> counts;
+    for (const auto& [dwNumber, room] : m_pState->rooms)
+        if (!room.bFinished) ++counts[room.wServerID];
+    return counts;
 }
 
 std::size_t CRoomRegistry::LiveRoomCount() const {
-    return WithState(false, [](tagState& state) { return state.rooms.size() - state.finishedOrder.size(); });
+    std::size_t nRooms = 0;
+    for (const auto& [wServerID, nOfServer] : LiveRoomCounts()) nRooms += nOfServer;
+    return nRooms;
 }
 
 void CRoomRegistry::ReportOnline(WORD wServerID, DWORD dwCount) {
+    if (!InStore()) {
+        std::lock_guard lock(m_mutex);
+        m_pState->online[wServerID] = dwCount;
+        return;
+    }
     try {
-        WithState(true, [&](tagState& state) {
-            state.online[wServerID] = dwCount;
-            return true;
-        });
+        m_pStore->ReportOnline(wServerID, dwCount);
     } catch (const CStoreError& e) {
         LvLog("rooms: the players of server %u cannot be reported: %s", wServerID, e.what());
     }
 }
 
 DWORD CRoomRegistry::CountPlayers(WORD wServerID) const {
-    return WithState(false, [&](tagState& state) {
-        if (auto reported = state.online.find(wServerID); reported != state.online.end()) return reported->second;
-        DWORD dwCount = 0;
-        for (const auto& [dwUserID, dwNumber] : state.userRoom) {
-            if (state.rooms.at(dwNumber).wServerID == wServerID) ++dwCount;
-        }
-        return dwCount;
-    });
+    if (InStore()) return m_pStore->OnlineOf(wServerID);
+    std::lock_guard lock(m_mutex);
+    const tagState& state = *m_pState;
+    if (auto reported = state.online.find(wServerID); reported != state.online.end()) return reported->second;
+    DWORD dwCount = 0;
+    for (const auto& [dwUserID, dwNumber] : state.userRoom) {
+        if (state.rooms.at(dwNumber).wServerID == wServerID) ++dwCount;
+    }
+    return dwCount;
 }
 
 bool CRoomRegistry::RecordProgress(DWORD dwRoomNumber, const tagRoomProgress& progress) {
@@ -391,14 +445,15 @@ void CRoomRegistry::Finish(tagState& state, tagRoomInfo& room) const {
     }
 }
 
-tagRoomEffects CRoomRegistry::EndEffects(const tagRoomInfo& room) {
+tagRoomEffects CRoomRegistry::EndEffects(const tagRoomInfo& room, const tagOperatorEnd* pHow) {
     tagRoomEffects effects;
     const tagRoomProgress& progress = room.Progress;
-    if (progress.dwPlayedCount == 0) {
-        // A room that never finished a hand costs nothing.
-        if (room.dwCardCost != 0) effects.Refunds.emplace_back(room.dwOwnerID, room.dwCardCost);
-        return effects;
-    }
+    const bool bPlayed = progress.dwPlayedCount > 0;
+    // A room that never finished a hand costs nothing, unless an operator says otherwise.
+    const bool bCardBack = pHow != nullptr && pHow->bCardBack ? *pHow->bCardBack : !bPlayed;
+    if (bCardBack && room.dwCardCost != 0) effects.Refunds.emplace_back(room.dwOwnerID, room.dwCardCost);
+    if (pHow != nullptr && pHow->audit) effects.Audit.push_back(pHow->audit(room, bCardBack));
+    if (!bPlayed) return effects;
     tagHistoryEntry result;
     result.dwRoomNumber = room.dwRoomNumber;
     result.wKindID = room.Rules.wKindID;
@@ -412,22 +467,34 @@ tagRoomEffects CRoomRegistry::EndEffects(const tagRoomInfo& room) {
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::EndRoom(DWORD dwRoomNumber, const tagRoomProgress* pFinal) {
+    return EndRoomWith(dwRoomNumber, pFinal, nullptr, false);
+}
+
+std::optional<tagRoomInfo> CRoomRegistry::EndRoomByOperator(DWORD dwRoomNumber, const tagOperatorEnd& how) {
+    return EndRoomWith(dwRoomNumber, nullptr, &how, true);
+}
+
+std::optional<tagRoomInfo> CRoomRegistry::EndRoomWith(DWORD dwRoomNumber, const tagRoomProgress* pFinal,
+                                                      const tagOperatorEnd* pHow, bool bThrow) {
     std::optional<tagRoomInfo> ended;
     if (InStore()) {
-        std::lock_guard lock(m_mutex);
         try {
-            m_pStore->UpdateSharedRooms([&](tagSharedRooms& shared, tagRoomEffects& effects) {
-                tagState state = tagState::From(shared);
-                auto it = state.rooms.find(dwRoomNumber);
-                if (it == state.rooms.end() || it->second.bFinished) return false;
-                if (pFinal != nullptr) it->second.Progress = *pFinal;
-                effects = EndEffects(it->second);
-                ended = it->second;
-                Finish(state, it->second);
-                state.To(shared);
-                return true;
+            const auto outcome = ChangeInStore([&](IServerStore::IRoomChange& rooms) {
+                ended.reset();
+                auto row = rooms.Room(dwRoomNumber);
+                if (!row || row->bFinished) return false;
+                if (pFinal != nullptr) row->Progress = *pFinal;
+                const tagRoomEffects effects = EndEffects(*row, pHow);
+                ended = *row;
+                row->bFinished = true;
+                row->qwFinishedSeq = 0;  // after every room finished before
+                rooms.Put(*row);
+                rooms.ForgetFinished(ROOM_FINISHED_KEPT);
+                return rooms.Apply(effects);
             });
+            if (outcome != IServerStore::RoomWrite::Written) ended.reset();
         } catch (const CStoreError& e) {
+            if (bThrow) throw;
             LvLog("rooms: room %u cannot be ended now (%s); it is ended again later", dwRoomNumber, e.what());
             return std::nullopt;
         }
@@ -438,61 +505,99 @@ std::optional<tagRoomInfo> CRoomRegistry::EndRoom(DWORD dwRoomNumber, const tagR
     std::lock_guard lock(m_mutex);
     auto it = m_pState->rooms.find(dwRoomNumber);
     if (it == m_pState->rooms.end() || it->second.bFinished) return std::nullopt;
-    if (pFinal != nullptr) it->second.Progress = *pFinal;
-    bool bWritten = true;
+    tagRoomInfo room = it->second;
+    if (pFinal != nullptr) room.Progress = *pFinal;
+    bool bWritten = true, bEndedElsewhere = false;
     if (m_pStore) {
         try {
-            m_pStore->PutRoom(dwRoomNumber, std::nullopt, EndEffects(it->second));
+            bEndedElsewhere = m_pStore->PutRoom(dwRoomNumber, std::nullopt, EndEffects(room, pHow)) ==
+                              IServerStore::RoomWrite::Unchanged;
         } catch (const CStoreError& e) {
+            if (bThrow) throw;
             LvLog("rooms: the end of room %u cannot be written (%s); it is ended again at the next start",
                   dwRoomNumber, e.what());
             bWritten = false;
         }
     }
-    ended = it->second;
+    it->second.Progress = room.Progress;
     Finish(*m_pState, it->second);
     // A row that could not go keeps its number out of the pool, so that no new room's row meets it.
     if (bWritten) m_pPool->Give(dwRoomNumber);
+    if (bEndedElsewhere) {
+        // An operator ended it in the store first: its cards and result went with that end.
+        LvLog("rooms: room %u had been ended in the store already; nothing more is written", dwRoomNumber);
+        return std::nullopt;
+    }
+    return room;
+}
+
+std::optional<tagRoomInfo> CRoomRegistry::TakeNoteOfEnd(DWORD dwRoomNumber) {
+    std::optional<tagRoomInfo> ended;
+    if (m_pStore) {
+        const auto row = m_pStore->FindRoom(dwRoomNumber);
+        // A live row is a room opened since with the number again: not the one that ended.
+        if (row && row->bFinished) ended = row;
+    }
+    if (!InStore() && m_pState) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_pState->rooms.find(dwRoomNumber);
+        // The room that ended is the one of the row (opened at the same moment).
+        if (it != m_pState->rooms.end() && !it->second.bFinished && ended && it->second.qwOpenedMs == ended->qwOpenedMs) {
+            ended = it->second;
+            Finish(*m_pState, it->second);
+            m_pPool->Give(dwRoomNumber);
+        }
+    }
+    if (!ended) return std::nullopt;
+    std::lock_guard listening(m_listenerMutex);
+    for (const auto& [nListener, listener] : m_listeners) listener(*ended);
     return ended;
 }
 
-std::vector<tagRoomInfo> CRoomRegistry::EndRoomsLeftInStore(const std::function<bool(const tagRoomInfo&)>& which) {
+int CRoomRegistry::ListenForEnds(EndListener listener) {
+    std::lock_guard listening(m_listenerMutex);
+    const int nListener = m_nNextListener++;
+    m_listeners.emplace(nListener, std::move(listener));
+    return nListener;
+}
+
+void CRoomRegistry::Forget(int nListener) {
+    std::lock_guard listening(m_listenerMutex);
+    m_listeners.erase(nListener);
+}
+
+std::vector<tagRoomInfo> CRoomRegistry::EndRoomsLeftInStore(const std::function<bool(const tagRoomInfo&)>& which,
+                                                            const std::function<bool(WORD wServerID)>& servers) {
     std::vector<tagRoomInfo> ended;
     if (!m_pStore) return ended;
-    std::lock_guard lock(m_mutex);
     try {
-        m_pStore->UpdateSharedRooms([&](tagSharedRooms& shared, tagRoomEffects& effects) {
-            ended.clear();
-            effects = {};
-            tagState state = tagState::From(shared);
-            for (auto& [dwNumber, room] : state.rooms) {
-                if (room.bFinished || !which(room)) continue;
+        for (const auto& [wServerID, nRooms] : m_pStore->LiveRoomCounts()) {
+            if (servers && !servers(wServerID)) continue;
+            for (const tagRoomInfo& room : m_pStore->LiveRooms(wServerID)) {
+                if (!which(room)) continue;
+                if (InStore()) {
+                    if (auto one = EndRoom(room.dwRoomNumber)) ended.push_back(std::move(*one));
+                    continue;
+                }
                 // Rows of the rooms this process plays are not left over.
-                if (!InStore()) {
-                    const auto live = m_pState->rooms.find(dwNumber);
+                {
+                    std::lock_guard lock(m_mutex);
+                    const auto live = m_pState->rooms.find(room.dwRoomNumber);
                     if (live != m_pState->rooms.end() && !live->second.bFinished) continue;
                 }
-                const tagRoomEffects one = EndEffects(room);
-                effects.Refunds.insert(effects.Refunds.end(), one.Refunds.begin(), one.Refunds.end());
-                effects.Results.insert(effects.Results.end(), one.Results.begin(), one.Results.end());
+                if (m_pStore->PutRoom(room.dwRoomNumber, std::nullopt, EndEffects(room)) !=
+                    IServerStore::RoomWrite::Written)
+                    continue;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_pPool->Give(room.dwRoomNumber);
+                }
                 ended.push_back(room);
             }
-            if (ended.empty()) return false;
-            for (const tagRoomInfo& room : ended) {
-                if (InStore())
-                    Finish(state, state.rooms.at(room.dwRoomNumber));
-                else
-                    state.rooms.erase(room.dwRoomNumber);  // rows of this process's rooms only live
-            }
-            state.To(shared);
-            return true;
-        });
+        }
     } catch (const CStoreError& e) {
         LvLog("rooms: the rooms left in the store cannot be ended now: %s", e.what());
-        return {};
     }
-    if (!InStore())
-        for (const tagRoomInfo& room : ended) m_pPool->Give(room.dwRoomNumber);
     return ended;
 }
 

@@ -27,6 +27,9 @@
 #include "backend/http/FaceServer.h"
 #include "backend/logon/LogonServer.h"
 #include "backend/server/LogThrottle.h"
+#include "backend/store/OpenStore.h"
+#include "backend/store/PostgresStore.h"
+#include "kernel/CommandLine.h"
 #include "kernel/LvLog.h"
 
 namespace {
@@ -48,11 +51,16 @@ struct Options {
     // think this long before each answer.
     bool bBots = backend::tagGameServerOptions{}.bBots;
     DWORD dwBotThinkMs = backend::tagGameServerOptions{}.dwBotThinkMs;
+    // How well they play: normal, the bots every load run and test has known; the client's own
+    // embedded servers give a person playing alone strong ones.
+    // The bots players meet: strong. Load runs ask for normal ones, the level the tests are pinned to.
+    backend::BotLevel botLevel = backend::BotLevel::Strong;
     bool bBotOptionGiven = false;
     // io threads of each game server (0: one per core).
     DWORD dwThreads = backend::tagGameServerOptions{}.dwThreads;
     bool bThreadsGiven = false;
     bool bLimitGiven = false;
+    bool bOnlyJoinsLimitGiven = true;  // every --limit given named joins
 };
 
 bool ParseMilliseconds(const char* pszText, unsigned long ulMax, DWORD& dwValue);
@@ -105,16 +113,25 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
-                 "usage: %s [--host HOST] [--port PORT] [--data DIR] [--bots on|off] [--bot-think MS]\n"
-                 "                [--threads N] [--limit NAME=N/MS]...\n"
-                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--limit NAME=N/MS]...\n"
-                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--bots on|off]\n"
-                 "                [--bot-think MS] [--threads N]\n"
+                 "usage: %s [--host HOST] [--port PORT] [--data DIR] [--store URL] [--bots on|off]\n"
+                 "                [--bot-think MS] [--bot-level easy|normal|strong] [--threads N]\n"
+                 "                [--limit NAME=N/MS]...\n"
+                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--store URL]\n"
+                 "                [--limit NAME=N/MS]...\n"
+                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--store URL]\n"
+                 "                [--bots on|off] [--bot-think MS] [--bot-level easy|normal|strong]\n"
+                 "                [--threads N]\n"
+                 "  --settings FILE   options from FILE first, one \"name = value\" a line (the option's name\n"
+                 "                    without its dashes, '#' for comments); the command line wins\n"
                  "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
                  "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
                  "                    ports for the game servers too); with --role game, its own port\n"
                  "  --data DIR        folder of the accounts, room cards and room history (default\n"
                  "                    $XDG_DATA_HOME/tarnwick, else ~/.local/share/tarnwick)\n"
+                 "  --store URL       keep them in a PostgreSQL database instead, for roles on several\n"
+                 "                    hosts: postgresql://USER:PASSWORD@HOST:PORT/DATABASE (the data\n"
+                 "                    folder keeps the face pictures); tarnwick-store moves a data\n"
+                 "                    folder's store into it\n"
                  "  --role ROLE       logon or game: one role in this process, sharing DIR with the\n"
                  "                    others (default: every role in one process)\n"
                  "  --kind KIND       game kind of a game server: 316 (PaoHuZi) or 324 (PengHuZi)\n"
@@ -123,9 +140,12 @@ void PrintUsage(const char* pszProgram) {
                  "  --bots on|off     fill the chairs still empty 3 s after a player sat down with bots\n"
                  "                    (default on); off: a room waits for all its players\n"
                  "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n"
+                 "  --bot-level L     how well the bots play: easy, normal or strong (default); strong\n"
+                 "                    bots think on threads of their own, a few milliseconds a decision\n"
                  "  --threads N       io threads of each game server, 1..256, its connections and tables\n"
                  "                    spread over them (default: one per core)\n"
-                 "  --limit NAME=N/MS what the clients of one source address may do at the log-on server:\n"
+                 "  --limit NAME=N/MS what the clients of one source address may do at the log-on server\n"
+                 "                    (joins: at the game servers too, the only one --role game takes):\n"
                  "                    N at once, then one more every MS milliseconds; NAME=off for no\n"
                  "                    limit. Names: registrations (new accounts, default 10/30000),\n"
                  "                    registrations-all (new accounts of every address together, default\n"
@@ -197,6 +217,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--data" && pszValue != nullptr && pszValue[0] != 0) {
             options.settings.strDataFolder = pszValue;
             options.bDataGiven = true;
+        } else if (arg == "--store" && pszValue != nullptr && backend::CPostgresStore::IsUrl(pszValue)) {
+            options.settings.strStore = pszValue;
         } else if (arg == "--role" && pszValue != nullptr &&
                    (std::strcmp(pszValue, "logon") == 0 || std::strcmp(pszValue, "game") == 0)) {
             options.role = std::strcmp(pszValue, "logon") == 0 ? Role::Logon : Role::Game;
@@ -210,17 +232,25 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.bBotOptionGiven = true;
         } else if (arg == "--bot-think" && ParseMilliseconds(pszValue, kMaxBotThinkMs, options.dwBotThinkMs)) {
             options.bBotOptionGiven = true;
+        } else if (arg == "--bot-level" && pszValue != nullptr && backend::ParseBotLevel(pszValue)) {
+            options.botLevel = *backend::ParseBotLevel(pszValue);
+            options.bBotOptionGiven = true;
         } else if (arg == "--threads" && ParseMilliseconds(pszValue, kMaxThreads, options.dwThreads) &&
                    options.dwThreads != 0) {
             options.bThreadsGiven = true;
         } else if (arg == "--limit" && ParseLimit(pszValue, options.settings)) {
             options.bLimitGiven = true;
+            options.bOnlyJoinsLimitGiven = options.bOnlyJoinsLimitGiven && std::string_view(pszValue).starts_with("joins=");
         } else {
             bTaken = false;
         }
         if (!bTaken) {
+            // A store's URL may hold its password: it is shown without.
+            const std::string value = pszValue == nullptr ? ""
+                                      : arg == "--store"  ? backend::CPostgresStore::Redacted(pszValue)
+                                                          : std::string(pszValue);
             std::fprintf(stderr, "%s: bad argument: %s%s%s\n", argv[0], argv[i], pszValue != nullptr ? " " : "",
-                         pszValue != nullptr ? pszValue : "");
+                         value.c_str());
             PrintUsage(argv[0]);
             return 2;
         }
@@ -237,12 +267,12 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return 2;
     }
     if (options.role == Role::Logon && options.bBotOptionGiven) {
-        std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon\n", argv[0]);
+        std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon (--bot-level too)\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
-    if (options.role == Role::Game && options.bLimitGiven) {
-        std::fprintf(stderr, "%s: --limit belongs to the log-on server, not to --role game\n", argv[0]);
+    if (options.role == Role::Game && options.bLimitGiven && !options.bOnlyJoinsLimitGiven) {
+        std::fprintf(stderr, "%s: of the --limit names only joins belongs to --role game\n", argv[0]);
         PrintUsage(argv[0]);
         return 2;
     }
@@ -308,9 +338,11 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     backend::CRoomRegistry rooms(store);  // the log-on server opens them in its own process
     backend::tagGameServerOptions game;
     game.wTableCount = options.wTableCount;
+    game.JoinsPerAddress = options.settings.JoinsPerAddress;
     game.bBots = options.bBots;
     game.dwBotThinkMs = options.dwBotThinkMs;
     game.dwThreads = options.dwThreads;
+    game.BotFactory = backend::BotStrategyFactoryOfKind(options.wKindID, options.botLevel);
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
     game.Server.wSortID = options.wServerID;
@@ -384,9 +416,11 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
     for (const backend::tagGameServerSetting& server : settings.GameServers) {
         backend::tagGameServerOptions game;
         game.wTableCount = options.wTableCount;
+        game.JoinsPerAddress = options.settings.JoinsPerAddress;
         game.bBots = options.bBots;
         game.dwBotThinkMs = options.dwBotThinkMs;
         game.dwThreads = options.dwThreads;
+        game.BotFactory = backend::BotStrategyFactoryOfKind(server.wKindID, options.botLevel);
         game.Server = server;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {
@@ -424,8 +458,26 @@ int main(int argc, char** argv) {
     // Accounts, their hashes and the store's companions are the owner's alone, and so is every
     // file and folder the servers make.
     ::umask(S_IRWXG | S_IRWXO);
+    // --settings FILE: the file's options come first, the command line after them wins.
+    std::vector<std::string> args(argv, argv + argc);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--settings") continue;
+        std::vector<std::string> fromFile;
+        std::string strError;
+        if (i + 1 >= args.size() || !cmdline::ReadSettingsFile(args[i + 1], fromFile, strError)) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], i + 1 >= args.size() ? "option --settings needs a value" : strError.c_str());
+            PrintUsage(argv[0]);
+            return 2;
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        args.insert(args.begin() + 1, fromFile.begin(), fromFile.end());
+        break;
+    }
+    std::vector<char*> argvAll;
+    for (std::string& arg : args) argvAll.push_back(arg.data());
+    argvAll.push_back(nullptr);
     Options options;
-    if (const int rc = ParseOptions(argc, argv, options); rc != 0) return rc < 0 ? 0 : rc;
+    if (const int rc = ParseOptions(static_cast<int>(args.size()), argvAll.data(), options); rc != 0) return rc < 0 ? 0 : rc;
     if (!backend::IsLoopbackListenHost(options.settings.strListenHost)) {
         std::fprintf(stderr, "%s: cannot listen at %s: the servers listen on the loopback address only\n", argv[0],
                      options.settings.strListenHost.c_str());
@@ -444,13 +496,13 @@ int main(int argc, char** argv) {
     // A store that cannot be used stops the server here: it is never replaced by an empty one.
     std::shared_ptr<backend::IServerStore> store;
     try {
-        store = backend::OpenServerStore(options.settings.strDataFolder, options.settings.dwFirstUserID,
-                                         options.settings.dwFirstGameID);
+        store = backend::OpenServerStore(options.settings);
     } catch (const backend::CStoreError& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
-    LvLog("tarnwick-server: data in %s", options.settings.strDataFolder.c_str());
+    LvLog("tarnwick-server: data in %s, store %s", options.settings.strDataFolder.c_str(),
+          backend::StoreName(options.settings.strStore, options.settings.strDataFolder).c_str());
 
     // The face pictures the log-on server points every account at ("faces/" in the data folder), on
     // the face port or, when that is taken, a free one. With --port 0 every server takes a free port,

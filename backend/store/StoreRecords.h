@@ -1,12 +1,13 @@
 // The records the reference servers keep: accounts (never their credential), the result of a
-// finished room, and a game server as the log-on server lists it; with the bound of every field a
-// store keeps, so that no request can make a stored record larger than what a reply can carry.
+// finished room, a game server as the log-on server lists it, and what the operators changed; with
+// the bound of every field a store keeps, so that no request can make a stored record larger than
+// what a reply can carry.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,8 @@ inline constexpr std::size_t STORE_HEAD_URL_BYTES = 255;
 inline constexpr std::size_t STORE_TIME_TEXT_BYTES = 19;
 inline constexpr std::size_t STORE_HOST_BYTES = 63;
 inline constexpr std::size_t STORE_HISTORY_PLAYERS = 4;
+inline constexpr std::size_t STORE_OPERATOR_UNITS = 64;
+inline constexpr std::size_t STORE_AUDIT_DETAIL_UNITS = 512;
 
 // What the servers know about a user (never the credential).
 struct tagAccountInfo {
@@ -38,6 +41,7 @@ struct tagAccountInfo {
     WORD wFaceID = 0;
     SCORE lScore = 0;
     DWORD dwRoomCards = 0;
+    bool bBarred = false;  // an operator barred it: every log-on of it is refused
 };
 
 // A new account as a registration asks for it.
@@ -115,26 +119,68 @@ struct tagRoomInfo {
     bool operator==(const tagRoomInfo&) const = default;
 };
 
+// One change an operator made (tarnwick-admin), as the audit keeps it: when, who, what it was
+// done to and what changed. The servers follow the audit to act on what concerns them at once.
+struct tagAuditEntry {
+    std::uint64_t qwAuditID = 0;  // given by the store, in the order of the changes
+    std::uint64_t qwTimeMs = 0;   // wall clock, milliseconds since 1970
+    std::u16string strOperator;   // at most STORE_OPERATOR_UNITS
+    std::string strAction;        // one of the AUDIT_ names below
+    DWORD dwUserID = 0;           // the account it concerns, 0 for none
+    DWORD dwRoomNumber = 0;       // the room it concerns, 0 for none
+    std::u16string strDetail;     // what changed, in words (at most STORE_AUDIT_DETAIL_UNITS)
+    bool operator==(const tagAuditEntry&) const = default;
+};
+
+inline constexpr const char* AUDIT_CARDS_GRANT = "cards grant";
+inline constexpr const char* AUDIT_CARDS_TAKE = "cards take";
+inline constexpr const char* AUDIT_BAR = "bar";
+inline constexpr const char* AUDIT_UNBAR = "unbar";
+inline constexpr const char* AUDIT_ROOM_END = "room end";
+
+// A server that follows the audit, and how far it has read.
+struct tagAuditReader {
+    std::u16string strReader;  // "logon 127.0.0.1:8200", say
+    std::uint64_t qwAuditID = 0;
+    std::uint64_t qwSeenMs = 0;  // wall clock of its last read
+};
+
 // What goes with a change of rooms, in the change's own transaction: the cards the owner of an
-// opening room pays (all of them, or nothing of the change is written), cards given back, and the
-// results of rooms that ended after playing.
+// opening room pays (all of them, or nothing of the change is written), cards given back, the
+// results of rooms that ended after playing, and the audit of an operator's change.
 struct tagRoomEffects {
     DWORD dwPayerID = 0;
     DWORD dwPayment = 0;
     std::vector<std::pair<DWORD, DWORD>> Refunds;  // user id, cards
     std::vector<tagHistoryEntry> Results;
+    std::vector<tagAuditEntry> Audit;
 };
 
-// The live rooms (and the newest finished ones) that the processes sharing a store serve, with the
-// players each game server reported.
-struct tagSharedRooms {
-    std::map<DWORD, tagRoomInfo> Rooms;
-    std::map<WORD, DWORD> Online;
-};
+// Bots are members of rooms but have no account: their user ids lie above every account's.
+inline constexpr DWORD BOT_USER_ID_FIRST = 0xB0000000;
+constexpr bool IsBotUserID(DWORD dwUserID) {
+    return dwUserID >= BOT_USER_ID_FIRST;
+}
 
-// Text cut to a bound.
+// Text as a store keeps it: at most nUnits units, a character never cut in two, and a surrogate
+// without its partner (which no font shows and no database text column takes) replaced by U+FFFD,
+// so that every store answers with the same text.
 inline std::u16string FitUnits(std::u16string_view text, std::size_t nUnits) {
-    return std::u16string(text.substr(0, nUnits));
+    auto isHigh = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    auto isLow = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    std::u16string fitted;
+    fitted.reserve(std::min(text.size(), nUnits));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool bPair = isHigh(text[i]) && i + 1 < text.size() && isLow(text[i + 1]);
+        if (fitted.size() + (bPair ? 2 : 1) > nUnits) break;
+        if (bPair) {
+            fitted.append(text.substr(i, 2));
+            ++i;
+        } else {
+            fitted.push_back(isHigh(text[i]) || isLow(text[i]) ? u'\uFFFD' : text[i]);
+        }
+    }
+    return fitted;
 }
 
 // A new account with every field inside its bound: names are cut; a head image address that does

@@ -1,4 +1,4 @@
-// Input events and listeners: one-by-one touches and the keyboard.
+// Input events and listeners: one-by-one touches, the keyboard and the mouse wheel.
 #pragma once
 
 #include <functional>
@@ -40,7 +40,7 @@ private:
 
 class Event {
 public:
-    enum class Type { TOUCH, KEYBOARD };
+    enum class Type { TOUCH, KEYBOARD, MOUSE };
     explicit Event(Type type) : m_type(type) {}
     Type getType() const { return m_type; }
     // Stops the event from reaching further listeners.
@@ -111,9 +111,23 @@ private:
     bool m_pressed;
 };
 
+// A turn of the mouse wheel with the pointer over a point of the design area (y up).
+class EventMouse : public Event {
+public:
+    EventMouse(const Vec2& location, float scrollY)
+        : Event(Type::MOUSE), m_location(location), m_scrollY(scrollY) {}
+    Vec2 getLocation() const { return m_location; }
+    // Notches turned: positive away from the player (towards what lies above), negative towards.
+    float getScrollY() const { return m_scrollY; }
+
+private:
+    Vec2 m_location;
+    float m_scrollY;
+};
+
 class EventListener : public Ref {
 public:
-    enum class Type { TOUCH_ONE_BY_ONE, KEYBOARD };
+    enum class Type { TOUCH_ONE_BY_ONE, KEYBOARD, MOUSE };
     Type getType() const { return m_type; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
     bool isEnabled() const { return m_enabled; }
@@ -165,6 +179,16 @@ public:
 
 private:
     EventListenerKeyboard() : EventListener(Type::KEYBOARD) {}
+};
+
+// Offered the wheel front to back, like a touch; the first that stops the event keeps it.
+class EventListenerMouse : public EventListener {
+public:
+    static EventListenerMouse* create();
+    std::function<void(EventMouse*)> onMouseScroll;
+
+private:
+    EventListenerMouse() : EventListener(Type::MOUSE) {}
 };
 
 }  // namespace engine

@@ -21,6 +21,12 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
     return l;
 }
 
+EventListenerMouse* EventListenerMouse::create() {
+    auto* l = new EventListenerMouse();
+    l->autorelease();
+    return l;
+}
+
 EventDispatcher::~EventDispatcher() {
     removeAllEventListeners();
 }
@@ -233,22 +239,37 @@ void EventDispatcher::cancelAllTouches(Scene* scene) {
         dispatchTouch(EventTouch::EventCode::CANCELLED, t.id, t.touch.getLocation(), scene);
 }
 
-void EventDispatcher::dispatchKey(KeyCode code, bool pressed, Scene* scene) {
+// Offers one event to the listeners of its type, front to back, until one stops it.
+template <class Listener, class EventT, class Call>
+void EventDispatcher::offerInTurn(EventListener::Type type, Scene* scene, EventT& event, Call call) {
     if (!m_enabled || m_heldByTransition) return;
-    std::vector<EventListener*> listeners = orderedListeners(EventListener::Type::KEYBOARD, scene);
+    std::vector<EventListener*> listeners = orderedListeners(type, scene);
     std::vector<RefPtr<EventListener>> keep(listeners.begin(), listeners.end());
     ++m_dispatching;
-    EventKeyboard event(code, pressed);
     for (EventListener* base : listeners) {
-        auto* l = static_cast<EventListenerKeyboard*>(base);
-        if (l->m_removed) continue;
-        event.setCurrentTarget(l->m_node);
-        if (pressed && l->onKeyPressed) l->onKeyPressed(code, &event);
-        if (!pressed && l->onKeyReleased) l->onKeyReleased(code, &event);
+        if (base->m_removed) continue;
+        event.setCurrentTarget(base->m_node);
+        call(*static_cast<Listener*>(base));
         if (event.isStopped()) break;
     }
     --m_dispatching;
     compact();
+}
+
+void EventDispatcher::dispatchMouseScroll(const Vec2& location, float scrollY, Scene* scene) {
+    EventMouse event(location, scrollY);
+    offerInTurn<EventListenerMouse>(EventListener::Type::MOUSE, scene, event, [&](EventListenerMouse& l) {
+        if (l.onMouseScroll) l.onMouseScroll(&event);
+    });
+}
+
+void EventDispatcher::dispatchKey(KeyCode code, bool pressed, Scene* scene) {
+    EventKeyboard event(code, pressed);
+    offerInTurn<EventListenerKeyboard>(EventListener::Type::KEYBOARD, scene, event,
+                                       [&](EventListenerKeyboard& l) {
+                                           if (pressed && l.onKeyPressed) l.onKeyPressed(code, &event);
+                                           if (!pressed && l.onKeyReleased) l.onKeyReleased(code, &event);
+                                       });
 }
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-// Delivers touches and key presses to listeners.
+// Delivers touches, key presses and turns of the mouse wheel to listeners.
 //
 // Order: fixed-priority listeners below 0 first (lowest first), then scene-graph listeners from
 // the front-most node back (the reverse of drawing order), then fixed priorities above 0. A
@@ -46,6 +46,8 @@ public:
     // are looked up (the running scene).
     void dispatchTouch(EventTouch::EventCode code, int id, const Vec2& location, Scene* scene);
     void dispatchKey(KeyCode code, bool pressed, Scene* scene);
+    // A turn of the wheel with the pointer at location (design coordinates).
+    void dispatchMouseScroll(const Vec2& location, float scrollY, Scene* scene);
     // Cancels every touch in progress (the window lost focus, the scene changed).
     void cancelAllTouches(Scene* scene);
 
@@ -54,6 +56,8 @@ public:
 
 private:
     std::vector<EventListener*> orderedListeners(EventListener::Type type, Scene* scene);
+    template <class Listener, class EventT, class Call>
+    void offerInTurn(EventListener::Type type, Scene* scene, EventT& event, Call call);
     void compact();
 
     std::vector<EventListener*> m_listeners;  // retained

@@ -125,6 +125,28 @@ void TextureCache::removeTexture(Texture2D* texture) {
     }
 }
 
+std::size_t TextureCache::removeUnusedTextures() {
+    std::size_t nFreed = 0;
+    for (auto it = m_textures.begin(); it != m_textures.end();) {
+        Texture2D* texture = it->second;
+        if (texture->getReferenceCount() == 1) {
+            nFreed += static_cast<std::size_t>(texture->getPixelsWide()) * static_cast<std::size_t>(texture->getPixelsHigh()) * 4;
+            texture->release();
+            it = m_textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return nFreed;
+}
+
+std::size_t TextureCache::getCachedBytes() const {
+    std::size_t nBytes = 0;
+    for (const auto& [path, texture] : m_textures)
+        nBytes += static_cast<std::size_t>(texture->getPixelsWide()) * static_cast<std::size_t>(texture->getPixelsHigh()) * 4;
+    return nBytes;
+}
+
 void TextureCache::removeAll() {
     for (auto& [path, texture] : m_textures)
         texture->release();

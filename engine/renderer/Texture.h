@@ -55,6 +55,11 @@ public:
     void removeTexture(Texture2D* texture);
     // Drops every cached texture (the view is going away, or tests start afresh).
     void removeAll();
+    // Drops the textures nothing but the cache holds (the screen that used them has gone); a later
+    // look-up loads the picture again. Answers the bytes of pixels freed.
+    std::size_t removeUnusedTextures();
+    // The pixels of every cached texture, in bytes (4 a pixel).
+    std::size_t getCachedBytes() const;
     std::size_t size() const { return m_textures.size(); }
 
 private:

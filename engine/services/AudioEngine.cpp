@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -31,6 +32,9 @@ struct Instance {
     bool loop = false;
     bool paused = false;
     bool pausedByAll = false;
+    // The mixer reported the end: the channel is free again (channel -1), the id lives on until
+    // update() delivers the end, and stop() may still forget it without a callback.
+    bool ended = false;
     std::string profile;
     FinishCallback onFinish;
 };
@@ -40,6 +44,9 @@ struct Engine {
     bool ready = false;
     bool failed = false;
     std::map<std::string, Mix_Chunk*> cache;  // full path -> decoded sound
+    std::map<std::string, std::uint64_t> lastUse;  // full path -> when it was last asked for
+    std::uint64_t useCount = 0;
+    std::size_t cachedBytes = 0;
     std::map<int, Instance> instances;
     // Per mixer channel: the id that last played on it, and whether the mixer may still report its
     // end. A channel is reused only after update() has seen that end, so a late report can never be
@@ -50,8 +57,8 @@ struct Engine {
     std::map<std::string, Clock::time_point> lastStart;
     std::map<std::string, int> profileCount;
     AudioProfile defaultProfile{"", AudioEngine::DEFAULT_MAX_INSTANCES, 0.0};
-    // Finish callbacks of sounds whose end has been seen, waiting for update().
-    std::vector<std::pair<FinishCallback, std::pair<int, std::string>>> pendingCalls;
+    // Ids whose end has been seen, in order, waiting for update() to call back and forget them.
+    std::vector<int> endedIds;
 };
 
 Engine& engineState() {
@@ -129,15 +136,46 @@ bool initLocked(Engine& e) {
     return true;
 }
 
+bool IsPlaying(const Engine& e, const std::string& fullPath) {
+    for (const auto& [id, inst] : e.instances)
+        if (inst.fullPath == fullPath && inst.channel >= 0) return true;
+    return false;
+}
+
+void dropChunk(Engine& e, std::map<std::string, Mix_Chunk*>::iterator it) {
+    e.cachedBytes -= std::min<std::size_t>(e.cachedBytes, it->second->alen);
+    e.lastUse.erase(it->first);
+    Mix_FreeChunk(it->second);
+    e.cache.erase(it);
+}
+
+// Decoded sounds are large (a second of the mixer's stereo is 172 KiB): past the budget, the ones
+// asked for longest ago that are not playing go, and are decoded again when they are next wanted.
+void trimCache(Engine& e, const std::string& keep) {
+    while (e.cachedBytes > AudioEngine::DECODED_CACHE_BYTES) {
+        auto victim = e.cache.end();
+        for (auto it = e.cache.begin(); it != e.cache.end(); ++it) {
+            if (it->first == keep || IsPlaying(e, it->first)) continue;
+            if (victim == e.cache.end() || e.lastUse[it->first] < e.lastUse[victim->first]) victim = it;
+        }
+        if (victim == e.cache.end()) return;  // everything left is playing
+        dropChunk(e, victim);
+    }
+}
+
 Mix_Chunk* chunkFor(Engine& e, const std::string& fullPath) {
+    e.lastUse[fullPath] = ++e.useCount;
     auto it = e.cache.find(fullPath);
     if (it != e.cache.end()) return it->second;
     Mix_Chunk* chunk = Mix_LoadWAV(fullPath.c_str());
     if (!chunk) {
+        e.lastUse.erase(fullPath);
         LvLog("qlog: sound %s cannot be decoded: %s", fullPath.c_str(), Mix_GetError());
         return nullptr;
     }
     e.cache.emplace(fullPath, chunk);
+    e.cachedBytes += chunk->alen;
+    trimCache(e, fullPath);
     return chunk;
 }
 
@@ -155,8 +193,9 @@ int freeChannel(Engine& e) {
     return have;
 }
 
-// Ends reported by the mixer: frees their channels and queues the callbacks of sounds that ended
-// on their own (stopped ones have already been forgotten).
+// Ends reported by the mixer: frees their channels and marks the sounds that ended on their own
+// (stopped ones have already been forgotten). A marked id stays known, and reads as playing, until
+// update() delivers its end: a stop before then forgets it, and its callback with it.
 void collectFinished(Engine& e) {
     for (int channel : takeDoneChannels()) {
         if (channel < 0 || static_cast<std::size_t>(channel) >= e.channelBusy.size()) continue;
@@ -165,9 +204,16 @@ void collectFinished(Engine& e) {
         e.channelOwner[static_cast<std::size_t>(channel)] = AudioEngine::INVALID_AUDIO_ID;
         Instance* inst = findInstance(e, id);
         if (!inst || inst->channel != channel) continue;
-        if (inst->onFinish) e.pendingCalls.push_back({std::move(inst->onFinish), {id, inst->requestedPath}});
-        forget(e, id);
+        inst->channel = -1;
+        inst->ended = true;
+        e.endedIds.push_back(id);
     }
+}
+
+// Halts the channel of a live sound; one whose end was reported has none (-1 means every channel
+// to the mixer).
+void haltChannelOf(int channel) {
+    if (channel >= 0) Mix_HaltChannel(channel);
 }
 
 void haltAllLocked(Engine& e) {
@@ -197,13 +243,15 @@ void AudioEngine::end() {
         for (auto& [path, chunk] : e.cache)
             Mix_FreeChunk(chunk);
         e.cache.clear();
+        e.lastUse.clear();
+        e.cachedBytes = 0;
         Mix_ChannelFinished(nullptr);
         Mix_CloseAudio();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     takeDoneChannels();
-    e.pendingCalls.clear();
+    e.endedIds.clear();
     e.instances.clear();
     e.profileCount.clear();
     e.lastStart.clear();
@@ -283,7 +331,7 @@ void AudioEngine::setVolume(int audioID, float volume) {
     Instance* inst = findInstance(e, audioID);
     if (!inst) return;
     inst->volume = std::clamp(volume, 0.0f, 1.0f);
-    Mix_Volume(inst->channel, mixVolume(inst->volume));
+    if (inst->channel >= 0) Mix_Volume(inst->channel, mixVolume(inst->volume));
 }
 
 float AudioEngine::getVolume(int audioID) {
@@ -297,7 +345,7 @@ void AudioEngine::pause(int audioID) {
     Engine& e = engineState();
     std::lock_guard lock(e.mutex);
     Instance* inst = findInstance(e, audioID);
-    if (!inst || inst->paused) return;
+    if (!inst || inst->paused || inst->ended) return;
     Mix_Pause(inst->channel);
     inst->paused = true;
     inst->pausedByAll = false;
@@ -307,7 +355,7 @@ void AudioEngine::pauseAll() {
     Engine& e = engineState();
     std::lock_guard lock(e.mutex);
     for (auto& [id, inst] : e.instances) {
-        if (inst.paused) continue;
+        if (inst.paused || inst.ended) continue;
         Mix_Pause(inst.channel);
         inst.paused = true;
         inst.pausedByAll = true;
@@ -318,7 +366,7 @@ void AudioEngine::resume(int audioID) {
     Engine& e = engineState();
     std::lock_guard lock(e.mutex);
     Instance* inst = findInstance(e, audioID);
-    if (!inst || !inst->paused) return;
+    if (!inst || !inst->paused || inst->ended) return;
     Mix_Resume(inst->channel);
     inst->paused = false;
     inst->pausedByAll = false;
@@ -328,7 +376,7 @@ void AudioEngine::resumeAll() {
     Engine& e = engineState();
     std::lock_guard lock(e.mutex);
     for (auto& [id, inst] : e.instances) {
-        if (!inst.pausedByAll) continue;
+        if (!inst.pausedByAll || inst.ended) continue;
         Mix_Resume(inst.channel);
         inst.paused = false;
         inst.pausedByAll = false;
@@ -342,7 +390,7 @@ void AudioEngine::stop(int audioID) {
     if (!inst) return;
     int channel = inst->channel;
     forget(e, audioID);
-    Mix_HaltChannel(channel);
+    haltChannelOf(channel);
 }
 
 void AudioEngine::stopAll() {
@@ -353,7 +401,7 @@ void AudioEngine::stopAll() {
         live.push_back({id, inst.channel});
     for (auto [id, channel] : live) {
         forget(e, id);
-        Mix_HaltChannel(channel);
+        haltChannelOf(channel);
     }
 }
 
@@ -448,14 +496,19 @@ void AudioEngine::uncache(const std::string& filePath) {
     }
     for (auto [id, channel] : victims) {
         forget(e, id);
-        Mix_HaltChannel(channel);
+        haltChannelOf(channel);
     }
     for (const auto& path : paths) {
         auto it = e.cache.find(path);
         if (it == e.cache.end()) continue;
-        Mix_FreeChunk(it->second);  // halts any channel still on it
-        e.cache.erase(it);
+        dropChunk(e, it);  // halts any channel still on it
     }
+}
+
+std::size_t AudioEngine::getCachedBytes() {
+    Engine& e = engineState();
+    std::lock_guard lock(e.mutex);
+    return e.cachedBytes;
 }
 
 void AudioEngine::uncacheAll() {
@@ -466,19 +519,34 @@ void AudioEngine::uncacheAll() {
     for (auto& [path, chunk] : e.cache)
         Mix_FreeChunk(chunk);
     e.cache.clear();
+    e.lastUse.clear();
+    e.cachedBytes = 0;
 }
 
 void AudioEngine::update() {
-    std::vector<std::pair<FinishCallback, std::pair<int, std::string>>> calls;
+    Engine& e = engineState();
+    std::vector<int> ended;
     {
-        Engine& e = engineState();
         std::lock_guard lock(e.mutex);
         if (!e.ready) return;
         collectFinished(e);
-        calls.swap(e.pendingCalls);
+        ended.swap(e.endedIds);
     }
-    for (auto& [callback, args] : calls)
-        callback(args.first, args.second);
+    // One end at a time, each looked up again: a callback may stop a sound whose end came in the
+    // same frame, and a stopped sound never calls back.
+    for (int id : ended) {
+        FinishCallback callback;
+        std::string path;
+        {
+            std::lock_guard lock(e.mutex);
+            Instance* inst = findInstance(e, id);
+            if (!inst || !inst->ended) continue;
+            callback = std::move(inst->onFinish);
+            path = inst->requestedPath;
+            forget(e, id);
+        }
+        if (callback) callback(id, path);
+    }
 }
 
 }  // namespace engine

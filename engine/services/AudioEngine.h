@@ -1,7 +1,9 @@
 // The audio engine: sound effects and background music on SDL2_mixer.
 //
-// Every sound is decoded once into memory (WAV, MP3, OGG, FLAC: whatever SDL_mixer reads), kept in a
-// cache by full path, and played on a mixer channel of its own; background music is simply a
+// Every sound is decoded into memory (WAV, MP3, OGG, FLAC: whatever SDL_mixer reads), kept in a
+// cache by full path (up to DECODED_CACHE_BYTES: past it the sounds asked for longest ago that are
+// not playing are dropped, and decoded again when next played), and played on a mixer channel of
+// its own; background music is simply a
 // looping sound. play2d answers an audio id (0, 1, 2, ... never reused while the process runs) or
 // INVALID_AUDIO_ID when it cannot play: no audio device, a missing or undecodable file, or the
 // profile's instance limit reached.
@@ -9,8 +11,9 @@
 // An id lives from play2d until it ends: when a non-looping sound reaches its end, update() (on the
 // main thread, once per frame, driven by the Director) calls its finish callback and forgets it;
 // stop(), stopAll(), uncache() and end() forget it at once, without calling the callback. A forgotten
-// id reads as AudioState::ERROR. A sound that has ended but whose end update() has not yet seen still
-// reads as PLAYING, so the state and the callback always agree.
+// id reads as AudioState::ERROR. A sound that has ended but whose end update() has not yet delivered
+// still reads as PLAYING, whatever the mixer has reported and whichever call saw the report, so the
+// state and the callback always agree: an id stopped before its callback ran never calls back.
 //
 // The device opens on first use (play2d or preload). If it cannot be opened every call fails cleanly
 // (play2d gives INVALID_AUDIO_ID, getState gives ERROR) until end() is called, after which the next
@@ -21,6 +24,7 @@
 // only ever run inside update().
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -43,6 +47,8 @@ public:
     static constexpr float TIME_UNKNOWN = -1.0f;
     // The profile used when none is given.
     static constexpr unsigned int DEFAULT_MAX_INSTANCES = 50;
+    // The decoded sounds kept at most, in bytes: the two music loops and a table's worth of calls.
+    static constexpr std::size_t DECODED_CACHE_BYTES = 8u << 20;
 
     // Opens the device now (play2d does it on demand); false when it cannot be opened.
     static bool lazyInit();
@@ -88,6 +94,8 @@ public:
     // Stops every instance of the file (no finish callbacks) and frees its data.
     static void uncache(const std::string& filePath);
     static void uncacheAll();
+    // The bytes of the decoded sounds kept now.
+    static std::size_t getCachedBytes();
 
     // Delivers finish callbacks; call once per frame on the main thread.
     static void update();

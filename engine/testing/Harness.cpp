@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "engine/Application.h"
 #include "engine/Director.h"
 #include "engine/Node.h"
 #include "engine/RenderView.h"
@@ -70,6 +71,33 @@ bool setUpHeadless(int frameWidth, int frameHeight) {
 
 void tearDown() {
     dir()->purge();
+}
+
+bool setUpWindow(int frameWidth, int frameHeight) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    RenderView::setHeadless(false);
+    dir()->purge();
+    auto view =
+        RenderView::create("Tarnwick", static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    if (!view || view->getWindow() == nullptr) return false;
+    view->setDesignResolutionSize(1920, 1080, ResolutionPolicy::EXACT_FIT);
+    dir()->setOpenGLView(std::move(view));
+    dir()->setAnimationInterval(0.025);
+    return true;
+}
+
+void pumpWindowEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        dispatchInputEvent(event);
+}
+
+Vec2 designToWindow(const Vec2& designPoint) {
+    RenderView* view = dir()->getOpenGLView();
+    if (view == nullptr || view->getWindow() == nullptr) return designPoint;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(view->getWindow(), &w, &h);
+    return Vec2(designPoint.x * static_cast<float>(w) / 1920.0f, (1080.0f - designPoint.y) * static_cast<float>(h) / 1080.0f);
 }
 
 void step(float dt, int frames) {
@@ -152,6 +180,10 @@ void release(const Node* node, int id) {
 void tap(const Node* node, int id) {
     press(node, id);
     release(node, id);
+}
+
+void scrollWheel(const Vec2& point, float notches) {
+    dir()->getEventDispatcher()->dispatchMouseScroll(point, notches, dir()->getRunningScene());
 }
 
 void sendKey(KeyCode code, bool pressed) {

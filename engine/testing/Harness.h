@@ -20,6 +20,16 @@ namespace engine::testing {
 // headless view of frameWidth x frameHeight pixels with the 1920 x 1080 design resolution
 // (exact fit) and resets the Director. Safe to call again (the old view and scenes are dropped).
 bool setUpHeadless(int frameWidth = 960, int frameHeight = 540);
+// A real window of frameWidth x frameHeight pixels on the display SDL finds (an X server named by
+// $DISPLAY, say Xvfb), with the same design resolution; input then comes from the window system,
+// through pumpWindowEvents(). False when no window can be opened.
+bool setUpWindow(int frameWidth, int frameHeight);
+// Feeds the window system's pending events (mouse, keys) to the running scene as the program's
+// own loop does. Frames still run only through step().
+void pumpWindowEvents();
+// Where a design point is in the window, in the window's pixels from its top left corner.
+Vec2 designToWindow(const Vec2& designPoint);
+
 // Drops every scene, listener, callback, texture and the view.
 void tearDown();
 
@@ -49,6 +59,9 @@ Vec2 centreOf(const Node* node);
 void press(const Node* node, int id = 0);
 void release(const Node* node, int id = 0);
 void tap(const Node* node, int id = 0);
+
+// The mouse wheel turned by that many notches (positive away from the player) over a design point.
+void scrollWheel(const Vec2& point, float notches);
 
 void sendKey(KeyCode code, bool pressed);
 // Press and release of the back key (6).

@@ -5,6 +5,7 @@
 
 #include "engine/Director.h"
 #include "engine/actions/Action.h"
+#include "engine/base/EventDispatcher.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/sprite/Sprite.h"
 #include "kernel/LvLog.h"
@@ -24,6 +25,20 @@ Layout::~Layout() {
 
 Layout* Layout::create() {
     return autoreleaseCreated(new Layout());
+}
+
+DialogMask::DialogMask() {
+    setName(kDefaultName);
+    setContentSize(Size(1920, 1080));
+    m_colorType = BackGroundColorType::SOLID;
+    m_bgColor = Color3B(0, 0, 0);
+    m_bgOpacity = kOpacity;
+    setTouchEnabled(true);
+    setSwallowTouches(true);
+}
+
+DialogMask* DialogMask::create() {
+    return autoreleaseCreated(new DialogMask());
 }
 
 bool Layout::setBackGroundImage(const std::string& file, TextureResType) {
@@ -164,6 +179,24 @@ bool ScrollView::init() {
     m_inner->setName("");
     Layout::addChild(m_inner, 1);
     setTouchEnabled(true);
+    auto* wheel = EventListenerMouse::create();
+    wheel->onMouseScroll = [this](EventMouse* event) {
+        if (onWheel(event->getLocation(), event->getScrollY())) event->stopPropagation();
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(wheel, this);
+    return true;
+}
+
+bool ScrollView::onWheel(const Vec2& worldPoint, float notches) {
+    if (notches == 0.0f || m_direction == Direction::NONE || !isEnabled()) return false;
+    for (const Node* n = this; n != nullptr; n = n->getParent())
+        if (!n->isVisible()) return false;
+    if (!hitTest(worldPoint) || !isClippingParentContainsPoint(worldPoint)) return false;
+    stopAutoScroll();
+    // Away from the player shows what lies above (or to the left): the contents move down (right).
+    const float d = -notches * kWheelStep;
+    const Vec2 move = m_direction == Direction::HORIZONTAL ? Vec2(-d, 0.0f) : Vec2(0.0f, d);
+    m_inner->setPosition(clampInner(m_inner->getPosition() + move));
     return true;
 }
 

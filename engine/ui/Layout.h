@@ -53,6 +53,23 @@ protected:
     bool m_clipping = false;
 };
 
+// The cover under a dialog: as large as the design screen, dark and translucent, taking every touch
+// that reaches it, so that what lies behind the dialog reads as behind and cannot be pressed. Every
+// dialog of the client (those of the layout files, `<DialogMask/>`, and those built in code) stands
+// on one of these, drawn beneath the dialog's own picture and shown and hidden with it.
+class DialogMask : public Layout {
+public:
+    static constexpr uint8_t kOpacity = 165;
+    static constexpr const char* kDefaultName = "PanelMask";
+
+    static DialogMask* create();
+    std::string getDescription() const override { return "DialogMask"; }
+
+protected:
+    DialogMask();
+    Node* createCloneInstance() const override { return new DialogMask(); }
+};
+
 class ScrollViewInner;
 
 // A clipped window onto an inner container that the player drags. Children added to the scroll
@@ -64,7 +81,8 @@ class ScrollViewInner;
 // begins and ends between two frames has no speed and does not glide). With bounce
 // enabled the contents can be pulled past an edge (they follow the finger at half its pace, at
 // most a third of the view) and spring back when let go; without it they stop at the edge. Both
-// run on the frame time, like actions. A new touch stops a glide at once.
+// run on the frame time, like actions. A new touch stops a glide at once. The mouse wheel over the
+// view moves the contents kWheelStep per notch, up to the edges (a wheel has no bounce).
 class ScrollView : public Layout {
 public:
     enum class Direction { NONE, VERTICAL, HORIZONTAL, BOTH };
@@ -74,6 +92,8 @@ public:
     static constexpr float kMinFlingSpeed = 60.0f;
     // Gliding loses this fraction of its speed per second, exponentially (e^-3 per second).
     static constexpr float kFriction = 3.0f;
+    // How far one notch of the mouse wheel moves the contents.
+    static constexpr float kWheelStep = 80.0f;
 
     static ScrollView* create();
 
@@ -118,6 +138,9 @@ public:
     Node* getChildByName(const std::string& name) const override;
 
     void interceptTouchEvent(TouchEventType event, Widget* sender, Touch* touch) override;
+    // A turn of the wheel at a design point: the contents move when the point is over the shown
+    // view; true when the view took it.
+    bool onWheel(const Vec2& worldPoint, float notches);
     void onEnter() override;
     void update(float dt) override;
     std::string getDescription() const override { return "ScrollView"; }

@@ -161,6 +161,7 @@ Node* Reader::makeNode(const XMLElement* e, const std::string& kind) {
     if (kind == "Scale9Sprite") return Scale9Sprite::create();
     if (kind == "ImageView") return ui::ImageView::create();
     if (kind == "Layout") return ui::Layout::create();
+    if (kind == "DialogMask") return ui::DialogMask::create();
     if (kind == "Button") return ui::Button::create();
     if (kind == "CheckBox") return ui::CheckBox::create();
     if (kind == "ScrollView") return ui::ScrollView::create();

@@ -1,321 +1,98 @@
-// PaoHuZView: the PaoHuZi table screen. It observes the engine's two channels ("PHZ_s_gmsg" scene
-// records, "PHZ_g_gmsg" game messages), checks each record's size, decodes it on the main thread and
-// draws the table: three seats, the own hand in columns the player rearranges and throws from by
-// dragging, every chair's weaves and discards, the card on show, the operation panel with the chi
-// selection over three levels, the wall, the room information and a clock. It hosts the dissolve
-// panel (CDissolveLayer_phz) and the round-end and final-settlement panels (PaoHuZViewEnd.cpp), and
-// sends the player's actions through the engine.
+// PaoHuZView: the PaoHuZi table screen, the shared word-card table (games/table) with three seats.
+// It observes the engine's two channels ("PHZ_s_gmsg" scene records, "PHZ_g_gmsg" game messages),
+// and adds to the shared table what is PaoHuZi's own: where its cards lie, its weaves' tips and calls
+// (a second ti or pao is a chongpao), the hu-xi of each seat's weaves, and its round end (the winning
+// hand column by column with each column's hu-xi, how it was won, the wall cards left: PaoHuZViewEnd.cpp).
 //
 // Everything here runs on the main thread.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/Scene.h"
+#include "games/paohuzi/PaoHuZHand.h"
+#include "games/table/ZiPaiTable.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 #include "zipai/paohuzi/GameLogic.h"
-#include "games/paohuzi/PaoHuZHand.h"
-#include "lobby/GameScene.h"
-
-namespace engine {
-class Sprite;
-}
-namespace engine::ui {
-class Button;
-class Layout;
-class Text;
-class TextAtlas;
-class Widget;
-}  // namespace engine::ui
-
-class CChatLayer;
-class CSetLayer;
-class CUserInfoLayer;
-class CTableVoice;
 
 namespace NS_PaoHuZ {
 
-class PaoHuZEngine;
-class CDissolveLayer_phz;
-
-// Design anchors of the table, by view position (0 own, 1 the next chair to the right, 2 the left).
-struct PaoHuZAnchors {
-    float fDiscardX[GAME_PLAYER];
-    float fDiscardY[GAME_PLAYER];
-    float fWeaveX[GAME_PLAYER];
-    float fWeaveY[GAME_PLAYER];
-    float fShowX[GAME_PLAYER];
-    float fShowY[GAME_PLAYER];
+// The PaoHuZi records the shared table reads.
+struct tagPaoHuZTable {
+    using Hand = CPaoHuZHand;
+    using WeaveItem = tagWeaveItem;
+    using Seat = tagRoomLeaveData;
+    using StatusFree = CMD_S_StatusFree;
+    using StatusPlay = CMD_S_StatusPlay;
+    using GameStart = CMD_S_GameStart;
+    using UserTiCard = CMD_S_UserTiCard;
+    using UserPaoCard = CMD_S_UserPaoCard;
+    using UserWeiCard = CMD_S_UserWeiCard;
+    using UserPengCard = CMD_S_UserPengCard;
+    using UserChiCard = CMD_S_UserChiCard;
+    using OperateNotify = CMD_S_OperateNotify;
+    using OutCardNotify = CMD_S_OutCardNotify;
+    using OutCard = CMD_S_OutCard;
+    using SendCard = CMD_S_SendCard;
+    using GameEnd = CMD_S_GameEnd;
+    using DissolveResult = CMD_S_DissolveResult;
+    using TotalScore = CMD_S_TotalScore;
+    using UserChat = CMD_UserChat;
+    using OutCardRequest = CMD_C_OutCard;
+    using OperateCard = CMD_C_OperateCard;
+    using RoomDissolve = CMD_C_RoomDissolve;
+    static constexpr WORD CHAIRS = GAME_PLAYER;
+    static constexpr int MAX_COUNT = NS_PaoHuZ::MAX_COUNT;
+    static constexpr int MAX_WEAVE = NS_PaoHuZ::MAX_WEAVE;
+    static constexpr int WALL_AFTER_DEAL = NS_PaoHuZ::WALL_AFTER_DEAL;
 };
 
-inline constexpr float HAND_CENTRE_X = 1056.0f;
-inline constexpr float HAND_BASE_Y = 108.0f;
-inline constexpr float HAND_ROW_STEP = 0.7f;     // of a hand card's height
-// Hand cards are drawn this high: the lowest row, centred on HAND_BASE_Y, then ends exactly at the
-// bottom edge, and three rows stay below the own weaves.
-inline constexpr float HAND_CARD_HEIGHT = 2.0f * HAND_BASE_Y;
-inline constexpr int DISCARD_ROW = 5;            // discards per row (per column for the chair on the right)
-inline constexpr float DEAL_INTERVAL = 0.25f;    // seconds between two dealt cards
-inline constexpr float CONTINUE_DELAY = 1.0f;    // reconnection during the own turn, nothing to throw
-inline constexpr float THROW_MIN_RISE = 250.0f;  // a drag this far up throws the card
-inline constexpr int MAX_DISCARD_SLOTS = 16;
-
+inline constexpr float DEAL_INTERVAL = NS_ZiPaiTable::CTableHand::DEAL_INTERVAL;
 // Picture tags inside "Panel_card".
-inline constexpr int TAG_SHOW_CARD = 50;
-inline constexpr int TAG_WEAVE_BASE = 1000;    // + 100 chair + 10 weave + card
-inline constexpr int TAG_DISCARD_BASE = 2000;  // + 100 position + slot
-inline constexpr int TAG_HAND_BASE = 10000;    // + 100 card + slot
+inline constexpr int TAG_SHOW_CARD = NS_ZiPaiTable::CTableBoard::TAG_SHOW_CARD;
+inline constexpr int TAG_WEAVE_BASE = NS_ZiPaiTable::CTableBoard::TAG_WEAVE_BASE;
+inline constexpr int TAG_DISCARD_BASE = NS_ZiPaiTable::CTableBoard::TAG_DISCARD_BASE;
+inline constexpr int TAG_HAND_BASE = NS_ZiPaiTable::CTableHand::TAG_BASE;
 
-class PaoHuZView : public engine::Layer, public IGameViewSoundNotify {
+class PaoHuZView : public NS_ZiPaiTable::CZiPaiTable<tagPaoHuZTable> {
 public:
-    static PaoHuZView* create(PaoHuZEngine* pEngine);
-    ~PaoHuZView() override;
+    static PaoHuZView* create(NS_ZiPaiTable::ITableHost* pHost);
 
-    // The engine goes away first when the room closes; the view then sends nothing more.
-    void SetGameEngine(PaoHuZEngine* pEngine);
-
-    // ---- notification handlers
-    void OnEventSceneMessage(engine::Ref* pObject);
-    void OnEventGameMessage(engine::Ref* pObject);
-    // Decoding one record; false when the size is wrong (the record is then ignored).
-    bool OnSceneRecord(int nCode, const BYTE* pData, DWORD dwSize);
-    bool OnGameRecord(int nCode, const BYTE* pData, DWORD dwSize);
-
-    // ---- hooks of the game scene
-    void onUpdateView();
-    void onSoundNotify(const std::string& strFile) override;
-
-    // ---- helpers
-    WORD GetMyChairID() const;
-    int getViewPos(WORD wChairID) const;
-    WORD getChairPos(int nViewPos) const;
-    static bool IsValidCard(BYTE cbCard) { return zipai::IsValidCard(cbCard); }
-    static int getCardValue(BYTE cbCard) { return cbCard & 0x0F; }
-    static int getCardValueEx(BYTE cbCard);
-    static int getCardColor(BYTE cbCard) { return cbCard >> 4; }
-    static engine::Sprite* createCard_My(BYTE cbCard);
-    static engine::Sprite* createCard_Out(BYTE cbCard);
-    static engine::Sprite* createCard_BigOut(BYTE cbCard);
-
-    // ---- what tests and diagnostics read
-    const CPaoHuZHand& getHand() const { return m_Hand; }
-    const BYTE* getHandIndex() const { return m_cbCardIndex; }
-    const tagWeaveItem& getWeave(WORD wChair, int nWeave) const { return m_WeaveItem[wChair][nWeave]; }
-    int getDiscardCount(WORD wChair) const { return m_cbDiscardCount[wChair]; }
-    BYTE getDiscard(WORD wChair, int nSlot) const { return m_cbDiscardCard[wChair][nSlot]; }
-    WORD getPendingChair() const { return m_wPendingUser; }
-    BYTE getPendingCard() const { return m_cbPendingCard; }
-    int getLeftCardCount() const { return m_cbLeftCardCount; }
-    bool isDealing() const { return m_bDealing; }
-    bool isOutCardGranted() const { return m_bOutCard; }
-    bool hasTotalScore() const { return m_bTotalScore; }
-    engine::Node* getCardPanel() const { return m_pPanelCard; }
-    CDissolveLayer_phz* getDissolveLayer() const { return m_pDissolveLayer; }
-    CSetLayer* getSetLayer() const { return m_pSetLayer; }
-    // Effect numbers played so far, oldest first.
+    // Effect numbers asked for (the latest TABLE_RECORD_KEPT at least), oldest first; a delayed one
+    // is counted when it is asked for.
     const std::vector<int>& getPlayedEffects() const { return m_PlayedEffects; }
-    // The picture of a hand slot, or null.
-    engine::Sprite* getHandCardSprite(int nSlot) const;
-    // Finishes the deal animation at once (tests and the autoplayer).
-    void finishDeal();
 
     std::string getDescription() const override { return "PaoHuZView"; }
 
 protected:
-    explicit PaoHuZView(PaoHuZEngine* pEngine);
-    bool init() override;
+    explicit PaoHuZView(NS_ZiPaiTable::ITableHost* pHost);
+
+    void onInitGame() override;
+    void onClearTable() override;
+    void onClearRoundEnd() override;
+    void playDealSound() override;
+    void onCardPlayed(WORD wChair, BYTE cbCard, bool bThrown) override;
+    int findChiOptions(const BYTE cbCardIndex[MAX_INDEX], BYTE cbCard,
+                       NS_ZiPaiTable::tagChiOption options[NS_ZiPaiTable::MAX_CHI_OPTIONS]) const override;
+    NS_ZiPaiTable::tagWeaveShape weaveShape(BYTE cbKind, bool bFromTable) const override;
+    void onWeaveMade(WORD wChair, BYTE cbKind, BYTE cbCard, bool bDiscarded, int nRows) override;
+    void onWeavesDrawn(WORD wChair) override;
+    bool isHonoured(const std::int32_t values[], int nChairs, int c) const override;
+    std::string totalText(std::int32_t lTotal) const override;
+    void onPlaySceneTaken(const CMD_S_StatusPlay& status) override;
+    bool onGameEnd(const CMD_S_GameEnd& end) override;
 
 private:
-    // ---- start-up (PaoHuZView.cpp)
-    void onInitData();
-    void onInitDraw();
-    void onReData();
-    void onReDraw();
-    void updateClock();
-    void startThrowHint();
-
-    // ---- scene records
-    bool onSTATUS_FREE(const BYTE* pData, DWORD dwSize);
-    bool onSTATUS_PLAY(const BYTE* pData, DWORD dwSize);
-    void onUpDataRoomInfo();
-    void refreshWall();
-    void updateDissolve(BYTE cbInProgress, const BYTE cbStates[GAME_PLAYER], INT32 nSecondsLeft);
-
-    // ---- game messages
-    bool onGAME_START(const BYTE* pData, DWORD dwSize);
-    bool onUSER_TI_CARD(const BYTE* pData, DWORD dwSize);
-    bool onUSER_PAO_CARD(const BYTE* pData, DWORD dwSize);
-    bool onUSER_WEI_CARD(const BYTE* pData, DWORD dwSize);
-    bool onUSER_PENG_CARD(const BYTE* pData, DWORD dwSize);
-    bool onUSER_CHI_CARD(const BYTE* pData, DWORD dwSize);
-    bool onOPERATE_NOTIFY(const BYTE* pData, DWORD dwSize);
-    bool onOUT_CARD_NOTIFY(const BYTE* pData, DWORD dwSize);
-    bool onOUT_CARD(const BYTE* pData, DWORD dwSize);
-    bool onSEND_CARD(const BYTE* pData, DWORD dwSize);
-    bool onGAME_END(const BYTE* pData, DWORD dwSize);
-    bool onDISSOLVE_RESULT(const BYTE* pData, DWORD dwSize);
-    bool onTOTAL_SCORE(const BYTE* pData, DWORD dwSize);
-    bool OnSubUserChat(const BYTE* pData, DWORD dwSize);
-    bool onUSER_INFO(const BYTE* pData, DWORD dwSize);
-    bool OnReviceVoice(const BYTE* pData, DWORD dwSize);
-
-    // ---- seats
-    void setBankerUser(WORD wBanker);
-    void setSeatFace(int nViewPos, const tagRoomLeaveData& player);
-    // The chair's face on its seat and in both result panels.
-    void refreshSeatFaces(WORD wChair);
-    // A fetched face was announced ("updata_view" type 24 with the user id).
-    void onFaceReady(engine::Ref* pObject);
-    std::string faceFileOf(const tagRoomLeaveData& player) const;
-
-    // ---- the own hand
-    void createMyCard(bool bDealing);
-    void UpdataMyCard();
-    void dealNextCard();
-    void removeHandCards(BYTE cbCard, int nCount);
-    void layoutHandSprite(int nSlot, int nColumn, int nRow, int nColumns, float fColumnStep);
-    void onBtnEventChuPai(engine::Ref* pSender, int nTouchType);
-    bool onSortCardAt(int nSlot, int nColumn);
-    // Every card held is held three times or more.
-    bool onlyKansHeld() const;
-
-    // ---- play
-    void onOutCardNotify(WORD wChair, bool bMayOut);
-    void onOutCardView(WORD wChair, BYTE cbCard, bool bPublic);
-    void onOutCardMinCard(WORD wChair, BYTE cbCard);
-    void addDiscard(WORD wChair, BYTE cbCard);
-    void showOperate(BYTE cbCard, BYTE cbMask);
-    void hideOperate();
-    void sendOperate(BYTE cbChi, BYTE cbBi1, BYTE cbBi2, BYTE cbCode);
-    void onOperateWeave(WORD wChair, const tagWeaveItem& weave);
-    void upDataOperateCard(WORD wChair);
-    void upDataOperateTip(WORD wChair, const char* pszTip);
-    void afterOperate(WORD wChair, BYTE cbKind, BYTE cbCard);
-
-    // ---- chi selection
-    void openChiSelect();
-    void closeChiSelect();
-    void fillChiLevel(int nLevel);
-    void onChiChosen(int nLevel, int nOption);
-
-    // ---- buttons
-    void onBtnEventChi();
-    void onBtnEventPen();
-    void onBtnEventHu();
-    void onBtnEventGuo();
-    void onBtnEventChiSelectClose();
-    void onBtnEventSet();
-    void onBtnEventChat();
-    void onBtnEventRecord(int nTouchType);
-    void btnHeadBack(int nViewPos);
-    void onBtnEventInvite();
-    void onBtnEventApplyDissolve();
-
-    // ---- round end and final settlement (PaoHuZViewEnd.cpp)
-    void initEndPanels();
-    void hideEndMarks();
+    // ---- round end (PaoHuZViewEnd.cpp)
     void onEndCardInfo(const CMD_S_GameEnd& end);
+    void showEndColumns(const CMD_S_GameEnd& end, engine::Node* pColumns);
     int getEndType(const tagWeaveItem& weave, bool bInHand) const;
-    void onBtnEndBegin();
-    void showTotalPanel();
-    void onBtnBreak();
-    void onBtnShare();
-    engine::Sprite* endPicture(const std::string& strName, const std::string& strFile, float x, float y, int z);
+    engine::Sprite* endPicture(const std::string& strName, const std::string& strFile, float x, float y,
+                               int z);
 
-    // ---- plumbing
     void playEffect(int nEffect, float fDelay = 0.0f);
-    void send(WORD wSubCmdID, const void* pData, WORD wSize);
-    void sendReady();
-    void closeGame();
-    void shareText(const std::string& strText);
-    engine::ui::Widget* widget(const std::string& strName) const;
-    static void setEnabledLook(engine::ui::Widget* pWidget, bool bEnabled);
 
-    PaoHuZEngine* m_pEngine;
-    CGameLogic m_GameLogic;
-    PaoHuZAnchors m_Anchors{};
-    engine::Size m_sizeMy;   // a hand card as drawn
-    float m_fHandScale = 1.0f;
-    engine::Size m_sizeOut;  // a table card
-
-    // ---- widgets
-    engine::Node* m_pRoot = nullptr;
-    engine::Node* m_pPanelCard = nullptr;
-    engine::ui::Text* m_pTextRoomId = nullptr;
-    engine::ui::Text* m_pTextGameType = nullptr;
-    engine::ui::Text* m_pTextZhuang = nullptr;
-    engine::ui::Text* m_pTextJu = nullptr;
-    engine::ui::Text* m_pTextTime = nullptr;
-    engine::ui::Widget* m_pAtlasTime = nullptr;
-    engine::Node* m_pPanelWall = nullptr;
-    engine::ui::Text* m_pTextWall = nullptr;
-    engine::ui::Widget* m_pButtonInvite = nullptr;
-    engine::ui::Widget* m_pOperateBg = nullptr;
-    engine::ui::Widget* m_pButtonChi = nullptr;
-    engine::ui::Widget* m_pButtonPeng = nullptr;
-    engine::ui::Widget* m_pButtonHu = nullptr;
-    engine::ui::Widget* m_pButtonGuo = nullptr;
-    engine::ui::Widget* m_pChiSelect = nullptr;
-    engine::ui::Widget* m_pChiLevel[3] = {};
-    engine::Node* m_pChiHolder[3] = {};
-    engine::Node* m_pCardAction = nullptr;
-    engine::ui::Widget* m_pSeat[GAME_PLAYER] = {};
-    CSetLayer* m_pSetLayer = nullptr;
-    CUserInfoLayer* m_pUserInfoLayer = nullptr;  // made when a seat is first pressed
-    engine::ui::Widget* m_pPanelEnd = nullptr;
-    engine::ui::Widget* m_pPanelTotal = nullptr;
-    CDissolveLayer_phz* m_pDissolveLayer = nullptr;
-    CChatLayer* m_pChatLayer = nullptr;               // quick chat, above the table
-    std::unique_ptr<CTableVoice> m_pTableVoice;       // the record button and voice messages
-
-    // ---- table state
-    CPaoHuZHand m_Hand;
-    BYTE m_cbCardIndex[MAX_INDEX] = {};
-    tagWeaveItem m_WeaveItem[GAME_PLAYER][MAX_WEAVE] = {};
-    BYTE m_cbDiscardCard[GAME_PLAYER][MAX_DISCARD_SLOTS] = {};
-    BYTE m_cbDiscardCount[GAME_PLAYER] = {};
-    BYTE m_cbDiscardTally[MAX_INDEX] = {};
-    WORD m_wPendingUser = INVALID_CHAIR;
-    BYTE m_cbPendingCard = 0;
-    BYTE m_cbTiPaoCount[GAME_PLAYER] = {};
-    WORD m_wBankerUser = INVALID_CHAIR;
-    WORD m_wCurrentUser = INVALID_CHAIR;
-    BYTE m_cbRoomOwner = 0xFF;
-    INT32 m_nRoomNumber = 0;
-    INT32 m_nRoundCount = 0;
-    INT32 m_nPlayedCount = 0;
-    INT32 m_lBaseScore = 0;
-    INT32 m_nRule = 0;
-    BYTE m_cbLeftCardCount = 0;
-    bool m_bDealing = false;
-    bool m_bOutCard = false;
-    bool m_bTotalScore = false;
-    bool m_bClosing = false;
-    BYTE m_cbOperateCard = 0;
-    int m_nDealShown = 0;
-    std::vector<int> m_DealOrder;
-
-    // ---- chi selection: the table, options and choice of each level
-    BYTE m_cbChiIndex[3][MAX_INDEX] = {};
-    tagChiCardInfo m_ChiInfo[3][MAX_CHI_INFO] = {};
-    BYTE m_cbChiCount[3] = {};
-    BYTE m_cbChiKind[3] = {};
-
-    // ---- seats
-    tagRoomLeaveData m_RoomLeaveData[GAME_PLAYER] = {};
-    WORD m_wMeChairFromInfo = INVALID_CHAIR;
-
-    // ---- dragging
-    engine::Vec2 m_DragStart;
-    engine::Vec2 m_DragOffset;
-    int m_nDragZ = 0;
-    int m_nDragSlot = -1;
-
-    // ---- round end
-    CMD_S_TotalScore m_TotalScore{};
-
+    BYTE m_cbTiPaoCount[GAME_PLAYER] = {};  // ti and pao weaves of each chair this hand
     std::vector<int> m_PlayedEffects;
 };
 

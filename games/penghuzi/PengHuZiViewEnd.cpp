@@ -1,7 +1,7 @@
 // The PengHuZi table's results: the hu-xi of every seat with its floating change numbers, the jin-bao
-// effect, the wu-fu offer, the round end ("Panel_end", from GAME_END) with every chair's discards and
-// weaves, the winning hand and its hu kinds, and the final settlement ("Panel_DaJu_End", from
-// TOTAL_SCORE) with every player's totals and honours. All values come from the server.
+// effect, the wu-fu offer, and the round end ("Panel_end", from GAME_END) with every chair's discards
+// and weaves, the winning hand and its hu kinds. The panel's title, its continue button and the final
+// settlement are the shared table's. All values come from the server.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -13,12 +13,10 @@
 #include "engine/sprite/Animation.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/ui/Widgets.h"
-#include "games/penghuzi/DissolveLayer.h"
 #include "games/penghuzi/PengHuZiView.h"
+#include "games/table/TableText.h"
+#include "games/table/TableWidgets.h"
 #include "kernel/LvLog.h"
-#include "lobby/GameLobby.h"
-#include "lobby/TableViewCommon.h"
-#include "media/QJGameSDK.h"
 #include "media/Sound.h"
 
 namespace NS_PengHuZi {
@@ -28,8 +26,14 @@ namespace {
 using engine::Vec2;
 using engine::ui::Widget;
 using TouchType = engine::ui::Widget::TouchEventType;
-using tableview::ReadRecord;
-using tableview::TableText;
+using NS_ZiPaiTable::Below;
+using NS_ZiPaiTable::CEndPanels;
+using NS_ZiPaiTable::OnPressed;
+using NS_ZiPaiTable::ReadRecord;
+using NS_ZiPaiTable::SetAtlas;
+using NS_ZiPaiTable::SetText;
+using NS_ZiPaiTable::Show;
+using NS_ZiPaiTable::TableText;
 
 constexpr float kEndWeaveStartX = 320.0f;
 constexpr float kEndWeaveGap = 10.0f;
@@ -44,33 +48,9 @@ constexpr float kNumberGrow = 0.5f;
 constexpr float kNumberStay = 1.5f;
 constexpr const char* kJinBaoPrefix = "324/jinBao";
 
-// The atlas draws "." as a plus sign and "/" as a minus sign.
-std::string RoundScore(int nValue) {
-    return nValue < 0 ? "/" + std::to_string(-nValue) : std::to_string(nValue);
-}
-
-void SetAtlas(engine::Node* pNode, const std::string& strText) {
-    if (auto* pAtlas = dynamic_cast<engine::ui::TextAtlas*>(pNode)) pAtlas->setString(strText);
-}
-
-void SetText(engine::Node* pNode, const std::string& strText) {
-    if (auto* pText = dynamic_cast<engine::ui::Text*>(pNode)) pText->setString(strText);
-}
-
-engine::Node* Child(engine::Node* pParent, const std::string& strName) {
-    return pParent != nullptr ? pParent->findDescendantByName(strName) : nullptr;
-}
-
-void Show(engine::Node* pNode, bool bVisible) {
-    if (pNode != nullptr) pNode->setVisible(bVisible);
-}
-
-void Wire(engine::Node* pNode, std::function<void()> fn) {
-    if (auto* pWidget = dynamic_cast<Widget*>(pNode)) {
-        pWidget->addTouchEventListener([fn](engine::Ref*, TouchType type) {
-            if (type == TouchType::ENDED) fn();
-        });
-    }
+// The atlas draws "/" as a minus sign.
+std::string RoundScore(long long llValue) {
+    return NS_ZiPaiTable::AtlasNumber(llValue, false);
 }
 
 // The picture cycle "324/jinBao0..3.png", 0.2 s a picture, for ever.
@@ -127,42 +107,44 @@ int HuKindVoice(int nKind) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- panels
+// ---------------------------------------------------------------- the game's own parts
 
-void PengHuZiView::initEndPanels() {
-    Wire(Child(m_pPanelEnd, "Button_continue"), [this] { onBtnEndBegin(); });
-    Wire(Child(m_pPanelTotal, "Button_break"), [this] { onBtnBreak(); });
-    Wire(Child(m_pPanelTotal, "Button_share"), [this] { onBtnShare(); });
-    Wire(Child(m_pPanelWuFu, "Button_yes"), [this] { onBtnWuFu(true); });
-    Wire(Child(m_pPanelWuFu, "Button_no"), [this] { onBtnWuFu(false); });
+void PengHuZiView::onInitGame() {
+    for (int p = 0; p < GAME_PLAYER; ++p) {
+        SetText(m_Seats.Child(p, "Text_huxi"), "0");
+        SetText(m_Seats.Child(p, "Text_huxi_c"), "0" + TableText("PengHuZ_Hu"));
+    }
+    m_pPanelWuFu = widget("Panel_wufu");
+    OnPressed(Below(m_pPanelWuFu, "Button_yes"), [this] { onBtnWuFu(true); });
+    OnPressed(Below(m_pPanelWuFu, "Button_no"), [this] { onBtnWuFu(false); });
     // The wu-fu offer's ingot shines for as long as the table lives.
-    if (engine::Node* pImage = Child(m_pPanelWuFu, "jinBaoImage")) {
+    if (engine::Node* pImage = Below(m_pPanelWuFu, "jinBaoImage")) {
         if (engine::Action* pCycle = JinBaoCycle()) pImage->runAction(pCycle);
     }
     Show(m_pPanelWuFu, false);
-    Show(m_pPanelEnd, false);
-    Show(m_pPanelTotal, false);
 }
 
-void PengHuZiView::hideEndMarks() {
-    for (engine::Node* pPanel :
-         {static_cast<engine::Node*>(m_pPanelEnd), static_cast<engine::Node*>(m_pPanelTotal)}) {
-        for (const char* pszMark : {"Sprite_victory", "Sprite_fail", "Sprite_pin"})
-            Show(Child(pPanel, pszMark), false);
-    }
-}
-
-void PengHuZiView::clearEndCards() {
+void PengHuZiView::onClearRoundEnd() {
     for (int p = 0; p < GAME_PLAYER; ++p) {
-        engine::Node* pRow = Child(m_pPanelEnd, "Panel_end_" + std::to_string(p));
-        if (engine::Node* pCards = Child(pRow, "Panel_end_card")) pCards->removeAllChildren();
-        if (engine::Node* pType = Child(pRow, "Sprite_Type")) pType->removeAllChildren();
+        engine::Node* pRow = Below(m_End.RoundEnd(), "Panel_end_" + std::to_string(p));
+        if (engine::Node* pCards = Below(pRow, "Panel_end_card")) pCards->removeAllChildren();
+        if (engine::Node* pType = Below(pRow, "Sprite_Type")) pType->removeAllChildren();
     }
+}
+
+bool PengHuZiView::isHonoured(const std::int32_t values[], int nChairs, int c) const {
+    return CEndPanels::IsLargestPositive(values, nChairs, c);
+}
+
+std::string PengHuZiView::totalText(std::int32_t lTotal) const {
+    // A negative total keeps its own sign behind the minus glyph: "/-12".
+    return lTotal < 0 ? "/" + std::to_string(lTotal) : std::to_string(lTotal);
 }
 
 // ---------------------------------------------------------------- hu-xi
 
-bool PengHuZiView::onUSER_HU_XI(const BYTE* pData, DWORD dwSize) {
+bool PengHuZiView::onOwnRecord(int nCode, const BYTE* pData, DWORD dwSize) {
+    if (nCode != USER_HU_XI) return true;
     if (dwSize != sizeof(CMD_S_UserHuXi) || pData == nullptr) return false;
     const auto huxi = ReadRecord<CMD_S_UserHuXi>(pData);
     if (huxi.cbJinBao != 0 && huxi.wJinBaoUser != INVALID_CHAIR) {
@@ -181,12 +163,12 @@ void PengHuZiView::upDataHuXi() {
         const int p = getViewPos(c);
         char szText[64];
         std::snprintf(szText, sizeof(szText), "%d", static_cast<int>(m_nSeatHuXi[c]));
-        SetText(seatChild(p, "Text_huxi"), szText);
+        SetText(m_Seats.Child(p, "Text_huxi"), szText);
         // Two hu-xi values from the record may lie further apart than an int reaches: the
         // differences are taken in 64 bits, and the effect shows one clamped to an int.
         std::snprintf(szText, sizeof(szText), "%lld%s", static_cast<long long>(m_nHuXi[c]) - m_nSeatHuXi[c],
                       TableText("PengHuZ_Hu").c_str());
-        SetText(seatChild(p, "Text_huxi_c"), szText);
+        SetText(m_Seats.Child(p, "Text_huxi_c"), szText);
         if (m_nHuXi[c] != m_nShownHuXi[c]) {
             const long long llDifference = static_cast<long long>(m_nHuXi[c]) - m_nShownHuXi[c];
             m_nShownHuXi[c] = m_nHuXi[c];
@@ -196,10 +178,10 @@ void PengHuZiView::upDataHuXi() {
 }
 
 void PengHuZiView::showNumberEffect(WORD wChair, int nDifference) {
-    engine::Node* pText = seatChild(getViewPos(wChair), "Text_huxi_c");
+    engine::Node* pText = m_Seats.Child(getViewPos(wChair), "Text_huxi_c");
     if (pText == nullptr || nDifference == 0) return;
     const bool bUp = nDifference > 0;
-    const std::string strText = (bUp ? "." : "/") + std::to_string(bUp ? nDifference : -nDifference);
+    const std::string strText = NS_ZiPaiTable::AtlasNumber(nDifference, true);
     engine::ui::TextAtlas* pNumber = engine::ui::TextAtlas::create(
         strText, bUp ? "324/GameTip/numEffect.png" : "324/GameTip/numEffect_.png", 22, 28, ".");
     if (pNumber == nullptr) return;
@@ -223,7 +205,7 @@ void PengHuZiView::showNumberEffect(WORD wChair, int nDifference) {
 
 void PengHuZiView::playJinBao(WORD wChair) {
     if (wChair >= GAME_PLAYER) return;
-    engine::ui::Widget* pSeat = m_pSeat[getViewPos(wChair)];
+    engine::ui::Widget* pSeat = m_Seats.Button(getViewPos(wChair));
     if (pSeat == nullptr) return;
     engine::Sprite* pPicture = engine::Sprite::create(std::string(kJinBaoPrefix) + "0.png");
     if (pPicture == nullptr) return;
@@ -244,28 +226,17 @@ void PengHuZiView::playJinBao(WORD wChair) {
 
 // ---------------------------------------------------------------- wu-fu
 
-void PengHuZiView::showWuFu() {
-    Show(m_pPanelWuFu, true);
-}
-
 void PengHuZiView::onBtnWuFu(bool bDeclare) {
-    if (bDeclare) {
-        CMD_C_OperateCard operate{0, 0, 0, ACK_NULL, 1};
-        send(C_OPERATE_CARD, &operate, sizeof(operate));
-    }
+    if (bDeclare) send(C_OPERATE_CARD, CMD_C_OperateCard{0, 0, 0, ACK_NULL, 1});
     Show(m_pPanelWuFu, false);
 }
 
 // ---------------------------------------------------------------- round end
 
-bool PengHuZiView::onGAME_END(const BYTE* pData, DWORD dwSize) {
-    if (dwSize != sizeof(CMD_S_GameEnd) || pData == nullptr) return false;
-    const auto end = ReadRecord<CMD_S_GameEnd>(pData);
-    hideOperate();
-    closeChiSelect();
-    Show(m_pCardAction, false);
+bool PengHuZiView::onGameEnd(const CMD_S_GameEnd& end) {
+    LvLog("onEndCardInfo:%d - win:%d", static_cast<int>(GetMyChairID()), static_cast<int>(end.wWinUser));
+    beginRoundEnd(end.wWinUser);
     Show(m_pPanelWuFu, false);
-    m_bOutCard = false;
     onEndCardInfo(end);
     upDataHuXi();
     return true;
@@ -303,83 +274,77 @@ engine::Node* PengHuZiView::onCreateEndWeaveCard(const tagWeaveItem& weave) {
 }
 
 void PengHuZiView::onEndCardInfo(const CMD_S_GameEnd& end) {
-    if (m_pPanelEnd == nullptr) return;
-    const WORD wMe = GetMyChairID();
-    m_pPanelEnd->setVisible(true);
-    LvLog("onEndCardInfo:%d - win:%d", static_cast<int>(wMe), static_cast<int>(end.wWinUser));
-    for (const char* pszMark : {"Sprite_victory", "Sprite_fail", "Sprite_pin"})
-        Show(Child(m_pPanelEnd, pszMark), false);
-    const bool bWinner = end.wWinUser < GAME_PLAYER;
-    if (!bWinner)
-        Show(Child(m_pPanelEnd, "Sprite_pin"), true);
-    else
-        Show(Child(m_pPanelEnd, end.wWinUser == wMe ? "Sprite_victory" : "Sprite_fail"), true);
-    clearEndCards();
-
+    if (m_End.RoundEnd() == nullptr) return;
+    onClearRoundEnd();
     for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        engine::Node* pRow = Child(m_pPanelEnd, "Panel_end_" + std::to_string(getViewPos(c)));
-        if (pRow == nullptr) continue;
-        Show(Child(pRow, "zhuang"), c == m_wBankerUser);
-        if (auto* pName = dynamic_cast<engine::ui::Text*>(Child(pRow, "Text_Name")))
-            pName->setTextColor(c == wMe ? engine::Color4B(255, 255, 0, 255)
-                                         : engine::Color4B(255, 255, 255, 255));
-
-        engine::Node* pCards = Child(pRow, "Panel_end_card");
-        if (pCards != nullptr) {
-            const float fMiddle = pCards->getContentSize().height / 2;
-            const float w = m_sizeOut.width, h = m_sizeOut.height;
-            const int nDiscards = std::min<int>(m_cbDiscardCount[c], kEndDiscardMax);
-            for (int g = 0; g < nDiscards; ++g) {
-                engine::Sprite* pCard = createCard_Out(m_cbDiscardCard[c][g]);
-                if (pCard == nullptr) continue;
-                pCard->setPosition(static_cast<float>(g % 5) * w + w,
-                                   fMiddle + static_cast<float>(g / 5) * h - h);
-                pCards->addChild(pCard);
-            }
-            float x = kEndWeaveStartX;
-            int nDrawn = 0;
-            auto place = [&](const tagWeaveItem& weave) {
-                engine::Node* pWeave = onCreateEndWeaveCard(weave);
-                const float fWidth = pWeave->getContentSize().width;
-                pWeave->setPosition(x + fWidth / 2, fMiddle);
-                pCards->addChild(pWeave);
-                x += fWidth + kEndWeaveGap;
-            };
-            for (const tagWeaveItem& weave : m_WeaveItem[c]) {
-                if (weave.cbKind == 0) continue;
-                place(weave);
-                ++nDrawn;
-            }
-            if (bWinner && c == end.wWinUser) {
-                for (int j = 0; j < MAX_WEAVE; ++j) {
-                    const tagWeaveItem& weave = end.WeaveItemArray[j];
-                    if (weave.cbKind == 0) continue;
-                    if (nDrawn + 1 + j > kEndWeaveMax) break;
-                    place(weave);
-                }
-                if (end.cbEyeCard != 0) {
-                    const BYTE e = end.cbEyeCard;
-                    place(tagWeaveItem{WEAVE_JIANG, 2, e, {e, e, 0, 0}});
-                }
-            }
-        }
-
-        const int nScore = end.lGameScore[c];
-        SetAtlas(Child(pRow, "AtlasLabel_hu"), RoundScore(nScore));
-        LvLog("PengHuZiView::onEndCardInfo: %d:%d", static_cast<int>(c), nScore);
-        engine::Node* pType = Child(pRow, "Sprite_Type");
-        if (bWinner && c == end.wWinUser && pType != nullptr) onEndHuType(end.cbHuKind, end.wWinUser, pType);
-        if (end.bDispatch == 0 && end.wProvideUser != INVALID_CHAIR && c == end.wProvideUser &&
-            pType != nullptr) {
-            if (engine::Sprite* pPao = engine::Sprite::create("324/GameEnd/icon_pao.png")) {
-                pPao->setName("Sprite_icon_pao");
-                pType->addChild(pPao);
-            }
-        }
-        LvLog("PengHuZiView::onEndCardInfo: -- bDispatch:%d -- wWinUser:%d -- wProvideUser:%d",
-              static_cast<int>(end.bDispatch), static_cast<int>(end.wWinUser),
-              static_cast<int>(end.wProvideUser));
+        engine::Node* pRow = Below(m_End.RoundEnd(), "Panel_end_" + std::to_string(getViewPos(c)));
+        if (pRow != nullptr) showEndRow(c, end, pRow);
     }
+}
+
+void PengHuZiView::showEndRow(WORD wChair, const CMD_S_GameEnd& end, engine::Node* pRow) {
+    const bool bWinner = end.wWinUser < GAME_PLAYER;
+    Show(Below(pRow, "zhuang"), wChair == m_wBankerUser);
+    if (auto* pName = dynamic_cast<engine::ui::Text*>(Below(pRow, "Text_Name")))
+        pName->setTextColor(wChair == GetMyChairID() ? engine::Color4B(255, 255, 0, 255)
+                                                     : engine::Color4B(255, 255, 255, 255));
+    if (engine::Node* pCards = Below(pRow, "Panel_end_card")) {
+        // The chair's discards in rows of five, then its weaves left to right; the winner's row goes
+        // on with the winning hand's weaves and its pair.
+        const float fMiddle = pCards->getContentSize().height / 2;
+        const float w = tableCardSize().width, h = tableCardSize().height;
+        const int nDiscards = std::min<int>(getDiscardCount(wChair), kEndDiscardMax);
+        for (int g = 0; g < nDiscards; ++g) {
+            engine::Sprite* pCard = createCard_Out(getDiscard(wChair, g));
+            if (pCard == nullptr) continue;
+            pCard->setPosition(static_cast<float>(g % 5) * w + w,
+                               fMiddle + static_cast<float>(g / 5) * h - h);
+            pCards->addChild(pCard);
+        }
+        float x = kEndWeaveStartX;
+        int nDrawn = 0;
+        auto place = [&](const tagWeaveItem& weave) {
+            engine::Node* pWeave = onCreateEndWeaveCard(weave);
+            const float fWidth = pWeave->getContentSize().width;
+            pWeave->setPosition(x + fWidth / 2, fMiddle);
+            pCards->addChild(pWeave);
+            x += fWidth + kEndWeaveGap;
+        };
+        for (int k = 0; k < MAX_WEAVE; ++k) {
+            const tagWeaveItem weave = getWeave(wChair, k);
+            if (weave.cbKind == 0) continue;
+            place(weave);
+            ++nDrawn;
+        }
+        if (bWinner && wChair == end.wWinUser) {
+            for (int j = 0; j < MAX_WEAVE; ++j) {
+                const tagWeaveItem& weave = end.WeaveItemArray[j];
+                if (weave.cbKind == 0) continue;
+                if (nDrawn + 1 + j > kEndWeaveMax) break;
+                place(weave);
+            }
+            if (end.cbEyeCard != 0) {
+                const BYTE e = end.cbEyeCard;
+                place(tagWeaveItem{WEAVE_JIANG, 2, e, {e, e, 0, 0}});
+            }
+        }
+    }
+
+    const int nScore = end.lGameScore[wChair];
+    SetAtlas(Below(pRow, "AtlasLabel_hu"), RoundScore(nScore));
+    LvLog("PengHuZiView::onEndCardInfo: %d:%d", static_cast<int>(wChair), nScore);
+    engine::Node* pType = Below(pRow, "Sprite_Type");
+    if (bWinner && wChair == end.wWinUser && pType != nullptr) onEndHuType(end.cbHuKind, end.wWinUser, pType);
+    if (end.bDispatch == 0 && end.wProvideUser != INVALID_CHAIR && wChair == end.wProvideUser &&
+        pType != nullptr) {
+        if (engine::Sprite* pPao = engine::Sprite::create("324/GameEnd/icon_pao.png")) {
+            pPao->setName("Sprite_icon_pao");
+            pType->addChild(pPao);
+        }
+    }
+    LvLog("PengHuZiView::onEndCardInfo: -- bDispatch:%d -- wWinUser:%d -- wProvideUser:%d",
+          static_cast<int>(end.bDispatch), static_cast<int>(end.wWinUser),
+          static_cast<int>(end.wProvideUser));
 }
 
 void PengHuZiView::onEndHuType(const BYTE cbHuKind[HU_KIND_COUNT], WORD wWinUser, engine::Node* pHolder) {
@@ -419,81 +384,6 @@ void PengHuZiView::onEndHuType(const BYTE cbHuKind[HU_KIND_COUNT], WORD wWinUser
         pictures[1]->setPosition(0, -5);
     }
     LvLog("PengHuZiView::onEndHuType : =========END===========");
-}
-
-void PengHuZiView::onBtnEndBegin() {
-    if (m_bTotalScore) {
-        Show(m_pPanelEnd, false);
-        Show(m_pPanelTotal, true);
-        return;
-    }
-    onReDraw();
-    sendReady();
-}
-
-// ---------------------------------------------------------------- final settlement
-
-bool PengHuZiView::onTOTAL_SCORE(const BYTE* pData, DWORD dwSize) {
-    if (dwSize != sizeof(CMD_S_TotalScore) || pData == nullptr) return false;
-    m_TotalScore = ReadRecord<CMD_S_TotalScore>(pData);
-    closeChiSelect();
-    Show(m_pCardAction, false);
-    hideOperate();
-    const bool bEndShowing = m_pPanelEnd != nullptr && m_pPanelEnd->isVisible();
-    if (!bEndShowing) onReDraw();
-    m_bTotalScore = true;
-    showTotalPanel();
-    if (!bEndShowing) Show(m_pPanelTotal, true);
-    if (m_pDissolveLayer != nullptr) m_pDissolveLayer->hideGameDissolveLayer();
-    return true;
-}
-
-void PengHuZiView::showTotalPanel() {
-    if (m_pPanelTotal == nullptr) return;
-    // The record is packed: its arrays are copied into aligned ones before they are read.
-    INT32 nWins[GAME_PLAYER], nFed[GAME_PLAYER], lTotal[GAME_PLAYER];
-    BYTE cbBanker[GAME_PLAYER];
-    const BYTE* pRecord = reinterpret_cast<const BYTE*>(&m_TotalScore);
-    std::memcpy(nWins, pRecord + offsetof(CMD_S_TotalScore, nHuCount), sizeof(nWins));
-    std::memcpy(nFed, pRecord + offsetof(CMD_S_TotalScore, nDianPaoCount), sizeof(nFed));
-    std::memcpy(lTotal, pRecord + offsetof(CMD_S_TotalScore, lTotalScore), sizeof(lTotal));
-    std::memcpy(cbBanker, pRecord + offsetof(CMD_S_TotalScore, cbBankerCount), sizeof(cbBanker));
-
-    const WORD wMe = GetMyChairID();
-    const INT32 lOwn = wMe < GAME_PLAYER ? lTotal[wMe] : 0;
-    for (const char* pszMark : {"Sprite_victory", "Sprite_fail", "Sprite_pin"})
-        Show(Child(m_pPanelTotal, pszMark), false);
-    Show(Child(m_pPanelTotal, lOwn > 0 ? "Sprite_victory" : (lOwn < 0 ? "Sprite_fail" : "Sprite_pin")), true);
-    INT32 nMaxHuXi = 0, nMaxFed = 0;
-    for (int c = 0; c < GAME_PLAYER; ++c) {
-        nMaxHuXi = std::max(nMaxHuXi, m_nHuXi[c]);
-        nMaxFed = std::max(nMaxFed, nFed[c]);
-    }
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        engine::Node* pSeat = Child(m_pPanelTotal, "Panel_" + std::to_string(getViewPos(c)));
-        if (pSeat == nullptr) continue;
-        Show(Child(pSeat, "image_RoomMain"), c == m_cbRoomOwner);
-        Show(Child(pSeat, "image_Dayinjia"), m_nHuXi[c] > 0 && m_nHuXi[c] == nMaxHuXi);
-        Show(Child(pSeat, "iamge_Dianpao"), nFed[c] > 0 && nFed[c] == nMaxFed);
-        if (auto* pBg = dynamic_cast<engine::ui::ImageView*>(Child(pSeat, "end_Userbg")))
-            pBg->loadTexture(c == wMe ? "315/endImage/end_Userbg_2.png" : "315/endImage/end_Userbg_1.png");
-        SetAtlas(Child(pSeat, "AtlasLabel_hu"), std::to_string(nWins[c]));
-        SetAtlas(Child(pSeat, "AtlasLabel_zhuang"), std::to_string(cbBanker[c]));
-        SetAtlas(Child(pSeat, "AtlasLabel_pao"), std::to_string(nFed[c]));
-        // A negative value keeps its own sign behind the minus glyph: "/-12".
-        const INT32 nHuXi = m_nHuXi[c];
-        SetAtlas(Child(pSeat, "AtlasLabel_huxi"),
-                 nHuXi < 0 ? "/" + std::to_string(nHuXi) : std::to_string(nHuXi));
-    }
-}
-
-void PengHuZiView::onBtnBreak() {
-    if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) pLobby->setRoomServerID(ROOM_SERVER_NONE);
-    closeGame();
-}
-
-void PengHuZiView::onBtnShare() {
-    CQJGameSDK::wxshareImage();
 }
 
 }  // namespace NS_PengHuZi

@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "backend/http/FacePortrait.h"
 #include "backend/http/FaceServer.h"
 
 namespace {
@@ -94,10 +96,62 @@ TEST_F(FaceServerTest, DrawsAFacePictureForANewUserAndServesItAtItsAddress) {
     EXPECT_EQ(pSurface->w, 132);
     EXPECT_EQ(pSurface->h, 132);
     SDL_FreeSurface(pSurface);
+    // Drawn and kept as the owner's alone, whatever the process's umask (the client sets none).
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(m_strFolder + "/face/1024.png").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(m_strFolder + "/face").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(m_strFolder).permissions(), fs::perms::owner_all);
     // A picture already there is kept.
     std::ofstream(m_strFolder + "/face/1025.png") << "own";
     EXPECT_TRUE(m_pServer->EnsureFacePicture(1025));
     EXPECT_EQ(m_pClient->Get("/face/1025.png")->body, "own");
+}
+
+// The players of one table tell each other apart by their faces: four ids in a row (as the accounts
+// of one table often are) never share a background or a hair style, and any two of them differ in
+// a good part of their pictures. A sheet of the first twenty-four is kept to look at.
+TEST(FacePortraits, PlayersInARowGetFacesThatTellThemApart) {
+    for (std::uint32_t dwFirst : {1u, 10001u, 200001u, 4294967290u}) {
+        SCOPED_TRACE(dwFirst);
+        std::vector<std::vector<std::uint32_t>> faces;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            const backend::tagFaceFeatures a = backend::FaceFeaturesOf(dwFirst + i);
+            for (std::uint32_t j = 0; j < i; ++j) {
+                const backend::tagFaceFeatures b = backend::FaceFeaturesOf(dwFirst + j);
+                EXPECT_NE(a.nBackground, b.nBackground);
+                if (i == j + 1) {
+                    EXPECT_NE(a.nHairStyle, b.nHairStyle);
+                }
+            }
+            faces.push_back(backend::DrawFacePortrait(dwFirst + i));
+            ASSERT_EQ(faces.back().size(), static_cast<std::size_t>(backend::kFaceSize * backend::kFaceSize));
+        }
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j) {
+                std::size_t nDiffer = 0;
+                for (std::size_t p = 0; p < faces[i].size(); ++p) nDiffer += faces[i][p] != faces[j][p];
+                EXPECT_GT(nDiffer, faces[i].size() / 3) << i << " and " << j;
+            }
+        EXPECT_EQ(backend::DrawFacePortrait(dwFirst), faces.front()) << "the same user, the same face";
+    }
+#ifdef TARNWICK_TEST_ARTEFACTS
+    constexpr int kPerRow = 8, kRows = 3, kSide = backend::kFaceSize;
+    SDL_Surface* pSheet = SDL_CreateRGBSurfaceWithFormat(0, kSide * kPerRow, kSide * kRows, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(pSheet, nullptr);
+    for (int n = 0; n < kPerRow * kRows; ++n) {
+        const std::vector<std::uint32_t> face = backend::DrawFacePortrait(10001u + static_cast<std::uint32_t>(n));
+        for (int y = 0; y < kSide; ++y) {
+            auto* pRow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pSheet->pixels) + (n / kPerRow * kSide + y) * pSheet->pitch);
+            for (int x = 0; x < kSide; ++x) {
+                const std::uint32_t c = face[static_cast<std::size_t>(y * kSide + x)];
+                pRow[n % kPerRow * kSide + x] = SDL_MapRGBA(pSheet->format, c >> 24, (c >> 16) & 0xFF, (c >> 8) & 0xFF, 0xFF);
+            }
+        }
+    }
+    std::filesystem::create_directories(std::filesystem::path(TARNWICK_TEST_ARTEFACTS) / "backend");
+    IMG_SavePNG(pSheet, (std::filesystem::path(TARNWICK_TEST_ARTEFACTS) / "backend" / "faces.png").c_str());
+    SDL_FreeSurface(pSheet);
+#endif
 }
 
 TEST_F(FaceServerTest, StopsAndStartsAgain) {

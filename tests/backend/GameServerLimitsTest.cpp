@@ -47,6 +47,27 @@ protected:
     }
 };
 
+// ---- room numbers swept at the game server -----------------------------------------------------
+
+// Throwaway accounts, each on a connection of its own, try room numbers straight at the game
+// server (which answers a live room's number otherwise than a free one): the attempts of their one
+// address run out like those of one connection.
+TEST_F(GameServerLimitsTest, RoomNumbersTriedFromOneAddressRunOutWhateverTheAccounts) {
+    StartGame({.JoinsPerAddress = {4, 60'000}}, HandTables());
+    const WORD wServer = m_game->GetServerID();
+    const std::u16string_view kTooMany = u"加入房间过于频繁，请稍后再试。";
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 6; ++i) {
+        const std::u16string name = u"sweeper" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+        const Account sweeper = MakeAccount(name, name, u"0CC175B9C0F1B6A831C399E269772661");
+        auto client = LoggedOn(sweeper);
+        client->SendJoin(sweeper, 100000 + static_cast<DWORD>(i), wServer);
+        texts.push_back(FailureText(*client));
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_NE(texts[i], kTooMany) << "attempt " << i;
+    for (int i = 4; i < 6; ++i) EXPECT_EQ(texts[i], kTooMany) << "attempt " << i;
+}
+
 // ---- tables and abandoned rooms ---------------------------------------------------------------
 
 TEST_F(GameServerLimitsTest, AJoinTakesNoTableTheFirstSitDownDoes) {

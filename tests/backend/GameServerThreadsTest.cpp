@@ -7,7 +7,9 @@
 #include <set>
 #include <thread>
 
+#include "BotPlayer.h"
 #include "RoomFixture.h"
+#include "backend/game/paohuzi/PaoHuZiBot.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace rooms_test {
@@ -72,34 +74,17 @@ private:
     CallLedger& m_ledger;
 };
 
-// One player of a room, played by the kind's strategy on a thread of its own, until the room's
-// final settlement.
-class CRoomPlayer final : public CClientSeat {
-public:
-    CRoomPlayer(std::unique_ptr<GameClient> client, WORD wChairID)
-        : CClientSeat(std::move(client), wChairID),
-          m_pStrategy(backend::BotStrategyFactoryOfKind(kKind)(GetRoomInfo(), wChairID)) {}
+// One player of a room, played by the kind's bot through its own client.
+using CRoomPlayer = CBotPlayer<backend::paohuzi::CPaoHuZiBot>;
 
-    // The hands it saw end, and whether the final settlement came.
-    std::pair<int, bool> Play(std::chrono::seconds timeout) {
-        Client().SendGameOption();
-        int nHands = 0;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const ReadResult packet = Client().Raw().ReadPacket(200ms);
-            if (packet.kind == ReadResult::TimedOut) continue;
-            if (packet.kind != ReadResult::Packet) break;
-            if (packet.main == GF_GAME && packet.sub == phz::GAME_END) ++nHands;
-            if (packet.main == GF_GAME && packet.sub == phz::TOTAL_SCORE) return {nHands, true};
-            if (packet.main == GF_FRAME || packet.main == GF_GAME)
-                m_pStrategy->OnTableMessage(packet.main, packet.sub, packet.data, *this);
-        }
-        return {nHands, false};
-    }
-
-private:
-    std::unique_ptr<backend::IBotStrategy> m_pStrategy;
-};
+// Plays until the room's final settlement: the hands it saw end, and whether the settlement came.
+std::pair<int, bool> PlayRoom(CRoomPlayer& player) {
+    player.Client().SendGameOption();
+    const bool bSettled = player.PlayUntil([](WORD wMain, WORD wSub, const Bytes&) {
+        return wMain == GF_GAME && wSub == phz::TOTAL_SCORE;
+    });
+    return {player.Seen(phz::GAME_END), bSettled};
+}
 
 class GameServerThreadsTest : public RoomFixture {
 protected:
@@ -109,7 +94,7 @@ protected:
         settings.JoinsPerAddress = {};
     }
 
-    CRefusalCounter m_refusals;
+    CLogLines m_refusals{TableRefusalWords()};
 };
 
 TEST_F(GameServerThreadsTest, RoomsOnSeveralThreadsPlayWholeRoomsAtOnceEachTableOneCallAtATime) {
@@ -140,7 +125,7 @@ TEST_F(GameServerThreadsTest, RoomsOnSeveralThreadsPlayWholeRoomsAtOnceEachTable
     }
     std::vector<std::pair<int, bool>> results(kRooms);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kRooms; ++i) threads.emplace_back([&, i] { results[i] = players[i]->Play(120s); });
+    for (int i = 0; i < kRooms; ++i) threads.emplace_back([&, i] { results[i] = PlayRoom(*players[i]); });
     for (auto& thread : threads) thread.join();
 
     for (int i = 0; i < kRooms; ++i) {
@@ -152,7 +137,7 @@ TEST_F(GameServerThreadsTest, RoomsOnSeveralThreadsPlayWholeRoomsAtOnceEachTable
         EXPECT_EQ(history[0].dwRoomNumber, rooms[i]);
         EXPECT_EQ(history[0].dwGameCount, 9u);
     }
-    EXPECT_EQ(m_refusals.Count(), 0) << "a player or a bot sent a message the table refused";
+    EXPECT_EQ(m_refusals.Count(), 0u) << "a player or a bot sent a message the table refused";
     std::lock_guard lock(ledger.mutex);
     EXPECT_EQ(ledger.nOverlaps, 0) << "a table's handler was called from two threads at once";
     EXPECT_GE(ledger.threads.size(), 2u) << "the tables' bots act on the threads of their tables";
@@ -163,6 +148,7 @@ TEST_F(GameServerThreadsTest, RoomsOnSeveralThreadsPlayWholeRoomsAtOnceEachTable
 TEST_F(GameServerThreadsTest, MembersWhoJoinAndSitDownAtOnceEachGetAChairOfTheirOwn) {
     constexpr int kRooms = 12, kRounds = 6;
     RoomTimings timings{.wTableCount = kRooms * 2};
+    timings.JoinsPerAddress = {};  // every member joins from 127.0.0.1
     timings.dwThreads = 4;
     StartGame(timings, HandTables());
     std::vector<Account> members;

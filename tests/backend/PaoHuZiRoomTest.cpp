@@ -4,14 +4,19 @@
 // it stood, and a dissolve vote in a bot room. Refusals are counted from the server's log.
 #include <cstring>
 
+#include "BotPlayer.h"
 #include "RoomFixture.h"
 #include "backend/game/paohuzi/PaoHuZiBot.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
+#include "kernel/LvLog.h"
 
 namespace rooms_test {
 namespace {
 
 using backend::paohuzi::CPaoHuZiBot;
+using backend::BotLevel;
+using backend::BotStrategyFactoryOfKind;
+using backend::KIND_PAOHUZI;
 namespace phz = NS_PaoHuZ;
 using phz::INT32;
 
@@ -29,38 +34,20 @@ Bytes AsBytes(const T& record) {
     return b;
 }
 
-// A game client played by the bot strategy: what the connection receives goes to the strategy, what
-// the strategy sends goes out on the connection.
-class CClientPlayer final : public CClientSeat {
-public:
-    CClientPlayer(std::unique_ptr<GameClient> client, WORD wChairID)
-        : CClientSeat(std::move(client), wChairID), m_bot(wChairID) {}
-
-    CPaoHuZiBot& Bot() { return m_bot; }
-    ReadResult Read(std::chrono::milliseconds timeout) {
-        ReadResult packet = Client().Raw().ReadPacket(timeout);
-        if (packet.kind == ReadResult::Packet && packet.main == GF_GAME && packet.sub == phz::USER_INFO)
-            m_lastSeats = packet.data;
-        return packet;
-    }
-    // Frame and game commands go to the strategy, as the client kernel hands them to the game.
-    void Deliver(const ReadResult& packet) {
-        if (packet.main == GF_FRAME || packet.main == GF_GAME)
-            m_bot.OnTableMessage(packet.main, packet.sub, packet.data, *this);
-    }
-    const Bytes& LastSeats() const { return m_lastSeats; }
-
-private:
-    CPaoHuZiBot m_bot;
-    Bytes m_lastSeats;
-};
+using CClientPlayer = CBotPlayer<CPaoHuZiBot>;
 
 class PaoHuZiRoomTest : public RoomFixture {
 protected:
+    void SetUp() override {
+        m_refused = std::make_unique<CLogLines>(TableRefusalWords());
+        RoomFixture::SetUp();
+    }
     void TearDown() override {
         m_players.clear();
         RoomFixture::TearDown();
+        m_refused.reset();
     }
+    std::size_t Refused() { return m_refused->Count(); }
 
     CClientPlayer& Join(const Account& account, DWORD dwRoom) {
         WORD wChairID = INVALID_CHAIR;
@@ -86,7 +73,7 @@ protected:
         return false;
     }
 
-    CRefusalCounter m_refusals;  // counts from before the servers start to after they stop
+    std::unique_ptr<CLogLines> m_refused;
     std::vector<std::unique_ptr<CClientPlayer>> m_players;
 };
 
@@ -113,7 +100,7 @@ TEST_F(PaoHuZiRoomTest, ThreeBotsPlayANineHandRoomToTheFinalSettlement) {
     })) << "the room did not end; hands played: " << nHands;
 
     EXPECT_EQ(nHands, 9);
-    EXPECT_EQ(m_refusals.Count(), 0) << "a bot sent a message the table refused";
+    EXPECT_EQ(Refused(), 0u) << "a bot sent a message the table refused";
     int nBanker = 0;
     for (WORD c = 0; c < phz::GAME_PLAYER; ++c) {
         EXPECT_EQ(+totals->lTotalScore[c], lRoundSum[c]) << "chair " << c;
@@ -141,6 +128,21 @@ TEST_F(PaoHuZiRoomTest, ThreeBotsPlayANineHandRoomToTheFinalSettlement) {
     EXPECT_EQ(std::u16string(szFace), u"http://127.0.0.1:8280/face/alice");
 }
 
+TEST_F(PaoHuZiRoomTest, StrongBotsThinkOnTheirOwnThreadsAndPlayARoomThroughTheTable) {
+    StartGame({.bBots = true, .dwBotWaitMs = 0, .dwBotThinkMs = 0}, {},
+              BotStrategyFactoryOfKind(KIND_PAOHUZI, BotLevel::Strong));
+    const DWORD dwRoom = OpenRoom(m_alice, 9);
+    ASSERT_NE(dwRoom, 0u);
+    Join(m_alice, dwRoom);
+    int nHands = 0;
+    ASSERT_TRUE(PlayUntil([&](const ReadResult& packet, CClientPlayer&) {
+        if (packet.main == GF_GAME && packet.sub == phz::GAME_END) ++nHands;
+        return packet.main == GF_GAME && packet.sub == phz::TOTAL_SCORE;
+    })) << "hands played: " << nHands;
+    EXPECT_EQ(nHands, 9);
+    EXPECT_EQ(Refused(), 0u) << "a strong bot sent a message the table refused";
+}
+
 TEST_F(PaoHuZiRoomTest, APlayerWhoDropsMidHandComesBackIntoTheHand) {
     StartGame({.bBots = false});
     const DWORD dwRoom = OpenRoom(m_alice, 9);
@@ -159,7 +161,7 @@ TEST_F(PaoHuZiRoomTest, APlayerWhoDropsMidHandComesBackIntoTheHand) {
     }, false));
     // What she holds is what her client was told.
     BYTE cbHeld[phz::MAX_INDEX];
-    std::memcpy(cbHeld, m_players[0]->Bot().GetHandIndex(), sizeof(cbHeld));
+    std::memcpy(cbHeld, m_players[0]->GetBot().GetHandIndex(), sizeof(cbHeld));
     m_players.erase(m_players.begin());
     // The others see her go offline, and the hand waits for her.
     GameClient& bob = m_players[0]->Client();
@@ -188,13 +190,13 @@ TEST_F(PaoHuZiRoomTest, APlayerWhoDropsMidHandComesBackIntoTheHand) {
     for (BYTE i = 0; i < phz::MAX_INDEX && cbNotHeld == 0; ++i)
         if (cbHeld[i] == 0) cbNotHeld = phz::CGameLogic::SwitchToCardData(i);
     client->Raw().Send(GF_GAME, phz::C_OUT_CARD, Bytes{cbNotHeld});
-    EXPECT_TRUE(Eventually([&] { return m_refusals.Count() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return Refused() == 1; }));
     EXPECT_TRUE(client->NoneOf(GF_GAME, phz::OUT_CARD, 100ms));
 
     // She plays on from the scene, and the hand runs to its end.
     auto back = std::make_unique<CClientPlayer>(std::move(client), wAlice);
-    back->Bot().OnTableMessage(GF_FRAME, SUB_GF_GAME_STATUS, gameStatus, *back);
-    back->Bot().OnTableMessage(GF_FRAME, SUB_GF_GAME_SCENE, sceneBytes, *back);
+    back->GetBot().OnTableMessage(GF_FRAME, SUB_GF_GAME_STATUS, gameStatus, *back);
+    back->GetBot().OnTableMessage(GF_FRAME, SUB_GF_GAME_SCENE, sceneBytes, *back);
     m_players.push_back(std::move(back));
     bool bThrown = false;
     ASSERT_TRUE(PlayUntil([&](const ReadResult& packet, CClientPlayer&) {
@@ -204,7 +206,7 @@ TEST_F(PaoHuZiRoomTest, APlayerWhoDropsMidHandComesBackIntoTheHand) {
         return packet.sub == phz::GAME_END;
     }));
     EXPECT_TRUE(bThrown) << "her throw from the scene went through";
-    EXPECT_EQ(m_refusals.Count(), 1) << "nothing else was refused";
+    EXPECT_EQ(Refused(), 1u) << "nothing else was refused";
 }
 
 TEST_F(PaoHuZiRoomTest, ADissolveVoteInABotRoomEndsItWithTheFinishedHands) {
@@ -257,7 +259,7 @@ TEST_F(PaoHuZiRoomTest, ADissolveVoteInABotRoomEndsItWithTheFinishedHands) {
     ASSERT_EQ(history.size(), 1u);
     for (WORD c = 0; c < phz::GAME_PLAYER; ++c) EXPECT_EQ(history[0].lScore[c], lEnded[c]);
     EXPECT_EQ(Cards(m_alice), dwCards) << "a room that finished a hand keeps its cost";
-    EXPECT_EQ(m_refusals.Count(), 0);
+    EXPECT_EQ(Refused(), 0u);
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // The PaoHuZi rule engine, situation by situation: who may take a card and how, priorities, bi rows,
-// hu thresholds, when a chair throws, the draw, scores and the banker rule. Positions are set up
-// directly; every event the hand sends is read back as one line of text.
+// hu thresholds, when a chair throws, the draw and scores (the banker rule is the word-card core's,
+// WordCardTest). Positions are set up directly; every event the hand sends is read back as one line
+// of text (HandFixture.h).
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "backend/game/paohuzi/PaoHuZiHand.h"
 #include "backend/game/paohuzi/PaoHuZiScore.h"
+#include "tests/backend/HandFixture.h"
 
 namespace {
 
@@ -17,118 +18,10 @@ using namespace backend::paohuzi;
 using namespace NS_PaoHuZ;
 using Phase = CPaoHuZiHand::Phase;
 
-// "s3" small 3, "b10" big 10.
-BYTE Card(const std::string& name) {
-    const BYTE cbNumber = static_cast<BYTE>(std::stoi(name.substr(1)));
-    return static_cast<BYTE>((name[0] == 'b' ? 0x10 : 0x00) | cbNumber);
-}
-std::vector<BYTE> Cards(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<BYTE> cards;
-    for (std::string name; in >> name;) cards.push_back(Card(name));
-    return cards;
-}
-std::string Name(BYTE cbCard) {
-    return (cbCard & 0x10 ? "b" : "s") + std::to_string(cbCard & 0x0F);
-}
-
-const char* KindName(BYTE cbKind) {
-    switch (cbKind) {
-        case WEAVE_TI: return "ti";
-        case WEAVE_PAO: return "pao";
-        case WEAVE_WEI: return "wei";
-        case WEAVE_PENG: return "peng";
-        default: return "?";
-    }
-}
-
-class CRecorder : public IPaoHuZiHandSink {
-public:
-    std::vector<std::string> lines;
-    tagHandResult result;
-    bool bEnded = false;
-
-    void OnDeal(WORD wBanker, const BYTE[GAME_PLAYER][MAX_COUNT]) override {
-        lines.push_back("deal " + std::to_string(wBanker));
-    }
-    void OnWeave(WORD c, BYTE cbKind, BYTE cbCard, BYTE cbFromHand) override {
-        lines.push_back(std::string(KindName(cbKind)) + " " + std::to_string(c) + " " + Name(cbCard) + " " +
-                        std::to_string(cbFromHand));
-    }
-    void OnChi(WORD c, BYTE cbCard, const tagChiTaken& taken) override {
-        std::string line = "chi " + std::to_string(c) + " " + Name(cbCard);
-        for (BYTE r = 0; r < taken.cbRowCount; ++r) {
-            line += " |";
-            for (BYTE i = 0; i < 3; ++i) line += " " + Name(taken.cbRows[r][i]);
-        }
-        lines.push_back(line);
-    }
-    void OnOperateNotify(WORD c, WORD, BYTE cbCard, BYTE cbMask) override {
-        std::string line = "offer " + std::to_string(c) + " " + (cbCard ? Name(cbCard) : "-");
-        if (cbMask & ACK_CHIHU) line += " hu";
-        if (cbMask & ACK_PENG) line += " peng";
-        if (cbMask & ACK_CHI) line += " chi";
-        lines.push_back(line);
-    }
-    void OnOutCardNotify(WORD c, bool bMayThrow) override {
-        lines.push_back((bMayThrow ? "throw " : "turn ") + std::to_string(c));
-    }
-    void OnOutCard(WORD c, BYTE cbCard) override { lines.push_back("out " + std::to_string(c) + " " + Name(cbCard)); }
-    void OnSendCard(WORD c, BYTE cbCard, bool bShown) override {
-        lines.push_back("up " + std::to_string(c) + " " + Name(cbCard) + (bShown ? "" : " hidden"));
-    }
-    void OnHandEnd(const tagHandResult& r) override {
-        result = r;
-        bEnded = true;
-        lines.push_back(r.wWinUser == INVALID_CHAIR ? "draw" : "hu " + std::to_string(r.wWinUser));
-    }
-    std::string Text() const {
-        std::string text;
-        for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
-        return text;
-    }
-};
-
-// A position written as text: each chair's hand and weaves ("peng s5, wei b2"), the wall.
-struct tagSetup {
-    std::string hands[GAME_PLAYER];
-    std::string weaves[GAME_PLAYER];
-    std::string wall;
-    WORD wCurrent = 0;
-    Phase phase = Phase::WaitContinue;
-    WORD wBanker = 0;
-};
-
-tagWeaveItem Weave(const std::string& kind, BYTE cbCard) {
-    tagWeaveItem w{};
-    w.cbKind = kind == "ti" ? WEAVE_TI : kind == "pao" ? WEAVE_PAO : kind == "wei" ? WEAVE_WEI : WEAVE_PENG;
-    w.cbCount = (w.cbKind == WEAVE_TI || w.cbKind == WEAVE_PAO) ? 4 : 3;
-    w.cbCenter = cbCard;
-    for (BYTE i = 0; i < w.cbCount; ++i) w.cbCards[i] = cbCard;
-    return w;
-}
-
-CPaoHuZiHand::tagPosition Position(const tagSetup& setup) {
-    CPaoHuZiHand::tagPosition p;
-    p.wBanker = setup.wBanker;
-    p.wCurrent = setup.wCurrent;
-    p.phase = setup.phase;
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        for (BYTE card : Cards(setup.hands[c])) ++p.cbHand[c][CGameLogic::SwitchToCardIndex(card)];
-        std::istringstream in(setup.weaves[c]);
-        for (std::string kind, card; in >> kind >> card;) p.Weaves[c][p.cbWeaveCount[c]++] = Weave(kind, Card(card));
-    }
-    const std::vector<BYTE> wall = Cards(setup.wall);
-    std::copy(wall.begin(), wall.end(), p.cbWall);
-    p.cbWallCount = static_cast<BYTE>(wall.size());
-    return p;
-}
-
-struct CHandFixture {
-    CRecorder rec;
-    CPaoHuZiHand hand{rec};
-    explicit CHandFixture(const tagSetup& setup) { hand.Restore(Position(setup)); }
-};
+using namespace card_text;
+using CRecorder = hand_test::CRecorder<IPaoHuZiHandSink>;
+using tagSetup = hand_test::tagSetup<CPaoHuZiHand>;
+using CHandFixture = hand_test::CHandFixture<CPaoHuZiHand, CRecorder>;
 
 // ---- who may take a card, and how ---------------------------------------------------------------
 
@@ -430,8 +323,7 @@ TEST(PaoHuZiRules, RandomHandsKeepTheCardsAndEnd) {
     int nWon = 0, nDrawn = 0;
     for (int game = 0; game < 300; ++game) {
         BYTE deck[FULL_COUNT];
-        std::copy(CGameLogic::m_cbCardDataArray, CGameLogic::m_cbCardDataArray + FULL_COUNT, deck);
-        std::shuffle(deck, deck + FULL_COUNT, rng);
+        ShuffledDeck(CGameLogic::m_cbCardDataArray, deck, rng);
         CRecorder rec;
         CPaoHuZiHand hand(rec);
         hand.Start(static_cast<WORD>(game % 3), deck);
@@ -468,14 +360,7 @@ TEST(PaoHuZiRules, RandomHandsKeepTheCardsAndEnd) {
                 }
             }
             if (hand.GetPhase() != Phase::Ended) {
-                // Every card is somewhere: hands, weaves, discards, the wall, or the card being decided.
-                int nCards = hand.GetLeftCount();
-                for (WORD c = 0; c < GAME_PLAYER; ++c) {
-                    nCards += CGameLogic::GetCardCount(hand.GetHandIndex(c)) + hand.GetDiscardCount(c);
-                    for (BYTE w = 0; w < hand.GetWeaveCount(c); ++w) nCards += hand.GetWeaves(c)[w].cbCount;
-                }
-                if (hand.GetPhase() == Phase::WaitOperate && hand.GetShowCard() != 0) ++nCards;
-                ASSERT_EQ(nCards, FULL_COUNT) << rec.Text();
+                ASSERT_EQ(hand_test::CardsAccountedFor(hand), FULL_COUNT) << rec.Text();
             }
         }
         ASSERT_EQ(hand.GetPhase(), Phase::Ended) << rec.Text();
@@ -506,18 +391,6 @@ TEST(PaoHuZiScore, TunFanAndRoundScores) {
     EXPECT_EQ(RoundScores(1, 2, 2, 1, 1), (S{0, 8, -8})) << "the thrower pays both shares";
     EXPECT_EQ(RoundScores(0, INVALID_CHAIR, 1, 0, 3), (S{6, -3, -3})) << "base score";
     EXPECT_EQ(RoundScores(INVALID_CHAIR, INVALID_CHAIR, 1, 0, 1), (S{0, 0, 0})) << "draw";
-}
-
-TEST(PaoHuZiScore, BankerRule) {
-    struct Case {
-        INT32 rule;
-        WORD banker, winner, next;
-    } cases[] = {
-        {1, 0, 0, 0}, {1, 0, 2, 1}, {1, 2, INVALID_CHAIR, 0},  // LianZhuang
-        {0, 0, 0, 0}, {0, 0, 2, 2}, {0, 2, INVALID_CHAIR, 2},  // ZhongZhuang
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(NextBanker(c.rule, c.banker, c.winner), c.next) << c.rule << " " << c.banker << " " << c.winner;
 }
 
 }  // namespace

@@ -5,11 +5,8 @@
 // changes nothing a chair could see; the hand goes on with the next legal move.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <map>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +18,8 @@
 #include "kernel/LvLog.h"
 #include "server/GameServerRecords.h"
 #include "server/UserRecords.h"
+#include "tests/backend/CardText.h"
+#include "tests/backend/RecordingTableFrame.h"
 
 namespace {
 
@@ -30,87 +29,8 @@ using namespace NS_PaoHuZ;
 using Bytes = std::vector<BYTE>;
 using Phase = CPaoHuZiHand::Phase;
 
-struct tagSent {
-    WORD wChairID, wMainCmdID, wSubCmdID;
-    Bytes data;
-};
-
-// Three players at one table; what the handler sends is kept in order.
-class CRecordingFrame : public ITableFrame {
-public:
-    explicit CRecordingFrame(const tagRoomInfo& room) : m_room(room) {
-        for (WORD c = 0; c < GAME_PLAYER; ++c) {
-            m_users[c].dwUserID = m_room.Members[c];
-            m_users[c].dwGameID = 100 + c;
-            m_users[c].strNickName = u"player";
-            m_users[c].cbUserStatus = US_SIT;
-        }
-    }
-    std::vector<tagSent> sent;
-    std::map<DWORD, DWORD> timers;
-    bool bFinished = false;
-
-    void SetStatus(WORD c, BYTE cbStatus) { m_users[c].cbUserStatus = cbStatus; }
-
-    WORD GetTableID() const override { return 0; }
-    WORD GetChairCount() const override { return GAME_PLAYER; }
-    const tagRoomInfo& GetRoomInfo() const override { return m_room; }
-    std::optional<tagTableUser> GetTableUser(WORD c) const override {
-        if (c >= GAME_PLAYER) return std::nullopt;
-        return m_users[c];
-    }
-    WORD GetSittingCount() const override { return GAME_PLAYER; }
-    bool SendTableData(WORD c, WORD wSub, std::span<const BYTE> data) override {
-        sent.push_back({c, GF_GAME, wSub, Bytes(data.begin(), data.end())});
-        return true;
-    }
-    bool SendFrameData(WORD c, WORD wSub, std::span<const BYTE> data) override {
-        sent.push_back({c, GF_FRAME, wSub, Bytes(data.begin(), data.end())});
-        return true;
-    }
-    bool SendGameStatus(WORD c) override {
-        sent.push_back({c, GF_FRAME, SUB_GF_GAME_STATUS, Bytes{m_cbStatus, 0}});
-        return true;
-    }
-    bool SendGameScene(WORD c, std::span<const BYTE> data) override {
-        sent.push_back({c, GF_FRAME, SUB_GF_GAME_SCENE, Bytes(data.begin(), data.end())});
-        return true;
-    }
-    bool SendTableMessage(WORD, std::u16string_view) override { return true; }
-    BYTE GetGameStatus() const override { return m_cbStatus; }
-    void SetGameStatus(BYTE cbStatus) override { m_cbStatus = cbStatus; }
-    bool IsGameStarted() const override { return m_bStarted; }
-    bool StartGame() override {
-        if (m_bStarted) return false;
-        m_bStarted = true;
-        m_cbStatus = GAME_STATUS_PLAY;
-        for (auto& user : m_users) user.cbUserStatus = US_PLAYING;
-        return true;
-    }
-    bool ConcludeGame() override {
-        if (!m_bStarted) return false;
-        m_bStarted = false;
-        m_cbStatus = GAME_STATUS_FREE;
-        ++m_dwPlayed;
-        for (auto& user : m_users) user.cbUserStatus = US_SIT;
-        return true;
-    }
-    bool WriteUserScore(WORD c, SCORE lScore) override {
-        m_users[c].lScore = lScore;
-        return true;
-    }
-    void FinishRoom() override { bFinished = true; }
-    void SetTableTimer(DWORD dwID, DWORD dwMs) override { timers[dwID] = dwMs; }
-    void KillTableTimer(DWORD dwID) override { timers.erase(dwID); }
-    DWORD GetPlayedCount() const override { return m_dwPlayed; }
-
-private:
-    tagRoomInfo m_room;
-    tagTableUser m_users[GAME_PLAYER];
-    BYTE m_cbStatus = GAME_STATUS_FREE;
-    bool m_bStarted = false;
-    DWORD m_dwPlayed = 0;
-};
+using table_test::CRecordingFrame;
+using table_test::tagSent;
 
 tagRoomInfo Room(DWORD dwGames) {
     tagRoomInfo room;
@@ -142,9 +62,8 @@ public:
     explicit CTableFixture(DWORD dwGames, unsigned seed)
         : frame(Room(dwGames)),
           handler(Room(dwGames), [seed, n = 0u](BYTE cbDeck[FULL_COUNT]) mutable {
-              std::memcpy(cbDeck, CGameLogic::m_cbCardDataArray, FULL_COUNT);
               std::mt19937 rng(seed * 1000 + n++);
-              std::shuffle(cbDeck, cbDeck + FULL_COUNT, rng);
+              card_text::ShuffledDeck(CGameLogic::m_cbCardDataArray, cbDeck, rng);
           }) {
         m_previous = lvlog::SetLineHook([this](std::string_view line) {
             if (line.find("refused") != std::string_view::npos) m_lastRefusal = std::string(line);
@@ -288,7 +207,7 @@ std::vector<tagHostile> HostileMessages(const CPaoHuZiHand& hand, bool bRoomOver
                 BYTE cbCopy[MAX_INDEX];
                 std::memcpy(cbCopy, hand.GetHandIndex(c), MAX_INDEX);
                 tagChiTaken taken;
-                if (TakeChosenChi(cbCopy, hand.GetShowCard(), {{k1, k2, 0}}, taken)) continue;
+                if (wordcard::TakeChosenChi(cbCopy, hand.GetShowCard(), {{k1, k2, 0}}, PaoHuZiGame::CHI_ROW_ORDER, taken)) continue;
                 list.push_back({"chi rows " + std::to_string(k1) + "/" + std::to_string(k2) + " not legal" + chair, c,
                                 C_OPERATE_CARD, AsBytes(CMD_C_OperateCard{k1, k2, 0, ACK_CHI})});
             }
@@ -463,32 +382,27 @@ TEST(PaoHuZiTable, ScenesTellTheTrueState) {
     std::memcpy(&s, after.data(), sizeof(s));
     EXPECT_EQ(+s.nPlayedCount, 1);
     EXPECT_EQ(s.cbDissolveInProgress, 0) << "the vote was refused";
-    EXPECT_EQ(+s.wBankerUser, NextBanker(1, 0, end.wWinUser));
+    EXPECT_EQ(+s.wBankerUser, wordcard::NextBanker<GAME_PLAYER>(1, 0, end.wWinUser));
 }
 
 // ---- the bot's choices -------------------------------------------------------------------------------
 
-BYTE Card(const char* pszName) {
-    return static_cast<BYTE>((pszName[0] == 'b' ? 0x10 : 0) | std::atoi(pszName + 1));
-}
-void Hold(BYTE cbIndex[MAX_INDEX], std::initializer_list<const char*> cards) {
-    std::memset(cbIndex, 0, MAX_INDEX);
-    for (const char* pszCard : cards) ++cbIndex[CGameLogic::SwitchToCardIndex(Card(pszCard))];
-}
+using card_text::Card;
+using card_text::Hold;
 
 TEST(PaoHuZiBot, TakesTheHuAndTheWeaveWorthMostHuXi) {
     struct Case {
         const char* what;
-        std::initializer_list<const char*> hand;
+        const char* hand;
         const char* card;
         BYTE cbMask;
         CMD_C_OperateCard expected;
     } cases[] = {
-        {"a hu whenever offered", {"s2", "s2", "s1", "s3"}, "s2", ACK_CHIHU | ACK_PENG | ACK_CHI, {0, 0, 0, ACK_CHIHU}},
-        {"a peng raises hu-xi", {"b7", "b7", "s1"}, "b7", ACK_PENG, {0, 0, 0, ACK_PENG}},
-        {"of two chi rows the one with hu-xi", {"s1", "s3", "s4"}, "s2", ACK_CHI, {CHI_CENTER, 0, 0, ACK_CHI}},
-        {"a chi worth nothing is passed", {"s4", "s6", "b9"}, "s5", ACK_CHI, {0, 0, 0, ACK_NULL}},
-        {"a big 1-2-3 chi over a small peng", {"s3", "s3", "b1", "b2"}, "b3", ACK_PENG | ACK_CHI, {CHI_RIGHT, 0, 0, ACK_CHI}},
+        {"a hu whenever offered", "s2 s2 s1 s3", "s2", ACK_CHIHU | ACK_PENG | ACK_CHI, {0, 0, 0, ACK_CHIHU}},
+        {"a peng raises hu-xi", "b7 b7 s1", "b7", ACK_PENG, {0, 0, 0, ACK_PENG}},
+        {"of two chi rows the one with hu-xi", "s1 s3 s4", "s2", ACK_CHI, {CHI_CENTER, 0, 0, ACK_CHI}},
+        {"a chi worth nothing is passed", "s4 s6 b9", "s5", ACK_CHI, {0, 0, 0, ACK_NULL}},
+        {"a big 1-2-3 chi over a small peng", "s3 s3 b1 b2", "b3", ACK_PENG | ACK_CHI, {CHI_RIGHT, 0, 0, ACK_CHI}},
     };
     for (const Case& c : cases) {
         BYTE cbIndex[MAX_INDEX];
@@ -501,12 +415,12 @@ TEST(PaoHuZiBot, TakesTheHuAndTheWeaveWorthMostHuXi) {
 TEST(PaoHuZiBot, ThrowsTheCardThatLeastBreaksTheHand) {
     struct Case {
         const char* what;
-        std::initializer_list<const char*> hand;
+        const char* hand;
         const char* expected;
     } cases[] = {
-        {"a lone card before one with partners, never the kan", {"s5", "s5", "s5", "s1", "s2", "s3", "b10"}, "b10"},
-        {"a pair is kept over a lone card", {"b4", "b4", "s9"}, "s9"},
-        {"a kan only when nothing else is left", {"s5", "s5", "s5"}, "s5"},
+        {"a lone card before one with partners, never the kan", "s5 s5 s5 s1 s2 s3 b10", "b10"},
+        {"a pair is kept over a lone card", "b4 b4 s9", "s9"},
+        {"a kan only when nothing else is left", "s5 s5 s5", "s5"},
     };
     for (const Case& c : cases) {
         BYTE cbIndex[MAX_INDEX];

@@ -2,11 +2,11 @@
 // the bot strategy would, and three server bots. The room is played to its final settlement with no
 // message refused and its result kept in the history; a player who drops mid-hand comes back to the
 // playing scene of the moment and plays on; a dissolve vote ends the room with the totals so far.
-#include <atomic>
+#include <cstddef>
 #include <cstring>
-#include <functional>
-#include <mutex>
+#include <vector>
 
+#include "BotPlayer.h"
 #include "RoomFixture.h"
 #include "backend/game/penghuzi/PengHuZiBot.h"
 #include "backend/game/penghuzi/PengHuZiHuXi.h"
@@ -18,124 +18,17 @@ namespace {
 using namespace NS_PengHuZi;
 using backend::penghuzi::CPengHuZiBot;
 
-// Counts the refusals the servers log while a test runs.
-class CRefusalCounter {
-public:
-    CRefusalCounter() {
-        m_previous = lvlog::SetLineHook([this](std::string_view line) {
-            if (line.find("refused") != std::string_view::npos) {
-                std::lock_guard lock(m_mutex);
-                m_lines.emplace_back(line);
-            }
-            return false;
-        });
-    }
-    ~CRefusalCounter() { lvlog::SetLineHook(m_previous); }
-    std::vector<std::string> Lines() {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    lvlog::LineHook m_previous;
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
-
-// A client that answers its table the way a server bot does, through its own connection.
-class CPlayingClient : public backend::IBotSeat {
-public:
-    CPlayingClient(GameClient& client, WORD wChairID)
-        : m_client(client), m_wChairID(wChairID), m_bot(wChairID) {}
-
-    WORD GetChairID() const override { return m_wChairID; }
-    const backend::tagRoomInfo& GetRoomInfo() const override { return m_room; }
-    void SendGameMessage(WORD wSubCmdID, std::span<const BYTE> data) override {
-        m_client.Raw().Send(GF_GAME, wSubCmdID, Bytes(data.begin(), data.end()));
-    }
-    void SendFrameMessage(WORD wSubCmdID, std::span<const BYTE> data) override {
-        m_client.Raw().Send(GF_FRAME, wSubCmdID, Bytes(data.begin(), data.end()));
-    }
-
-    // Plays until the stop condition holds after a record (true) or nothing comes for a while (false).
-    bool PlayUntil(const std::function<bool(WORD wMain, WORD wSub, const Bytes& data)>& stop,
-                   std::chrono::milliseconds quiet = 10s) {
-        for (;;) {
-            const ReadResult packet = m_client.Raw().ReadPacket(quiet);
-            if (packet.kind != ReadResult::Packet) return false;
-            if (packet.main != GF_FRAME && packet.main != GF_GAME) continue;
-            Feed(packet.main, packet.sub, packet.data);
-            if (stop(packet.main, packet.sub, packet.data)) return true;
-        }
-    }
-    // Plays until a record for which stop holds arrives, and leaves that one unanswered (true), or
-    // nothing comes for a while (false).
-    bool PlayUntilUnanswered(const std::function<bool(WORD, WORD, const Bytes&)>& stop) {
-        for (;;) {
-            const ReadResult packet = m_client.Raw().ReadPacket(10s);
-            if (packet.kind != ReadResult::Packet) return false;
-            if (packet.main != GF_FRAME && packet.main != GF_GAME) continue;
-            if (stop(packet.main, packet.sub, packet.data)) return true;
-            Feed(packet.main, packet.sub, packet.data);
-        }
-    }
-    // A record as if it had come over the connection.
-    void Feed(WORD wMain, WORD wSub, const Bytes& data) {
-        if (wMain == GF_GAME) ++m_nSeen[wSub];
-        m_bot.OnTableMessage(wMain, wSub, data, *this);
-    }
-    int Seen(WORD wSub) const { return m_nSeen.count(wSub) ? m_nSeen.at(wSub) : 0; }
-    const CPengHuZiBot& Bot() const { return m_bot; }
-
-private:
-    GameClient& m_client;
-    WORD m_wChairID;
-    backend::tagRoomInfo m_room;
-    CPengHuZiBot m_bot;
-    std::map<WORD, int> m_nSeen;
-};
+using CPlayingClient = CBotPlayer<CPengHuZiBot>;
 
 class PengHuZiRoomTest : public RoomFixture {
 protected:
     void StartPengHuZi() {
-        m_game.reset();
-        backend::tagGameServerOptions options;
-        options.Server = m_logon->Settings().GameServers.at(1);
-        ASSERT_EQ(options.Server.wKindID, KIND_ID);
-        options.Server.wPort = 0;
-        options.wTableCount = 4;
-        options.bBots = true;
-        options.dwBotWaitMs = 0;
-        options.dwBotThinkMs = 0;
-        m_game = std::make_unique<CGameServer>(options, m_logon->Accounts(), m_logon->Rooms());
-        ASSERT_TRUE(m_game->Start());
+        StartGame({.bBots = true, .dwBotWaitMs = 0, .dwBotThinkMs = 0, .wTableCount = 4}, {}, {}, KIND_ID);
     }
-    DWORD OpenPengHuZiRoom(const Account& owner, DWORD dwGames) {
-        auto plaza = Plaza(owner);
-        plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM,
-                    BuildRoom(KIND_ID, owner.dwUserID, dwGames));
-        const ReadResult reply = RoomReply(*plaza, backend::SUB_MB_BUILD_ROOM);
-        return reply.sub == backend::SUB_MB_BUILD_ROOM && reply.data.size() >= 6 ? LE32(reply.data, 2) : 0;
-    }
-    std::unique_ptr<GameClient> LoggedOnHere(const Account& account) {
-        auto client = std::make_unique<GameClient>(m_game->GetPort());
-        XQJ::tagXLogonMobileArgs args;
-        args.wKindID = KIND_ID;
-        args.dwGameVersion = 0x07000000;
-        args.wBehaviorFlags = 1;
-        args.wPageTableCount = 12;
-        args.dwUserID = account.dwUserID;
-        args.pszPassword = account.strDigest.c_str();
-        args.pszMachineID = u"MACHINE";
-        client->Raw().Send(GR_LOGON, SUB_GR_LOGON_MOBILE, XQJ::MakeLogonMobile(args).message()->encode());
-        client->Expect(GR_LOGON, SUB_GR_LOGON_FINISH);
-        return client;
-    }
-    std::unique_ptr<GameClient> SeatedHere(const Account& account, DWORD dwRoom, WORD& wChairID) {
-        auto client = LoggedOnHere(account);
-        wChairID = client->Join(account, dwRoom, m_game->GetServerID()).wChairID;
-        client->ExpectStatus(account.dwUserID, US_SIT);
-        return client;
+    // Logged on, joined and seated; the chair in wChairID.
+    std::unique_ptr<CPlayingClient> SeatedPlayer(const Account& account, DWORD dwRoom, WORD& wChairID) {
+        auto client = Seated(account, dwRoom, &wChairID);
+        return std::make_unique<CPlayingClient>(std::move(client), wChairID);
     }
     static bool Is(WORD wMain, WORD wSub, WORD wWantMain, WORD wWantSub) {
         return wMain == wWantMain && wSub == wWantSub;
@@ -143,17 +36,16 @@ protected:
 };
 
 TEST_F(PengHuZiRoomTest, FourPlayABotRoomToTheFinalSettlementWithNothingRefused) {
-    CRefusalCounter refusals;
+    CLogLines refusals({"refused"});  // what the servers refuse while the test runs
     StartPengHuZi();
-    const DWORD dwRoom = OpenPengHuZiRoom(m_alice, 9);
+    const DWORD dwRoom = OpenRoom(m_alice, 9);
     ASSERT_NE(dwRoom, 0u);
     WORD wChair = 0;
-    auto alice = SeatedHere(m_alice, dwRoom, wChair);
-    CPlayingClient player(*alice, wChair);
-    alice->SendGameOption();
+    auto player = SeatedPlayer(m_alice, dwRoom, wChair);
+    player->Client().SendGameOption();
     Bytes totals;
     int nFed = 0;  // wins on a thrown card: the thrower fed them
-    ASSERT_TRUE(player.PlayUntil(
+    ASSERT_TRUE(player->PlayUntil(
         [&](WORD wMain, WORD wSub, const Bytes& data) {
             if (Is(wMain, wSub, GF_GAME, GAME_END) && LE16(data, 40) != INVALID_CHAIR && data[80] == 0) {
                 EXPECT_NE(LE16(data, 42), LE16(data, 40));
@@ -165,9 +57,9 @@ TEST_F(PengHuZiRoomTest, FourPlayABotRoomToTheFinalSettlementWithNothingRefused)
         },
         20s))
         << "the room ends";
-    EXPECT_EQ(player.Seen(GAME_START), 9);
-    EXPECT_EQ(player.Seen(GAME_END), 9);
-    EXPECT_GT(player.Seen(USER_HU_XI), 9);
+    EXPECT_EQ(player->Seen(GAME_START), 9);
+    EXPECT_EQ(player->Seen(GAME_END), 9);
+    EXPECT_GT(player->Seen(USER_HU_XI), 9);
     ASSERT_EQ(totals.size(), sizeof(CMD_S_TotalScore));
     std::int64_t nSum = 0, nWins = 0, nBanker = 0;
     for (WORD c = 0; c < GAME_PLAYER; ++c) {
@@ -193,23 +85,46 @@ TEST_F(PengHuZiRoomTest, FourPlayABotRoomToTheFinalSettlementWithNothingRefused)
     EXPECT_EQ(history[0].lScore[wChair], static_cast<std::int32_t>(LE32(totals, 66 + 4 * wChair)));
 }
 
-TEST_F(PengHuZiRoomTest, APlayerWhoDropsMidHandComesBackToThePlayingSceneAndPlaysOn) {
-    CRefusalCounter refusals;
+// The seat records tell the table who is ready: each ready sends them again, with the ready byte of
+// every chair whose player is ready, before the deal.
+TEST_F(PengHuZiRoomTest, TheSeatRecordsTellTheTableWhoIsReady) {
     StartPengHuZi();
-    const DWORD dwRoom = OpenPengHuZiRoom(m_alice, 9);
+    const DWORD dwRoom = OpenRoom(m_alice, 9);
     WORD wChair = 0;
-    auto alice = SeatedHere(m_alice, dwRoom, wChair);
+    auto player = SeatedPlayer(m_alice, dwRoom, wChair);
+    player->Client().SendGameOption();
+    std::vector<Bytes> seats;
+    ASSERT_TRUE(player->PlayUntil([&](WORD wMain, WORD wSub, const Bytes& data) {
+        if (Is(wMain, wSub, GF_GAME, USER_INFO)) seats.push_back(data);
+        return Is(wMain, wSub, GF_GAME, GAME_START);
+    }));
+    ASSERT_GE(seats.size(), 2u) << "the seats on the view's option, and again on the own ready";
+    auto Ready = [](const Bytes& record, WORD wSeat) {
+        return record.at(wSeat * sizeof(tagRoomLeaveData) + offsetof(tagRoomLeaveData, cbReady));
+    };
+    EXPECT_EQ(Ready(seats.front(), wChair), 0) << "not ready while the view comes up";
+    for (WORD c = 0; c < GAME_PLAYER; ++c) {
+        EXPECT_EQ(seats.back().size(), GAME_PLAYER * sizeof(tagRoomLeaveData));
+        EXPECT_EQ(Ready(seats.back(), c), 1) << "chair " << c;
+    }
+}
+
+TEST_F(PengHuZiRoomTest, APlayerWhoDropsMidHandComesBackToThePlayingSceneAndPlaysOn) {
+    CLogLines refusals({"refused"});  // what the servers refuse while the test runs
+    StartPengHuZi();
+    const DWORD dwRoom = OpenRoom(m_alice, 9);
+    WORD wChair = 0;
+    auto player = SeatedPlayer(m_alice, dwRoom, wChair);
     BYTE cbHand[MAX_INDEX] = {};
     int nHandsEnded = 0;
     {
-        CPlayingClient player(*alice, wChair);
-        alice->SendGameOption();
+        player->Client().SendGameOption();
         // Mid-hand, after the third card turned up in a hand, the player is asked to throw and
         // drops instead. Nothing at the table can move then until he throws: had he dropped at
         // any other moment, the bots' answers and the turn-ups made for him could end the hand
         // before he is back, depending on the deal and on how soon he is back.
         int nTurnUps = 0;
-        ASSERT_TRUE(player.PlayUntilUnanswered([&](WORD wMain, WORD wSub, const Bytes& data) {
+        ASSERT_TRUE(player->PlayUntilUnanswered([&](WORD wMain, WORD wSub, const Bytes& data) {
             if (wMain != GF_GAME) return false;
             if (wSub == GAME_START) nTurnUps = 0;
             if (wSub == SEND_CARD) ++nTurnUps;
@@ -218,11 +133,11 @@ TEST_F(PengHuZiRoomTest, APlayerWhoDropsMidHandComesBackToThePlayingSceneAndPlay
             std::memcpy(&notify, data.data(), sizeof(notify));
             return notify.wCurrentUser == wChair && notify.bOutCard != 0;
         }));
-        std::memcpy(cbHand, player.Bot().GetHandIndex(), MAX_INDEX);
-        nHandsEnded = player.Seen(GAME_END);
-        alice.reset();
+        std::memcpy(cbHand, player->GetBot().GetHandIndex(), MAX_INDEX);
+        nHandsEnded = player->Seen(GAME_END);
+        player.reset();  // the connection drops
     }
-    auto back = LoggedOnHere(m_alice);
+    auto back = LoggedOn(m_alice);
     back->SendGameOption();
     EXPECT_EQ(back->Expect(GF_FRAME, SUB_GF_GAME_STATUS), (Bytes{backend::GAME_STATUS_PLAY, 0}));
     const Bytes scene = back->Expect(GF_FRAME, SUB_GF_GAME_SCENE);
@@ -260,7 +175,7 @@ TEST_F(PengHuZiRoomTest, APlayerWhoDropsMidHandComesBackToThePlayingSceneAndPlay
     EXPECT_LE(nCards, FULL_COUNT);
 
     // It plays on from the scene to the end of the hand, nothing refused.
-    CPlayingClient again(*back, wChair);
+    CPlayingClient again(std::move(back), wChair);
     again.Feed(GF_FRAME, SUB_GF_GAME_STATUS, Bytes{backend::GAME_STATUS_PLAY, 0});
     again.Feed(GF_FRAME, SUB_GF_GAME_SCENE, scene);
     ASSERT_TRUE(again.PlayUntil(
@@ -270,11 +185,10 @@ TEST_F(PengHuZiRoomTest, APlayerWhoDropsMidHandComesBackToThePlayingSceneAndPlay
 
 TEST_F(PengHuZiRoomTest, ADissolveVoteEndsTheRoomWithTheTotalsSoFar) {
     StartPengHuZi();
-    const DWORD dwRoom = OpenPengHuZiRoom(m_alice, 9);
+    const DWORD dwRoom = OpenRoom(m_alice, 9);
     WORD wChair = 0;
-    auto alice = SeatedHere(m_alice, dwRoom, wChair);
-    CPlayingClient player(*alice, wChair);
-    alice->SendGameOption();
+    auto player = SeatedPlayer(m_alice, dwRoom, wChair);
+    player->Client().SendGameOption();
     // The rounds' scores of the player, as the round ends tell them.
     std::int64_t nRounds = 0;
     auto score = [&](WORD wMain, WORD wSub, const Bytes& data) {
@@ -282,14 +196,14 @@ TEST_F(PengHuZiRoomTest, ADissolveVoteEndsTheRoomWithTheTotalsSoFar) {
             nRounds += static_cast<std::int32_t>(LE32(data, 81 + 4 * wChair));
     };
     // One hand played, the second dealt: then the player applies.
-    ASSERT_TRUE(player.PlayUntil([&](WORD wMain, WORD wSub, const Bytes& data) {
+    ASSERT_TRUE(player->PlayUntil([&](WORD wMain, WORD wSub, const Bytes& data) {
         score(wMain, wSub, data);
-        return Is(wMain, wSub, GF_GAME, GAME_START) && player.Seen(GAME_START) == 2;
+        return Is(wMain, wSub, GF_GAME, GAME_START) && player->Seen(GAME_START) == 2;
     }));
     const BYTE apply[] = {DISSOLVE_APPLY, static_cast<BYTE>(wChair), static_cast<BYTE>(wChair >> 8)};
-    alice->Raw().Send(GF_GAME, C_ROOM_DISSOLVE, Bytes(apply, apply + 3));
+    player->Client().Raw().Send(GF_GAME, C_ROOM_DISSOLVE, Bytes(apply, apply + 3));
     Bytes first, last, totals;
-    ASSERT_TRUE(player.PlayUntil([&](WORD wMain, WORD wSub, const Bytes& data) {
+    ASSERT_TRUE(player->PlayUntil([&](WORD wMain, WORD wSub, const Bytes& data) {
         score(wMain, wSub, data);
         if (Is(wMain, wSub, GF_GAME, DISSOLVE_RESULT)) (first.empty() ? first : last) = data;
         if (Is(wMain, wSub, GF_GAME, TOTAL_SCORE)) totals = data;
@@ -306,7 +220,7 @@ TEST_F(PengHuZiRoomTest, ADissolveVoteEndsTheRoomWithTheTotalsSoFar) {
         EXPECT_EQ(last[4 + c], c == wChair ? VOTE_APPLIED : VOTE_AGREED) << "chair " << c;
     ASSERT_EQ(totals.size(), sizeof(CMD_S_TotalScore));
     // The hand in progress at the vote is not counted: the total is the finished rounds' sum.
-    EXPECT_GE(player.Seen(GAME_END), 1);
+    EXPECT_GE(player->Seen(GAME_END), 1);
     EXPECT_EQ(static_cast<std::int32_t>(LE32(totals, 66 + 4 * wChair)), nRounds);
     EXPECT_TRUE(Eventually([&] { return RoomFinished(dwRoom); }));
     EXPECT_EQ(m_logon->Accounts().RoomHistoryOfUser(m_alice.dwUserID, 0, 10).size(), 1u);

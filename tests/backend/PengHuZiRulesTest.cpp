@@ -1,17 +1,18 @@
 // The PengHuZi rule engine, situation by situation: hu-xi per weave and the split of a winning hand,
 // who may take a card and how, priorities, every hu kind with its fan, wu-fu and the jin-bao, the
-// deal and the opening, the draw, scores and the banker rule. Positions are set up directly; every
-// event the hand sends is read back as one line of text.
+// deal and the opening, the draw and scores (the banker rule is the word-card core's, WordCardTest).
+// Positions are set up directly; every event the hand sends is read back as one line of text
+// (HandFixture.h).
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "backend/game/penghuzi/PengHuZiBot.h"
 #include "backend/game/penghuzi/PengHuZiHand.h"
 #include "backend/game/penghuzi/PengHuZiScore.h"
+#include "tests/backend/HandFixture.h"
 
 namespace {
 
@@ -19,40 +20,7 @@ using namespace backend::penghuzi;
 using namespace NS_PengHuZi;
 using Phase = CPengHuZiHand::Phase;
 
-// "s3" small 3, "b10" big 10.
-BYTE Card(const std::string& name) {
-    const BYTE cbNumber = static_cast<BYTE>(std::stoi(name.substr(1)));
-    return static_cast<BYTE>((name[0] == 'b' ? 0x10 : 0x00) | cbNumber);
-}
-std::vector<BYTE> Cards(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<BYTE> cards;
-    for (std::string name; in >> name;)
-        cards.push_back(Card(name));
-    return cards;
-}
-std::string Name(BYTE cbCard) {
-    return (cbCard & 0x10 ? "b" : "s") + std::to_string(cbCard & 0x0F);
-}
-void CountInto(const std::string& text, BYTE cbIndex[MAX_INDEX]) {
-    for (BYTE card : Cards(text))
-        ++cbIndex[PengHuZiLogic::SwitchToCardIndex(card)];
-}
-
-const char* KindName(BYTE cbKind) {
-    switch (cbKind) {
-        case WEAVE_TI:
-            return "ti";
-        case WEAVE_PAO:
-            return "pao";
-        case WEAVE_WEI:
-            return "wei";
-        case WEAVE_PENG:
-            return "peng";
-        default:
-            return "?";
-    }
-}
+using namespace card_text;
 
 std::string Flags(const BYTE cbHuKind[HU_KIND_COUNT]) {
     std::string text;
@@ -61,112 +29,19 @@ std::string Flags(const BYTE cbHuKind[HU_KIND_COUNT]) {
     return text;
 }
 
-class CRecorder : public IPengHuZiHandSink {
+// The hand's events as text, and PengHuZi's own two: the hu-xi counted, the jin-bao as a line.
+class CRecorder : public hand_test::CRecorder<IPengHuZiHandSink> {
 public:
-    std::vector<std::string> lines;
-    tagHandResult result;
-    bool bEnded = false;
     int nHuXiChanges = 0;
-
-    void OnDeal(WORD wBanker, const BYTE[GAME_PLAYER][MAX_COUNT]) override {
-        lines.push_back("deal " + std::to_string(wBanker));
-    }
-    void OnWeave(WORD c, BYTE cbKind, BYTE cbCard, BYTE cbFromHand) override {
-        lines.push_back(std::string(KindName(cbKind)) + " " + std::to_string(c) + " " + Name(cbCard) + " " +
-                        std::to_string(cbFromHand));
-    }
-    void OnChi(WORD c, BYTE cbCard, const tagChiTaken& taken) override {
-        std::string line = "chi " + std::to_string(c) + " " + Name(cbCard);
-        for (BYTE r = 0; r < taken.cbRowCount; ++r) {
-            line += " |";
-            for (BYTE i = 0; i < 3; ++i)
-                line += " " + Name(taken.cbRows[r][i]);
-        }
-        lines.push_back(line);
-    }
-    void OnOperateNotify(WORD c, WORD, BYTE cbCard, BYTE cbMask) override {
-        std::string line = "offer " + std::to_string(c) + " " + (cbCard ? Name(cbCard) : "-");
-        if (cbMask & ACK_CHIHU) line += " hu";
-        if (cbMask & ACK_PENG) line += " peng";
-        if (cbMask & ACK_CHI) line += " chi";
-        lines.push_back(line);
-    }
-    void OnOutCardNotify(WORD c, bool bMayThrow) override {
-        lines.push_back((bMayThrow ? "throw " : "turn ") + std::to_string(c));
-    }
-    void OnOutCard(WORD c, BYTE cbCard) override {
-        lines.push_back("out " + std::to_string(c) + " " + Name(cbCard));
-    }
-    void OnSendCard(WORD c, BYTE cbCard, bool bShown) override {
-        lines.push_back("up " + std::to_string(c) + " " + Name(cbCard) + (bShown ? "" : " hidden"));
-    }
     void OnHuXiChanged() override { ++nHuXiChanges; }
     void OnJinBao(WORD c) override { lines.push_back("jinbao " + std::to_string(c)); }
-    void OnHandEnd(const tagHandResult& r) override {
-        result = r;
-        bEnded = true;
-        lines.push_back(r.wWinUser == INVALID_CHAIR ? "draw" : "hu " + std::to_string(r.wWinUser));
-    }
-    std::string Text() const {
-        std::string text;
-        for (const std::string& line : lines)
-            text += (text.empty() ? "" : "; ") + line;
-        return text;
-    }
 };
-
-// A position written as text: each chair's hand and weaves ("peng s5 wei b2"), the wall.
-struct tagSetup {
-    std::string hands[GAME_PLAYER];
-    std::string weaves[GAME_PLAYER];
-    std::string wall = "b10";
-    WORD wCurrent = 0;
-    Phase phase = Phase::WaitContinue;
-    WORD wBanker = 0;
-    bool bBankerThrown = true;
-    BYTE cbDealtTi[GAME_PLAYER] = {};
-};
+using tagSetup = hand_test::tagSetup<CPengHuZiHand>;
+using CHandFixture = hand_test::CHandFixture<CPengHuZiHand, CRecorder>;
 
 tagWeaveItem Weave(const std::string& kind, BYTE cbCard) {
-    const BYTE cbKind = kind == "ti"    ? WEAVE_TI
-                        : kind == "pao" ? WEAVE_PAO
-                        : kind == "wei" ? WEAVE_WEI
-                                        : WEAVE_PENG;
-    return MakeSetWeave(cbKind, cbCard);
+    return hand_test::Weave<CPengHuZiHand>(kind, cbCard);
 }
-
-CPengHuZiHand::tagPosition Position(const tagSetup& setup) {
-    CPengHuZiHand::tagPosition p;
-    p.wBanker = setup.wBanker;
-    p.wCurrent = setup.wCurrent;
-    p.phase = setup.phase;
-    p.bBankerThrown = setup.bBankerThrown;
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        CountInto(setup.hands[c], p.cbHand[c]);
-        std::istringstream in(setup.weaves[c]);
-        for (std::string kind, card; in >> kind >> card;)
-            p.Weaves[c][p.cbWeaveCount[c]++] = Weave(kind, Card(card));
-        p.cbDealtTi[c] = setup.cbDealtTi[c];
-    }
-    const std::vector<BYTE> wall = Cards(setup.wall);
-    std::copy(wall.begin(), wall.end(), p.cbWall);
-    p.cbWallCount = static_cast<BYTE>(wall.size());
-    return p;
-}
-
-struct CHandFixture {
-    CRecorder rec;
-    CPengHuZiHand hand{rec};
-    explicit CHandFixture(const tagSetup& setup) { hand.Restore(Position(setup)); }
-    // The current chair turns up (WaitContinue) or throws the card (WaitThrow).
-    void Play(const std::string& card) {
-        if (hand.GetPhase() == Phase::WaitThrow) {
-            ASSERT_EQ(hand.OutCard(hand.GetCurrentUser(), Card(card)), nullptr);
-        } else {
-            ASSERT_EQ(hand.Continue(hand.GetCurrentUser()), nullptr);
-        }
-    }
-};
 
 tagChiChoice Chi(BYTE a, BYTE b = 0, BYTE c = 0) {
     tagChiChoice choice;
@@ -569,18 +444,6 @@ TEST(PengHuZiRules, WuFuIsOnOfferFromTheFourthSetUntilTheThrow) {
 
 // ---- the deal, the opening and tian hu ----------------------------------------------------------
 
-std::vector<BYTE> DeckStartingWith(const std::string& first) {
-    std::vector<BYTE> deck = Cards(first);
-    BYTE cbLeft[MAX_INDEX];
-    std::fill(cbLeft, cbLeft + MAX_INDEX, BYTE{4});
-    for (BYTE card : deck)
-        --cbLeft[PengHuZiLogic::SwitchToCardIndex(card)];
-    for (BYTE i = 0; i < MAX_INDEX; ++i)
-        for (BYTE n = 0; n < cbLeft[i]; ++n)
-            deck.push_back(PengHuZiLogic::SwitchToCardData(i));
-    return deck;
-}
-
 TEST(PengHuZiRules, DealOpeningTianHuAndAWuFuDealt) {
     // Banker 0: 15 cards that win as dealt (15 hu-xi). Chair 1 then gets s1, s2, s3, s4 three times
     // and s5 twice: four kans and a pair, the wu-fu shape at the opening.
@@ -635,7 +498,7 @@ TEST(PengHuZiRules, TheBankerThrowsFirstAndNonBankersHoldFourteen) {
 
 // ---- scores and the banker --------------------------------------------------------------------
 
-TEST(PengHuZiScore, FanRoundScoresAndTheBanker) {
+TEST(PengHuZiScore, FanAndRoundScores) {
     struct FanCase {
         std::vector<BYTE> kinds;
         bool bSelf;
@@ -664,22 +527,6 @@ TEST(PengHuZiScore, FanRoundScoresAndTheBanker) {
     EXPECT_EQ(RoundScores(1, INVALID_CHAIR, 12, 1), (S{-12, 36, -12, -12}));
     EXPECT_EQ(RoundScores(2, INVALID_CHAIR, 3, 2), (S{-10, -10, 30, -10})) << "at least 10 a share";
     EXPECT_EQ(RoundScores(INVALID_CHAIR, INVALID_CHAIR, 30, 2), (S{}));
-
-    struct BankerCase {
-        INT32 nRule;
-        WORD wBanker, wWinner, wNext;
-    };
-    const BankerCase bankers[] = {
-        {RULE_LIAN_ZHUANG, 0, 0, 0},
-        {RULE_LIAN_ZHUANG, 0, 2, 1},
-        {RULE_LIAN_ZHUANG, 3, INVALID_CHAIR, 0},
-        {0, 0, 2, 2},
-        {0, 3, INVALID_CHAIR, 3},
-        {0, 1, 1, 1},
-    };
-    for (const BankerCase& c : bankers)
-        EXPECT_EQ(NextBanker(c.nRule, c.wBanker, c.wWinner), c.wNext)
-            << c.nRule << " " << c.wBanker << " " << c.wWinner;
 }
 
 // ---- whole hands: the bots' play keeps every card, is never refused and always ends --------------
@@ -689,8 +536,7 @@ TEST(PengHuZiRules, BotPlayedHandsKeepTheCardsAndEnd) {
     int nWon = 0, nDrawn = 0, nWuFu = 0;
     for (int game = 0; game < 400; ++game) {
         BYTE deck[FULL_COUNT];
-        std::copy(PengHuZiLogic::m_cbCardDataArray, PengHuZiLogic::m_cbCardDataArray + FULL_COUNT, deck);
-        std::shuffle(deck, deck + FULL_COUNT, rng);
+        ShuffledDeck(PengHuZiLogic::m_cbCardDataArray, deck, rng);
         CRecorder rec;
         CPengHuZiHand hand(rec);
         hand.Start(static_cast<WORD>(game % GAME_PLAYER), deck);
@@ -723,16 +569,8 @@ TEST(PengHuZiRules, BotPlayedHandsKeepTheCardsAndEnd) {
                 }
             }
             if (hand.IsPlaying()) {
-                // Every card is somewhere: hands, weaves, discards, the wall, or the card being decided.
-                int nCards = hand.GetLeftCount();
-                for (WORD c = 0; c < GAME_PLAYER; ++c) {
-                    nCards += PengHuZiLogic().GetCardCount(hand.GetHandIndex(c)) + hand.GetDiscardCount(c);
-                    for (BYTE w = 0; w < hand.GetWeaveCount(c); ++w)
-                        nCards += hand.GetWeaves(c)[w].cbCount;
-                    ASSERT_LE(hand.GetWeaveCount(c), MAX_WEAVE);
-                }
-                if (hand.GetPhase() == Phase::WaitOperate && hand.GetShowCard() != 0) ++nCards;
-                ASSERT_EQ(nCards, FULL_COUNT) << rec.Text();
+                for (WORD c = 0; c < GAME_PLAYER; ++c) ASSERT_LE(hand.GetWeaveCount(c), MAX_WEAVE);
+                ASSERT_EQ(hand_test::CardsAccountedFor(hand), FULL_COUNT) << rec.Text();
             }
         }
         ASSERT_EQ(hand.GetPhase(), Phase::Ended) << rec.Text();

@@ -13,6 +13,8 @@
 #include "backend/game/penghuzi/PengHuZiTableHandler.h"
 #include "kernel/LvLog.h"
 #include "server/UserRecords.h"
+#include "tests/backend/CardText.h"
+#include "tests/backend/RecordingTableFrame.h"
 #include "tests/backend/WireBytes.h"
 
 namespace {
@@ -24,74 +26,8 @@ using testing_net::Bytes;
 using testing_net::LE16;
 using testing_net::LE32;
 
-struct tagSent {
-    WORD wChair;
-    WORD wSub;
-    Bytes data;
-};
-
-class CFakeFrame : public ITableFrame {
-public:
-    explicit CFakeFrame(const tagRoomInfo& room) : m_room(room) {
-        for (WORD c = 0; c < GAME_PLAYER; ++c) {
-            tagTableUser& user = users[c];
-            user.dwUserID = 100 + c;
-            user.dwGameID = 500 + c;
-            user.strNickName = u"玩家" + std::u16string(1, static_cast<char16_t>(u'1' + c));
-            user.cbUserStatus = US_READY;
-        }
-    }
-    std::vector<tagSent> sent;
-    std::vector<Bytes> scenes;
-    tagTableUser users[GAME_PLAYER];
-    bool bStarted = false;
-    bool bFinished = false;
-    DWORD dwPlayed = 0;
-
-    WORD GetTableID() const override { return 0; }
-    WORD GetChairCount() const override { return GAME_PLAYER; }
-    const tagRoomInfo& GetRoomInfo() const override { return m_room; }
-    std::optional<tagTableUser> GetTableUser(WORD wChairID) const override {
-        if (wChairID >= GAME_PLAYER) return std::nullopt;
-        return users[wChairID];
-    }
-    WORD GetSittingCount() const override { return GAME_PLAYER; }
-    bool SendTableData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) override {
-        sent.push_back({wChairID, wSubCmdID, Bytes(data.begin(), data.end())});
-        return true;
-    }
-    bool SendFrameData(WORD, WORD, std::span<const BYTE>) override { return true; }
-    bool SendGameStatus(WORD) override { return true; }
-    bool SendGameScene(WORD, std::span<const BYTE> data) override {
-        scenes.emplace_back(data.begin(), data.end());
-        return true;
-    }
-    bool SendTableMessage(WORD, std::u16string_view) override { return true; }
-    BYTE GetGameStatus() const override { return bStarted ? 100 : 0; }
-    void SetGameStatus(BYTE) override {}
-    bool IsGameStarted() const override { return bStarted; }
-    bool StartGame() override { return !bStarted && (bStarted = true); }
-    bool ConcludeGame() override {
-        bStarted = false;
-        ++dwPlayed;
-        return true;
-    }
-    bool WriteUserScore(WORD, SCORE) override { return true; }
-    void FinishRoom() override { bFinished = true; }
-    void SetTableTimer(DWORD, DWORD) override {}
-    void KillTableTimer(DWORD) override {}
-    DWORD GetPlayedCount() const override { return dwPlayed; }
-
-    std::vector<tagSent> Of(WORD wSub) const {
-        std::vector<tagSent> found;
-        std::copy_if(sent.begin(), sent.end(), std::back_inserter(found),
-                     [&](const tagSent& s) { return s.wSub == wSub; });
-        return found;
-    }
-
-private:
-    tagRoomInfo m_room;
-};
+using table_test::CRecordingFrame;
+using table_test::tagSent;
 
 tagRoomInfo Room() {
     tagRoomInfo room;
@@ -101,27 +37,20 @@ tagRoomInfo Room() {
     room.Rules.dwRule = 1;
     room.wMaxPlayers = GAME_PLAYER;
     room.dwOwnerID = 100;  // chair 0 banks the first hand
+    room.Members = {100, 101, 102, 103};
     return room;
 }
 
 // The banker (chair 0) gets fifteen different cards and no win; chair 1 four kans of s1..s4 and a
 // pair of s5: the wu-fu shape at the opening.
 void Deck(BYTE cbDeck[FULL_COUNT]) {
-    const BYTE first[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
-                          0x09, 0x0A, 0x11, 0x12, 0x13, 0x14, 0x15};
-    std::vector<BYTE> deck(first, first + std::size(first));
-    BYTE cbLeft[MAX_INDEX];
-    std::fill(cbLeft, cbLeft + MAX_INDEX, BYTE{4});
-    for (BYTE card : deck)
-        --cbLeft[PengHuZiLogic::SwitchToCardIndex(card)];
-    for (BYTE i = 0; i < MAX_INDEX; ++i)
-        for (BYTE n = 0; n < cbLeft[i]; ++n)
-            deck.push_back(PengHuZiLogic::SwitchToCardData(i));
+    const std::vector<BYTE> deck = card_text::DeckStartingWith("s1 s2 s3 s4 s5 s6 s7 s8 s9 s10 b1 b2 b3 b4 b5");
     std::copy(deck.begin(), deck.end(), cbDeck);
 }
 
+// Everybody is ready: the first ready starts the hand.
 struct CTableFixture {
-    CFakeFrame frame{Room()};
+    CRecordingFrame frame{Room(), US_READY};
     CPengHuZiTableHandler handler{Room(), Deck};
     CTableFixture() {
         handler.OnTableCreated(frame);
@@ -138,8 +67,8 @@ TEST(PengHuZiTable, TheDealSendsFifteenToTheBankerFourteenToTheOthersAndTheHuXi)
         EXPECT_EQ(LE16(s.data, 0), 0) << "banker";
         EXPECT_EQ(LE16(s.data, 2), 0) << "current";
         const auto cards = std::count_if(s.data.begin() + 4, s.data.end(), [](BYTE b) { return b != 0; });
-        EXPECT_EQ(cards, s.wChair == 0 ? 15 : 14) << "chair " << s.wChair;
-        if (s.wChair != 0) {
+        EXPECT_EQ(cards, s.wChairID == 0 ? 15 : 14) << "chair " << s.wChairID;
+        if (s.wChairID != 0) {
             EXPECT_EQ(s.data[18], 0);
         }
     }
@@ -147,7 +76,7 @@ TEST(PengHuZiTable, TheDealSendsFifteenToTheBankerFourteenToTheOthersAndTheHuXi)
     // Chair 1's kans, each to everybody; the seats' hu-xi after them; the jin-bao of the fourth.
     const auto weis = f.frame.Of(USER_WEI_CARD);
     ASSERT_GE(weis.size(), 4u);
-    EXPECT_EQ(weis[0].wChair, INVALID_CHAIR);
+    EXPECT_EQ(weis[0].wChairID, INVALID_CHAIR);
     EXPECT_EQ(weis[0].data, (Bytes{1, 0, 0x01}));
     const auto huxi = f.frame.Of(USER_HU_XI);
     ASSERT_FALSE(huxi.empty());
@@ -165,8 +94,8 @@ TEST(PengHuZiTable, TheDealSendsFifteenToTheBankerFourteenToTheOthersAndTheHuXi)
 TEST(PengHuZiTable, TheScenesCarryTheTrueState) {
     CTableFixture f;
     f.handler.OnGameOption(1, false);
-    ASSERT_EQ(f.frame.scenes.size(), 1u);
-    const Bytes& s = f.frame.scenes[0];
+    ASSERT_EQ(f.frame.Scenes().size(), 1u);
+    const Bytes s = f.frame.Scenes()[0];
     ASSERT_EQ(s.size(), 319u);
     EXPECT_EQ(s[6], 0) << "room owner";
     EXPECT_EQ(LE32(s, 10), 345678u);
@@ -195,7 +124,7 @@ TEST(PengHuZiTable, TheScenesCarryTheTrueState) {
     // After the room's first hand the free scene counts it.
     ASSERT_TRUE(f.handler.OnGameMessage(1, C_OPERATE_CARD, Bytes{0, 0, 0, 0, 1}));
     f.handler.OnGameOption(2, false);
-    const Bytes& free = f.frame.scenes.back();
+    const Bytes free = f.frame.Scenes().back();
     ASSERT_EQ(free.size(), 35u);
     EXPECT_EQ(LE32(free, 18), 1u);
     EXPECT_EQ(LE16(free, 4), 1) << "LianZhuang: the banker lost, the bank passes on";
@@ -221,7 +150,7 @@ TEST(PengHuZiTable, AWinEndsTheHandWithItsRecordScoresAndHuXi) {
     EXPECT_EQ(LE32(huxi, 19 + 4), 216u);
     const INT32 nWins = f.handler.GetTotals().nHuCount[1];
     EXPECT_EQ(nWins, 1);
-    EXPECT_EQ(f.frame.dwPlayed, 1u);
+    EXPECT_EQ(f.frame.GetPlayedCount(), 1u);
     EXPECT_FALSE(f.frame.bFinished);
 }
 
@@ -291,7 +220,7 @@ TEST(PengHuZiTable, MessagesTheStateDoesNotAllowAreRefusedLoggedAndNeverApplied)
 TEST(PengHuZiTable, TheRoomEndsAfterItsLastHandWithTheTotals) {
     tagRoomInfo room = Room();
     room.Rules.dwGameCount = 1;
-    CFakeFrame frame(room);
+    CRecordingFrame frame(room, US_READY);
     CPengHuZiTableHandler handler(room, Deck);
     handler.OnTableCreated(frame);
     handler.OnUserReady(0, {});

@@ -19,6 +19,8 @@
 #include "WireBytes.h"
 #include "backend/logon/AccountStore.h"
 #include "backend/logon/WireRecords.h"
+#include "backend/store/OpenStore.h"
+#include "backend/store/PostgresStore.h"
 #include "backend/store/SqliteStore.h"
 #include "codec/TypedMessages.h"
 #include "server/GameServerRecords.h"
@@ -78,9 +80,16 @@ inline std::string StorePath(const std::string& strData) {
     return strData + "/" + backend::CSqliteStore::kFileName;
 }
 
-// An account made in the folder's store (the servers may be running on it), with 10 cards.
-inline ProcessPlayer MakeAccountIn(const std::string& strData, const std::u16string& strName) {
-    backend::CAccountStore accounts(backend::CSqliteStore::Open(StorePath(strData)), 10);
+// The store of a data folder, or the PostgreSQL database of a URL.
+inline std::shared_ptr<backend::IServerStore> StoreAt(const std::string& strWhere) {
+    const bool bUrl = backend::CPostgresStore::IsUrl(strWhere);
+    return backend::OpenStore(bUrl ? strWhere : std::string(), bUrl ? std::string() : strWhere);
+}
+
+// An account made in the store of a data folder or a URL (the servers may be running on it),
+// with 10 cards.
+inline ProcessPlayer MakeAccountIn(const std::string& strWhere, const std::u16string& strName) {
+    backend::CAccountStore accounts(StoreAt(strWhere), 10);
     backend::tagNewAccount wanted;
     wanted.strAccounts = strName;
     wanted.strNickName = strName;
@@ -93,23 +102,28 @@ inline ProcessPlayer MakeAccountIn(const std::string& strData, const std::u16str
     return player;
 }
 
-// The room cards of an account, read from the folder's store.
-inline DWORD CardsIn(const std::string& strData, DWORD dwUserID) {
-    backend::CAccountStore accounts(backend::CSqliteStore::Open(StorePath(strData)), 10);
+// The room cards of an account, read from the store of a data folder or a URL.
+inline DWORD CardsIn(const std::string& strWhere, DWORD dwUserID) {
+    backend::CAccountStore accounts(StoreAt(strWhere), 10);
     const auto account = accounts.Find(dwUserID);
     return account ? account->dwRoomCards : 0xFFFFFFFF;
 }
 
-// A plaza connection logged on as the player; none connected when the log-on was not answered.
-inline std::unique_ptr<RawClient> PlazaOf(WORD wLogonPort, const ProcessPlayer& player) {
-    auto plaza = std::make_unique<RawClient>(wLogonPort);
+// The plaza log-on (100, 4) of the player, as the plaza mission sends it.
+inline Bytes PlazaLogonOf(const ProcessPlayer& player) {
     Bytes request;
     Put32(request, player.dwUserID);
     for (std::size_t i = 0; i < 32; ++i) Put16(request, i < player.strName.size() ? player.strName[i] : 0);
     for (std::size_t i = 0; i < 33; ++i)
         request.push_back(i < player.strDigest.size() ? static_cast<BYTE>(player.strDigest[i]) : 0);
     request.resize(backend::PLAZA_LOGON_REQUEST, 0);
-    plaza->Send(backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, request);
+    return request;
+}
+
+// A plaza connection logged on as the player; none connected when the log-on was not answered.
+inline std::unique_ptr<RawClient> PlazaOf(WORD wLogonPort, const ProcessPlayer& player) {
+    auto plaza = std::make_unique<RawClient>(wLogonPort);
+    plaza->Send(backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, PlazaLogonOf(player));
     EXPECT_TRUE(ReadUntil(*plaza, backend::MDM_MB_LOGON, backend::SUB_MB_PLAZA_SUCCESS).has_value());
     return plaza;
 }

@@ -1,12 +1,12 @@
-// A log-on server and a game server of kind 316 sharing accounts and rooms, with raw clients that
-// speak to them as the lobby and the game-server session do: the fixture of the room-life tests.
+// A log-on server and a game server (kind 316 unless a test starts one of kind 324) sharing accounts
+// and rooms, with raw clients that speak to them as the lobby and the game-server session do: the
+// fixture of the room-life tests and of both games' room tests.
 // Rooms are opened and joined through the plaza requests; players log on to the game server, join
 // by number and sit down with the client's own record writers, and read with its parsers.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,7 +20,6 @@
 #include "backend/game/GameServer.h"
 #include "backend/logon/LogonServer.h"
 #include "codec/TypedMessages.h"
-#include "kernel/LvLog.h"
 #include "server/GameServerRecords.h"
 
 namespace rooms_test {
@@ -47,34 +46,15 @@ inline bool Eventually(const std::function<bool()>& condition, std::chrono::mill
     return true;
 }
 
-// Counts, while it lives, the game server's own log lines for a record its table or itself refused.
-class CRefusalCounter {
-public:
-    CRefusalCounter()
-        : m_previous(lvlog::SetLineHook([this](std::string_view line) {
-              for (std::string_view what : {" refused game command ", " refused frame command ", " bytes refused "})
-                  if (line.find(what) != std::string_view::npos) ++m_nRefused;
-              return false;
-          })) {}
-    ~CRefusalCounter() { lvlog::SetLineHook(m_previous); }
-    CRefusalCounter(const CRefusalCounter&) = delete;
-    CRefusalCounter& operator=(const CRefusalCounter&) = delete;
-    int Count() const { return m_nRefused.load(); }
-
-private:
-    std::atomic<int> m_nRefused{0};
-    lvlog::LineHook m_previous;
-};
-
 // One game-server connection with the reads a test needs.
 class GameClient {
 public:
-    explicit GameClient(WORD wPort) : m_raw(wPort) {}
+    explicit GameClient(WORD wPort, WORD wKindID = kKind) : m_raw(wPort), m_wKindID(wKindID) {}
     RawClient& Raw() { return m_raw; }
 
     void Logon(const Account& account) {
         XQJ::tagXLogonMobileArgs args;
-        args.wKindID = kKind;
+        args.wKindID = m_wKindID;
         args.dwGameVersion = 0x07000000;
         args.wBehaviorFlags = 1;
         args.wPageTableCount = 12;
@@ -152,28 +132,7 @@ public:
 
 private:
     RawClient m_raw;
-};
-
-// A chair played by a bot strategy through a game client: what the strategy sends goes out on the
-// client's connection.
-class CClientSeat : public backend::IBotSeat {
-public:
-    CClientSeat(std::unique_ptr<GameClient> client, WORD wChairID) : m_client(std::move(client)), m_wChairID(wChairID) {}
-
-    WORD GetChairID() const override { return m_wChairID; }
-    const backend::tagRoomInfo& GetRoomInfo() const override { return m_room; }
-    void SendGameMessage(WORD wSub, std::span<const BYTE> data) override {
-        m_client->Raw().Send(GF_GAME, wSub, Bytes(data.begin(), data.end()));
-    }
-    void SendFrameMessage(WORD wSub, std::span<const BYTE> data) override {
-        m_client->Raw().Send(GF_FRAME, wSub, Bytes(data.begin(), data.end()));
-    }
-    GameClient& Client() { return *m_client; }
-
-private:
-    std::unique_ptr<GameClient> m_client;
-    WORD m_wChairID;
-    backend::tagRoomInfo m_room;
+    WORD m_wKindID;
 };
 
 // Plays hands on command: it starts once every chair of the room is ready, game command 3 ends
@@ -251,6 +210,8 @@ struct RoomTimings {
     backend::tagVoiceLimits Voice;
     DWORD dwChatBurst = 5;
     DWORD dwChatRefillMs = 1000;
+    // Join attempts of one source address (every client of a test comes from 127.0.0.1).
+    backend::tagRateLimit JoinsPerAddress = backend::tagGameServerOptions{}.JoinsPerAddress;
     // The log-on's digest check; empty: the account store's.
     std::function<bool(DWORD, std::string_view)> CheckDigest;
     // io threads (0: one per core) and connections served at once (0: no bound but descriptors).
@@ -279,11 +240,19 @@ protected:
     // A fixture's own settings of the log-on server (before it starts).
     virtual void AdjustLogon(backend::tagLogonSettings&) {}
 
+    // A game server of the kind (the first the log-on server lists), with the kind's own handler and
+    // bots unless others are given.
     void StartGame(RoomTimings timings, backend::TableHandlerFactory handlers = {},
-                   backend::BotStrategyFactory bots = {}) {
+                   backend::BotStrategyFactory bots = {}, WORD wKindID = kKind) {
         m_game.reset();
+        m_wKindID = wKindID;
         backend::tagGameServerOptions options;
-        options.Server = m_logon->Settings().GameServers.at(0);
+        for (const auto& server : m_logon->Settings().GameServers)
+            if (server.wKindID == wKindID) {
+                options.Server = server;
+                break;
+            }
+        ASSERT_EQ(options.Server.wKindID, wKindID);
         options.Server.wPort = 0;
         options.wTableCount = timings.wTableCount;
         options.HandlerFactory = std::move(handlers);
@@ -296,6 +265,7 @@ protected:
         options.Voice = timings.Voice;
         options.dwChatBurst = timings.dwChatBurst;
         options.dwChatRefillMs = timings.dwChatRefillMs;
+        options.JoinsPerAddress = timings.JoinsPerAddress;
         options.CheckDigest = std::move(timings.CheckDigest);
         options.dwThreads = timings.dwThreads;
         options.dwMaxConnections = timings.dwMaxConnections;
@@ -367,7 +337,7 @@ protected:
     // Opens a room through the plaza, as the create dialog does; its number.
     DWORD OpenRoom(const Account& owner, DWORD dwGames = 9) {
         auto plaza = Plaza(owner);
-        plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, BuildRoom(kKind, owner.dwUserID, dwGames));
+        plaza->Send(backend::MDM_MB_ROOM, backend::SUB_MB_BUILD_ROOM, BuildRoom(m_wKindID, owner.dwUserID, dwGames));
         const ReadResult reply = RoomReply(*plaza, backend::SUB_MB_BUILD_ROOM);
         return reply.sub == backend::SUB_MB_BUILD_ROOM && reply.data.size() >= 6 ? LE32(reply.data, 2) : 0;
     }
@@ -379,7 +349,7 @@ protected:
     }
 
     std::unique_ptr<GameClient> LoggedOn(const Account& account) {
-        auto client = std::make_unique<GameClient>(m_game->GetPort());
+        auto client = std::make_unique<GameClient>(m_game->GetPort(), m_wKindID);
         client->Logon(account);
         client->Expect(GR_LOGON, SUB_GR_LOGON_FINISH);
         return client;
@@ -400,6 +370,7 @@ protected:
 
     std::unique_ptr<backend::LogonServer> m_logon;
     std::unique_ptr<CGameServer> m_game;
+    WORD m_wKindID = kKind;  // of the game server started
     Account m_alice, m_bob, m_carol, m_dave;
 };
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <tuple>
 #include <cstdlib>
 #include <vector>
 #include <filesystem>
@@ -16,7 +19,7 @@
 #include "backend/logon/AccountStore.h"
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/RoomRegistry.h"
-#include "backend/store/SqliteStore.h"
+#include "StoreKinds.h"
 
 using backend::CAttemptLimiter;
 using backend::CRoomNumberPool;
@@ -88,33 +91,32 @@ TEST(RoomRegistry, NumbersOfEndedRoomsGoBackAndOnlyTheNewestFinishedAreKept) {
     EXPECT_TRUE(!oldest || oldest->bFinished) << "forgotten, or reopened by a new room";
 }
 
-// The same registry for the rooms of one process (alone, or with their rows in a store file) and
-// for rooms shared through a store file.
+// The same registry for the rooms of one process (alone, or with their rows in a store) and for
+// rooms shared through a store, with the store of each kind.
 enum class Mode { InProcess, InProcessWithStore, Shared };
+struct tagPlace {
+    Mode mode;
+    testing_store::StoreKind kind;
+};
 
-class RoomRegistryModes : public ::testing::TestWithParam<Mode> {
+class RoomRegistryModes : public ::testing::TestWithParam<tagPlace> {
 protected:
     void SetUp() override {
-        if (GetParam() == Mode::InProcess) {
+        if (GetParam().mode == Mode::InProcess) {
             m_pRooms = std::make_unique<CRoomRegistry>();
             return;
         }
-        m_strDir = TempDir();
-        m_pRooms = std::make_unique<CRoomRegistry>(
-            OpenStore(), GetParam() == Mode::Shared ? backend::RoomsLive::InTheStore : backend::RoomsLive::InThisProcess);
+        if (GetParam().kind == testing_store::StoreKind::Postgres) REQUIRE_POSTGRES();
+        m_pHome = std::make_unique<testing_store::CStoreHome>(GetParam().kind);
+        m_pRooms = std::make_unique<CRoomRegistry>(m_pHome->Open(), GetParam().mode == Mode::Shared
+                                                                        ? backend::RoomsLive::InTheStore
+                                                                        : backend::RoomsLive::InThisProcess);
     }
     void TearDown() override {
         m_pRooms.reset();
-        if (!m_strDir.empty()) std::filesystem::remove_all(m_strDir);
+        m_pHome.reset();
     }
-    std::shared_ptr<backend::IServerStore> OpenStore() const {
-        return backend::CSqliteStore::Open(m_strDir + "/" + backend::CSqliteStore::kFileName);
-    }
-    static std::string TempDir() {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "tarnwick-rooms-XXXXXX").string();
-        return ::mkdtemp(strTemplate.data()) != nullptr ? strTemplate : std::string();
-    }
-    std::string m_strDir;
+    std::unique_ptr<testing_store::CStoreHome> m_pHome;
     std::unique_ptr<CRoomRegistry> m_pRooms;
 };
 
@@ -175,22 +177,27 @@ TEST_P(RoomRegistryModes, AnOwnerHoldsOneUnfinishedRoomAndFinishedRoomsFreeTheir
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, RoomRegistryModes,
-                         ::testing::Values(Mode::InProcess, Mode::InProcessWithStore, Mode::Shared),
+                         ::testing::Values(tagPlace{Mode::InProcess, testing_store::StoreKind::Sqlite},
+                                           tagPlace{Mode::InProcessWithStore, testing_store::StoreKind::Sqlite},
+                                           tagPlace{Mode::Shared, testing_store::StoreKind::Sqlite},
+                                           tagPlace{Mode::InProcessWithStore, testing_store::StoreKind::Postgres},
+                                           tagPlace{Mode::Shared, testing_store::StoreKind::Postgres}),
                          [](const auto& info) {
-                             return info.param == Mode::InProcess            ? "InProcess"
-                                    : info.param == Mode::InProcessWithStore ? "InProcessWithStore"
-                                                                             : "Shared";
+                             const std::string kind =
+                                 info.param.kind == testing_store::StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
+                             return info.param.mode == Mode::InProcess            ? std::string("InProcess")
+                                    : info.param.mode == Mode::InProcessWithStore ? "InProcessWith" + kind
+                                                                                  : "SharedIn" + kind;
                          });
 
 // With a store, a room and its owner's cards are one fact: the cards go as the room is written,
 // come back as it ends unplayed, stay with a result once a hand was played, and a registry that
 // went away without ending its rooms (a killed process) leaves rows the next one ends the same way.
-class RoomCards : public ::testing::TestWithParam<backend::RoomsLive> {
+class RoomCards : public ::testing::TestWithParam<std::tuple<backend::RoomsLive, testing_store::StoreKind>> {
 protected:
     void SetUp() override {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "tarnwick-cards-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(strTemplate.data()), nullptr);
-        m_strDir = strTemplate;
+        if (std::get<1>(GetParam()) == testing_store::StoreKind::Postgres) REQUIRE_POSTGRES();
+        m_pHome = std::make_unique<testing_store::CStoreHome>(std::get<1>(GetParam()));
         m_pStore = Open();
         backend::CAccountStore accounts(m_pStore, 10);
         for (const char16_t* pszName : {u"owner", u"other"}) {
@@ -204,11 +211,10 @@ protected:
     }
     void TearDown() override {
         m_pStore.reset();
-        std::filesystem::remove_all(m_strDir);
+        m_pHome.reset();
     }
-    std::shared_ptr<backend::IServerStore> Open() const {
-        return backend::CSqliteStore::Open(m_strDir + "/" + backend::CSqliteStore::kFileName);
-    }
+    backend::RoomsLive Live() const { return std::get<0>(GetParam()); }
+    std::shared_ptr<backend::IServerStore> Open() const { return m_pHome->Open(); }
     DWORD Cards(DWORD dwUserID) const { return m_pStore->FindAccount(dwUserID)->dwRoomCards; }
     std::size_t Results(DWORD dwUserID) const { return m_pStore->RoomHistoryOfUser(dwUserID, 0, 100).size(); }
     backend::tagRoomProgress Played(DWORD dwHands, LONG lOwnerScore) const {
@@ -220,14 +226,14 @@ protected:
         return progress;
     }
 
-    std::string m_strDir;
+    std::unique_ptr<testing_store::CStoreHome> m_pHome;
     std::shared_ptr<backend::IServerStore> m_pStore;
     std::vector<DWORD> m_users;
 };
 
 TEST_P(RoomCards, TheCardsGoWithTheRoomAndComeBackUnlessAHandWasPlayed) {
     const DWORD dwOwner = m_users[0];
-    CRoomRegistry rooms(m_pStore, GetParam());
+    CRoomRegistry rooms(m_pStore, Live());
     CRoomRegistry::OpenFailure why = CRoomRegistry::OpenFailure::NoNumber;
     EXPECT_FALSE(rooms.CreateRoom(1, Rules(), 3, dwOwner, 11, &why)) << "more cards than the owner has";
     EXPECT_EQ(why, CRoomRegistry::OpenFailure::NoCards);
@@ -262,7 +268,7 @@ TEST_P(RoomCards, RoomsLeftByARegistryThatWentAwayEndWithTheirCardBackOrTheirRes
     const DWORD dwOwner = m_users[0], dwOther = m_users[1];
     DWORD dwUnplayed = 0, dwPlayed = 0;
     {
-        CRoomRegistry killed(Open(), GetParam());
+        CRoomRegistry killed(Open(), Live());
         dwUnplayed = killed.CreateRoom(1, Rules(), 3, dwOwner, 1)->dwRoomNumber;
         dwPlayed = killed.CreateRoom(2, Rules(), 3, dwOther, 2)->dwRoomNumber;
         ASSERT_TRUE(killed.RecordProgress(dwPlayed, Played(3, -7)));
@@ -270,7 +276,7 @@ TEST_P(RoomCards, RoomsLeftByARegistryThatWentAwayEndWithTheirCardBackOrTheirRes
     EXPECT_EQ(Cards(dwOwner), 9u);
     EXPECT_EQ(Cards(dwOther), 8u);
 
-    CRoomRegistry next(m_pStore, GetParam());
+    CRoomRegistry next(m_pStore, Live());
     // Server 1's rooms first: the other stays as it is.
     auto ended = next.EndRoomsLeftInStore([](const backend::tagRoomInfo& room) { return room.wServerID == 1; });
     ASSERT_EQ(ended.size(), 1u);
@@ -289,59 +295,185 @@ TEST_P(RoomCards, RoomsLeftByARegistryThatWentAwayEndWithTheirCardBackOrTheirRes
     // Their players are free to open rooms again. A room this process plays is not left over; in
     // the store, where the rooms are every process's, the predicate alone says which are.
     EXPECT_TRUE(next.CreateRoom(1, Rules(), 3, dwOther, 1));
-    if (GetParam() == backend::RoomsLive::InThisProcess) {
+    if (Live() == backend::RoomsLive::InThisProcess) {
         EXPECT_TRUE(next.EndRoomsLeftInStore([](const backend::tagRoomInfo&) { return true; }).empty());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPlaces, RoomCards,
-                         ::testing::Values(backend::RoomsLive::InThisProcess, backend::RoomsLive::InTheStore),
-                         [](const auto& info) {
-                             return info.param == backend::RoomsLive::InThisProcess ? "InThisProcess" : "InTheStore";
-                         });
-
-// Two registries on one store file stand for the log-on server and a game server of another
-// process: each sees what the other changed, and rooms opened at once on both get their own numbers.
-TEST(SharedRooms, TwoProcessesSeeTheSameRoomsAndDrawDistinctNumbers) {
-    std::string strDir = (std::filesystem::temp_directory_path() / "tarnwick-shared-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(strDir.data()), nullptr);
-    const std::string strFile = strDir + "/" + backend::CSqliteStore::kFileName;
-    {
-        CRoomRegistry logon(backend::CSqliteStore::Open(strFile));
-        CRoomRegistry game(backend::CSqliteStore::Open(strFile));
-        const auto room = logon.CreateRoom(1, Rules(), 3, 10001, 0);
-        ASSERT_TRUE(room);
-        ASSERT_TRUE(game.Find(room->dwRoomNumber));
-        EXPECT_EQ(game.Find(room->dwRoomNumber)->dwOwnerID, 10001u);
-        EXPECT_EQ(logon.JoinRoom(room->dwRoomNumber, 10002), CRoomRegistry::JoinResult::Joined);
-        EXPECT_TRUE(game.AddBot(room->dwRoomNumber, backend::BOT_USER_ID_FIRST));
-        EXPECT_EQ(logon.Find(room->dwRoomNumber)->Members.size(), 3u);
-        game.ReportOnline(1, 2);
-        EXPECT_EQ(logon.CountPlayers(1), 2u);
-        ASSERT_TRUE(game.EndRoom(room->dwRoomNumber));
-        EXPECT_TRUE(logon.Find(room->dwRoomNumber)->bFinished);
-        EXPECT_FALSE(logon.FindRoomOfUser(10001));
-
-        std::vector<DWORD> numbers[2];
-        auto open = [&](CRoomRegistry& rooms, int nSide) {
-            for (DWORD i = 0; i < 100; ++i) {
-                const auto opened = rooms.CreateRoom(1, Rules(), 3, 20000 + nSide * 1000 + i, 0);
-                ASSERT_TRUE(opened);
-                numbers[nSide].push_back(opened->dwRoomNumber);
-            }
+// The operators' tool ends rooms in the store while the process that plays them runs: a room ends
+// once whoever comes second (its card comes back once, or stays spent as the operator says), the
+// end is audited in its own transaction, and the process hears of it through TakeNoteOfEnd.
+TEST_P(RoomCards, AnOperatorEndsARoomInTheStoreOnceWhileItsProcessPlaysIt) {
+    const DWORD dwOwner = m_users[0], dwGuest = m_users[1];
+    CRoomRegistry rooms(m_pStore, Live());
+    CRoomRegistry tool(Open());  // the tool's: the rooms as the store has them
+    std::vector<DWORD> heard;
+    const int nListener =
+        rooms.ListenForEnds([&](const backend::tagRoomInfo& room) { heard.push_back(room.dwRoomNumber); });
+    const auto byAlice = [](std::optional<bool> bCardBack) {
+        CRoomRegistry::tagOperatorEnd how;
+        how.bCardBack = bCardBack;
+        how.audit = [](const backend::tagRoomInfo& room, bool bBack) {
+            backend::tagAuditEntry entry;
+            entry.strOperator = u"alice";
+            entry.strAction = backend::AUDIT_ROOM_END;
+            entry.dwRoomNumber = room.dwRoomNumber;
+            entry.dwUserID = room.dwOwnerID;
+            entry.strDetail = bBack ? u"card back" : u"card kept";
+            return entry;
         };
-        std::thread a([&] { open(logon, 0); });
-        std::thread b([&] { open(game, 1); });
-        a.join();
-        b.join();
-        std::vector<DWORD> all = numbers[0];
-        all.insert(all.end(), numbers[1].begin(), numbers[1].end());
-        std::sort(all.begin(), all.end());
-        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a number handed out twice";
-        EXPECT_EQ(game.LiveRoomCount(), 200u);
-    }
-    std::filesystem::remove_all(strDir);
+        return how;
+    };
+
+    // The members show in the room's row, whichever process keeps the room.
+    const auto room = rooms.CreateRoom(1, Rules(), 3, dwOwner, 2);
+    ASSERT_TRUE(room);
+    ASSERT_EQ(rooms.JoinRoom(room->dwRoomNumber, dwGuest), CRoomRegistry::JoinResult::Joined);
+    EXPECT_EQ(m_pStore->FindRoom(room->dwRoomNumber)->Members, (std::vector<DWORD>{dwOwner, dwGuest}));
+    EXPECT_EQ(m_pStore->FindRoomOfPlayer(dwGuest)->dwRoomNumber, room->dwRoomNumber);
+
+    // The tool ends it, and the process ends it too before it hears of it: the card comes back once.
+    ASSERT_TRUE(tool.EndRoomByOperator(room->dwRoomNumber, byAlice(std::nullopt)));
+    EXPECT_EQ(Cards(dwOwner), 10u);
+    EXPECT_FALSE(rooms.EndRoom(room->dwRoomNumber)) << "the operator ended it first";
+    EXPECT_EQ(Cards(dwOwner), 10u) << "the card came back twice";
+    EXPECT_FALSE(rooms.FindRoomOfUser(dwGuest));
+    EXPECT_FALSE(tool.EndRoomByOperator(room->dwRoomNumber, byAlice(std::nullopt))) << "not live any more";
+
+    // A room that played gets its card back only when the operator says so; it keeps its result.
+    const auto played = rooms.CreateRoom(1, Rules(), 3, dwOwner, 2);
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(rooms.RecordProgress(played->dwRoomNumber, Played(2, 5)));
+    ASSERT_TRUE(tool.EndRoomByOperator(played->dwRoomNumber, byAlice(true)));
+    EXPECT_EQ(Cards(dwOwner), 10u);
+    EXPECT_EQ(Results(dwOwner), 1u);
+    // The process hears of it: the room is over there too, and its listeners are told.
+    EXPECT_TRUE(heard.empty());
+    const auto noted = rooms.TakeNoteOfEnd(played->dwRoomNumber);
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(noted->dwRoomNumber, played->dwRoomNumber);
+    EXPECT_EQ(heard, std::vector<DWORD>{played->dwRoomNumber});
+    EXPECT_FALSE(rooms.FindRoomOfUser(dwOwner));
+    EXPECT_FALSE(rooms.EndRoom(played->dwRoomNumber));
+    EXPECT_EQ(Cards(dwOwner), 10u);
+    EXPECT_EQ(Results(dwOwner), 1u);
+
+    // One that did not play keeps the card spent when the operator says so, and leaves no result.
+    const auto kept = rooms.CreateRoom(1, Rules(), 3, dwOwner, 1);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(tool.EndRoomByOperator(kept->dwRoomNumber, byAlice(false)));
+    EXPECT_EQ(Cards(dwOwner), 9u);
+    EXPECT_EQ(Results(dwOwner), 1u);
+    rooms.Forget(nListener);
+    EXPECT_TRUE(rooms.TakeNoteOfEnd(kept->dwRoomNumber));
+    EXPECT_EQ(heard.size(), 1u) << "a listener that was forgotten heard of an end";
+    EXPECT_FALSE(rooms.TakeNoteOfEnd(999999)) << "no such room";
+
+    // The audit holds each end, newest first.
+    const auto trail = m_pStore->AuditTrail(0, 0, 10);
+    ASSERT_EQ(trail.size(), 3u);
+    EXPECT_EQ(trail[0].dwRoomNumber, kept->dwRoomNumber);
+    EXPECT_EQ(trail[0].strDetail, u"card kept");
+    EXPECT_EQ(trail[1].strDetail, u"card back");
+    EXPECT_EQ(trail[2].dwRoomNumber, room->dwRoomNumber);
+    EXPECT_EQ(trail[2].strOperator, u"alice");
+    EXPECT_GT(trail[0].qwAuditID, trail[1].qwAuditID);
+    EXPECT_EQ(m_pStore->AuditTrail(0, played->dwRoomNumber, 10).size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPlaces, RoomCards, TW_BOTH_PLACES_AND_STORES, testing_store::PlaceAndKindName);
+
+// Two registries on one store stand for the log-on server and a game server of another process:
+// each sees what the other changed, rooms opened at once on both get their own numbers, and a
+// player who opens a room on both at once gets one room and pays once.
+class SharedRooms : public ::testing::TestWithParam<testing_store::StoreKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == testing_store::StoreKind::Postgres) REQUIRE_POSTGRES();
+        m_pHome = std::make_unique<testing_store::CStoreHome>(GetParam());
+    }
+    std::unique_ptr<testing_store::CStoreHome> m_pHome;
+};
+
+TEST_P(SharedRooms, TwoProcessesSeeTheSameRoomsAndDrawDistinctNumbers) {
+    CRoomRegistry logon(m_pHome->Open());
+    CRoomRegistry game(m_pHome->Open());
+    const auto room = logon.CreateRoom(1, Rules(), 3, 10001, 0);
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(game.Find(room->dwRoomNumber));
+    EXPECT_EQ(game.Find(room->dwRoomNumber)->dwOwnerID, 10001u);
+    EXPECT_EQ(logon.JoinRoom(room->dwRoomNumber, 10002), CRoomRegistry::JoinResult::Joined);
+    EXPECT_TRUE(game.AddBot(room->dwRoomNumber, backend::BOT_USER_ID_FIRST));
+    EXPECT_EQ(logon.Find(room->dwRoomNumber)->Members.size(), 3u);
+    EXPECT_EQ(game.FindRoomOfUser(10002)->dwRoomNumber, room->dwRoomNumber);
+    EXPECT_FALSE(game.FindRoomOfUser(backend::BOT_USER_ID_FIRST)) << "a bot is no player";
+    EXPECT_EQ(logon.CountPlayers(1), 2u) << "the players of its rooms while it reported none";
+    game.ReportOnline(1, 5);
+    EXPECT_EQ(logon.CountPlayers(1), 5u);
+    ASSERT_TRUE(game.EndRoom(room->dwRoomNumber));
+    EXPECT_TRUE(logon.Find(room->dwRoomNumber)->bFinished);
+    EXPECT_FALSE(logon.FindRoomOfUser(10001));
+    EXPECT_FALSE(game.EndRoom(room->dwRoomNumber)) << "ended once";
+
+    std::vector<DWORD> numbers[2];
+    auto open = [&](CRoomRegistry& rooms, int nSide) {
+        for (DWORD i = 0; i < 100; ++i) {
+            const auto opened = rooms.CreateRoom(1 + nSide, Rules(), 3, 20000 + nSide * 1000 + i, 0);
+            ASSERT_TRUE(opened);
+            numbers[nSide].push_back(opened->dwRoomNumber);
+        }
+    };
+    std::thread a([&] { open(logon, 0); });
+    std::thread b([&] { open(game, 1); });
+    a.join();
+    b.join();
+    std::vector<DWORD> all = numbers[0];
+    all.insert(all.end(), numbers[1].begin(), numbers[1].end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a number handed out twice";
+    EXPECT_EQ(game.LiveRoomCount(), 200u);
+    EXPECT_EQ(logon.LiveRoomCounts(), (std::map<WORD, std::size_t>{{1, 100}, {2, 100}}));
+    EXPECT_EQ(logon.LiveRoomsOf(2).size(), 100u);
+}
+
+TEST_P(SharedRooms, APlayerOpeningRoomsOnTwoProcessesAtOnceGetsOneAndPaysOnce) {
+    const auto store = m_pHome->Open();
+    backend::CAccountStore accounts(store, 10);
+    std::vector<DWORD> players;
+    for (int i = 0; i < 8; ++i) {
+        backend::tagNewAccount account;
+        account.strAccounts = u"racer" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+        backend::tagAccountInfo created;
+        ASSERT_EQ(accounts.Create(account, "0123456789ABCDEF0123456789ABCDEF", &created),
+                  backend::CAccountStore::CreateResult::Created);
+        players.push_back(created.dwUserID);
+    }
+    CRoomRegistry first(m_pHome->Open()), second(m_pHome->Open());
+    std::atomic<int> nOpened{0};
+    std::atomic<int> nErrors{0};
+    auto race = [&](CRoomRegistry& rooms) {
+        for (DWORD dwPlayer : players) {
+            try {
+                if (rooms.CreateRoom(1, Rules(), 3, dwPlayer, 2)) ++nOpened;
+            } catch (const backend::CStoreError&) {
+                ++nErrors;
+            }
+        }
+    };
+    std::thread a([&] { race(first); });
+    std::thread b([&] { race(second); });
+    a.join();
+    b.join();
+    EXPECT_EQ(nErrors.load(), 0);
+    EXPECT_EQ(nOpened.load(), 8);
+    for (DWORD dwPlayer : players) {
+        EXPECT_EQ(store->FindAccount(dwPlayer)->dwRoomCards, 8u) << dwPlayer;
+        EXPECT_TRUE(first.FindRoomOfUser(dwPlayer));
+    }
+    EXPECT_EQ(first.LiveRoomCount(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, SharedRooms, TW_BOTH_STORES, testing_store::KindName);
 
 TEST(AttemptLimiter, ABurstThenOneAttemptPerRefillPerKey) {
     CAttemptLimiter limiter(3, 1000);

@@ -144,11 +144,32 @@ TEST(ServerProcess, RefusesBadArguments) {
           std::vector<std::string>{"--limit", "joins=5"}, std::vector<std::string>{"--limit", "joins=0/10"},
           std::vector<std::string>{"--limit", "sweeps=1/1"},
           std::vector<std::string>{"--role", "game", "--kind", "316", "--server-id", "3", "--port", "0", "--limit",
-                                   "joins=off"},
+                                   "opens=off"},
           std::vector<std::string>{"--host", "203.0.113.9", "--port", "0"}}) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
         ServerProcess server(args);
         ASSERT_TRUE(server.Running());
         EXPECT_EQ(server.Stop(0), args[0] == "--host" ? 1 : 2);
+    }
+}
+
+// A store's URL that is no URL, or names a database that is not there: refused, and the password
+// in it is not shown.
+TEST(ServerProcess, RefusesAStoreWithoutShowingItsPassword) {
+    const struct {
+        const char* url;
+        const char* line;
+        int nExit;
+    } cases[] = {
+        {"postgresl://tarnwick:hush-hush@db/tarnwick", "bad argument: --store ", 2},
+        {"postgresql://tarnwick:hush-hush@/tarnwick?host=/nonexistent-folder", "cannot be used: ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ServerProcess server({"--store", c.url, "--port", "0"});
+        const auto line = server.WaitForLine(c.line);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->find("hush-hush"), std::string::npos) << *line;
+        EXPECT_EQ(server.Stop(0), c.nExit);
     }
 }

@@ -1,5 +1,6 @@
-// tarnwick-server with one role per process, as an operator runs it on several cores: a log-on
-// server and two game servers of kind 316 sharing one data folder. A room opened at the log-on
+// tarnwick-server with one role per process, as an operator runs it on several cores or hosts: a
+// log-on server and two game servers of kind 316 sharing one store, a data folder's SQLite file or
+// a PostgreSQL database. A room opened at the log-on
 // server is joined on the game server it was given to, in another process; a game server that
 // stops is no longer listed, and the one left takes the new rooms. A game server that is killed
 // has its rooms ended by the log-on server; a log-on server that is killed leaves the hands
@@ -11,9 +12,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServerProcess.h"
+#include "StoreKinds.h"
 #include "StrategyClient.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 
@@ -23,14 +26,22 @@ using namespace testing_net;
 
 constexpr WORD kKind = 316;
 
-class SplitRoles : public ::testing::Test {
+class SplitRoles : public ::testing::TestWithParam<testing_store::StoreKind> {
 protected:
     void SetUp() override {
-        char szFolder[] = "/tmp/tarnwick-split-XXXXXX";
-        ASSERT_NE(::mkdtemp(szFolder), nullptr);
-        m_strData = szFolder;
-        m_pLogon = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--data", m_strData, "--role", "logon", "--port", "0"});
+        if (GetParam() == testing_store::StoreKind::Postgres) REQUIRE_POSTGRES();
+        m_pHome = std::make_unique<testing_store::CStoreHome>(GetParam());
+        m_strData = m_pHome->Where();
+        std::vector<std::string> args = m_pHome->ServerOptions();
+        args.insert(args.end(), {"--role", "logon", "--port", "0"});
+        m_pLogon = std::make_unique<ServerProcess>(args);
+        // The log names the store, never with its password.
+        const auto store = m_pLogon->WaitForLine(", store ");
+        ASSERT_TRUE(store.has_value());
+        if (GetParam() == testing_store::StoreKind::Postgres) {
+            EXPECT_EQ(*store, backend::CPostgresStore::Redacted(m_strData));
+            EXPECT_EQ(store->find(testing_pg::CPostgresServer::Shared()->Password()), std::string::npos) << *store;
+        }
         const auto logon = m_pLogon->WaitForLine("log-on server ready on port ");
         ASSERT_TRUE(logon.has_value());
         m_wLogonPort = static_cast<WORD>(std::stoi(*logon));
@@ -41,17 +52,17 @@ protected:
     }
     // The game server of that id, on its port, with quick bots.
     void StartGame(WORD wServerID) {
-        auto game = std::make_unique<ServerProcess>(std::vector<std::string>{
-            "--data", m_strData, "--role", "game", "--kind", "316", "--server-id", std::to_string(wServerID),
-            "--port", std::to_string(m_gamePorts.at(wServerID)), "--bot-think", "0"});
+        std::vector<std::string> args = m_pHome->ServerOptions();
+        args.insert(args.end(), {"--role", "game", "--kind", "316", "--server-id", std::to_string(wServerID),
+                                 "--port", std::to_string(m_gamePorts.at(wServerID)), "--bot-think", "0"});
+        auto game = std::make_unique<ServerProcess>(args);
         ASSERT_TRUE(game->WaitForLine("ready on port ").has_value()) << "game server " << wServerID;
         m_games[wServerID] = std::move(game);
     }
     void TearDown() override {
         m_games.clear();
         m_pLogon.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_strData, ignored);
+        m_pHome.reset();
     }
 
     // The game servers a new registration is told about, by server id.
@@ -65,7 +76,8 @@ protected:
         return servers;
     }
 
-    std::string m_strData;
+    std::unique_ptr<testing_store::CStoreHome> m_pHome;
+    std::string m_strData;  // where the store is: the data folder or the database's URL
     std::unique_ptr<ServerProcess> m_pLogon;
     WORD m_wLogonPort = 0;
     std::map<WORD, std::unique_ptr<ServerProcess>> m_games;
@@ -73,7 +85,7 @@ protected:
     int m_nListings = 0;
 };
 
-TEST_F(SplitRoles, ARoomOpenedAtTheLogonServerIsJoinedOnItsGameServerAndAStoppedServerIsDelisted) {
+TEST_P(SplitRoles, ARoomOpenedAtTheLogonServerIsJoinedOnItsGameServerAndAStoppedServerIsDelisted) {
     EXPECT_EQ(ListedServers(), (std::set<WORD>{11, 12}));
 
     const ProcessPlayer owner = MakeAccountIn(m_strData, u"owner");
@@ -110,7 +122,7 @@ TEST_F(SplitRoles, ARoomOpenedAtTheLogonServerIsJoinedOnItsGameServerAndAStopped
 // A room whose game server was killed and never came back ends after the heartbeat's grace: its
 // card goes back when no hand was played, its result is kept when one was, its members hear it and
 // are free, and nobody can join it any more.
-TEST_F(SplitRoles, TheRoomsOfAKilledGameServerEndAfterTheGraceWithTheirCardsOrResults) {
+TEST_P(SplitRoles, TheRoomsOfAKilledGameServerEndAfterTheGraceWithTheirCardsOrResults) {
     // Only server 11 is up while the rooms open, so that both are its rooms.
     ASSERT_EQ(m_games.at(12)->Stop(SIGTERM), 0);
     const ProcessPlayer owner = MakeAccountIn(m_strData, u"owner"), friendly = MakeAccountIn(m_strData, u"friend"),
@@ -129,6 +141,13 @@ TEST_F(SplitRoles, TheRoomsOfAKilledGameServerEndAfterTheGraceWithTheirCardsOrRe
     CStrategyClient seat(m_gamePorts.at(11), player);
     ASSERT_TRUE(seat.Enter(dwPlayed, 11));
     ASSERT_TRUE(seat.PlayUntil(NS_PaoHuZ::GAME_END, 1, std::chrono::seconds(30)));
+    // The server tells the hand's end before it has written it (a database a round trip away
+    // takes a while): the kill comes once the hand is in the store.
+    const auto store = m_pHome->Open();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (store->FindRoom(dwPlayed).value_or(backend::tagRoomInfo{}).Progress.dwPlayedCount == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ::kill(m_games.at(11)->Pid(), SIGKILL);
     m_gamePorts[12] = FreePort();  // its old port may have gone to another program meanwhile
     StartGame(12);
@@ -153,7 +172,7 @@ TEST_F(SplitRoles, TheRoomsOfAKilledGameServerEndAfterTheGraceWithTheirCardsOrRe
     // The unplayed room's card is back; the played one's stays spent, and its hand is its result.
     EXPECT_EQ(CardsIn(m_strData, owner.dwUserID), 10u);
     EXPECT_EQ(CardsIn(m_strData, player.dwUserID), 9u);
-    backend::CAccountStore accounts(backend::CSqliteStore::Open(StorePath(m_strData)), 10);
+    backend::CAccountStore accounts(m_pHome->Open(), 10);
     const auto history = accounts.RoomHistoryOfUser(player.dwUserID, 0, 10);
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].dwRoomNumber, dwPlayed);
@@ -165,7 +184,7 @@ TEST_F(SplitRoles, TheRoomsOfAKilledGameServerEndAfterTheGraceWithTheirCardsOrRe
 
 // The game servers need the log-on server only to be given rooms: a room being played goes on to
 // its end, and keeps its result, while the log-on server is down.
-TEST_F(SplitRoles, ARoomGoesOnToItsEndWhileTheLogonServerIsDown) {
+TEST_P(SplitRoles, ARoomGoesOnToItsEndWhileTheLogonServerIsDown) {
     const ProcessPlayer player = MakeAccountIn(m_strData, u"player");
     auto plaza = PlazaOf(m_wLogonPort, player);
     const auto [wServerID, dwRoom] = OpenRoomAt(*plaza, player.dwUserID);
@@ -178,11 +197,13 @@ TEST_F(SplitRoles, ARoomGoesOnToItsEndWhileTheLogonServerIsDown) {
 
     EXPECT_TRUE(seat.PlayUntil(NS_PaoHuZ::TOTAL_SCORE, 1, std::chrono::seconds(120)))
         << "the room did not play to its end";
-    backend::CAccountStore accounts(backend::CSqliteStore::Open(StorePath(m_strData)), 10);
+    backend::CAccountStore accounts(m_pHome->Open(), 10);
     const auto history = accounts.RoomHistoryOfUser(player.dwUserID, 0, 10);
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].dwRoomNumber, dwRoom);
     EXPECT_EQ(history[0].dwGameCount, 9u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, SplitRoles, TW_BOTH_STORES, testing_store::KindName);
 
 }  // namespace

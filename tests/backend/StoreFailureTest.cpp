@@ -39,6 +39,9 @@ public:
     std::optional<backend::tagAccountInfo> FindAccountByWeChat(std::u16string_view wechatID) const override {
         return m_inner->FindAccountByWeChat(wechatID);
     }
+    std::optional<backend::tagAccountInfo> FindAccountByGameID(DWORD dwGameID) const override {
+        return m_inner->FindAccountByGameID(dwGameID);
+    }
     std::optional<backend::tagCredential> CredentialOf(DWORD dwUserID) const override {
         return m_inner->CredentialOf(dwUserID);
     }
@@ -60,6 +63,22 @@ public:
         Write();
         return m_inner->AddRoomCards(dwUserID, dwCount);
     }
+    bool ChangeAccount(DWORD dwUserID, const std::function<bool(IAccountChange&)>& fn) override {
+        Write();
+        return m_inner->ChangeAccount(dwUserID, fn);
+    }
+    std::vector<backend::tagAuditEntry> AuditTrail(DWORD dwUserID, DWORD dwRoomNumber,
+                                                   std::size_t nCount) const override {
+        return m_inner->AuditTrail(dwUserID, dwRoomNumber, nCount);
+    }
+    std::vector<backend::tagAuditEntry> AuditSince(std::uint64_t qwAfterID, std::size_t nCount) const override {
+        return m_inner->AuditSince(qwAfterID, nCount);
+    }
+    void NoteAuditRead(std::u16string_view reader, std::uint64_t qwAuditID, std::uint64_t qwNowMs) override {
+        Write();
+        m_inner->NoteAuditRead(reader, qwAuditID, qwNowMs);
+    }
+    std::vector<backend::tagAuditReader> AuditReaders() const override { return m_inner->AuditReaders(); }
     bool AppendRoomHistory(const backend::tagHistoryEntry& entry) override {
         Write();
         return m_inner->AppendRoomHistory(entry);
@@ -80,11 +99,25 @@ public:
                                                              std::uint64_t qwMaxAgeMs) const override {
         return m_inner->GameServersUp(qwNowMs, qwMaxAgeMs);
     }
-    RoomWrite UpdateSharedRooms(
-        const std::function<bool(backend::tagSharedRooms&, backend::tagRoomEffects&)>& fn) override {
+    std::optional<backend::tagRoomInfo> FindRoom(DWORD dwRoomNumber) const override {
+        return m_inner->FindRoom(dwRoomNumber);
+    }
+    std::optional<backend::tagRoomInfo> FindRoomOfPlayer(DWORD dwUserID) const override {
+        return m_inner->FindRoomOfPlayer(dwUserID);
+    }
+    std::vector<backend::tagRoomInfo> LiveRooms(std::optional<WORD> wServerID) const override {
+        return m_inner->LiveRooms(wServerID);
+    }
+    std::map<WORD, std::size_t> LiveRoomCounts() const override { return m_inner->LiveRoomCounts(); }
+    void ReportOnline(WORD wServerID, DWORD dwPlayers) override {
+        Write();
+        m_inner->ReportOnline(wServerID, dwPlayers);
+    }
+    DWORD OnlineOf(WORD wServerID) const override { return m_inner->OnlineOf(wServerID); }
+    RoomWrite ChangeRooms(const std::function<bool(IRoomChange&)>& fn) override {
         // A look at the rooms reads only; a change fails when it would be written.
-        return m_inner->UpdateSharedRooms([&](backend::tagSharedRooms& rooms, backend::tagRoomEffects& effects) {
-            if (!fn(rooms, effects)) return false;
+        return m_inner->ChangeRooms([&](IRoomChange& rooms) {
+            if (!fn(rooms)) return false;
             Write();
             return true;
         });
@@ -97,6 +130,15 @@ public:
     bool SetRoomProgress(DWORD dwRoomNumber, const backend::tagRoomProgress& progress) override {
         Write();
         return m_inner->SetRoomProgress(dwRoomNumber, progress);
+    }
+    bool SetRoomMembers(DWORD dwRoomNumber, const std::vector<DWORD>& members) override {
+        Write();
+        return m_inner->SetRoomMembers(dwRoomNumber, members);
+    }
+    void Export(IRecordSink& sink) const override { m_inner->Export(sink); }
+    void Import(const std::function<void(IRecordSink&)>& fill) override {
+        Write();
+        m_inner->Import(fill);
     }
 
 private:

@@ -55,6 +55,9 @@ public:
         return nSeen >= nCount;
     }
 
+    // The connection, for what a test reads beside the hands.
+    RawClient& Raw() { return m_raw; }
+
     WORD GetChairID() const override { return m_wChairID; }
     const backend::tagRoomInfo& GetRoomInfo() const override { return m_room; }
     void SendGameMessage(WORD wSubCmdID, std::span<const BYTE> data) override {

@@ -10,7 +10,7 @@ tarnwick_test(backend_game_limits_test LABEL backend THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GameServerLimitsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RawClient.cpp
   DEPS tarnwick_backend_game tarnwick_server)
 tarnwick_test(backend_room_registry_test LABEL backend THREADED
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RoomRegistryTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RoomRegistryTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PostgresServer.cpp
   DEPS tarnwick_backend_logon tarnwick_backend_store)
 tarnwick_test(backend_game_threads_test LABEL backend THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GameServerThreadsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RawClient.cpp
@@ -25,6 +25,7 @@ tarnwick_test(backend_plaza_rooms_test LABEL backend THREADED
 if(TARGET tarnwick-server AND TARGET tarnwick_server)
   tarnwick_test(backend_split_roles_test LABEL backend THREADED
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SplitRolesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RawClient.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/PostgresServer.cpp
     DEPS tarnwick_backend_game tarnwick_backend_store tarnwick_server)
   if(TARGET backend_split_roles_test)
     target_compile_definitions(backend_split_roles_test PRIVATE TARNWICK_SERVER_EXE="$<TARGET_FILE:tarnwick-server>")

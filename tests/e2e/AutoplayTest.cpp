@@ -40,19 +40,11 @@ std::vector<std::string> LinesOf(const std::string& strText) {
     return lines;
 }
 
-struct tagRun {
-    int nCode = -1;  // the exit code, or -1 when it could not run or was killed
-    std::string strOut, strErr;
-};
+using tagRun = e2e::tagRunResult;
 
 // Runs the client with the arguments, standard output and error kept apart.
 tagRun RunClient(const std::vector<std::string>& args, const std::string& strDir) {
-    const std::string strOut = strDir + "stdout.txt", strErr = strDir + "stderr.txt";
-    tagRun run;
-    run.nCode = e2e::RunToEnd(TARNWICK_CLIENT, args, strOut, strErr);
-    run.strOut = e2e::ReadText(strOut);
-    run.strErr = e2e::ReadText(strErr);
-    return run;
+    return e2e::RunAndRead(TARNWICK_CLIENT, args, strDir);
 }
 
 struct tagGame {

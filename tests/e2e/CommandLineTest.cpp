@@ -23,17 +23,10 @@ const tagProgram PROGRAMS[] = {
     {"tarnwick_codepage_gen", TARNWICK_CODEPAGE_GEN_EXE},
 };
 
-struct tagRun {
-    int nCode = -1;
-    std::string strOut, strErr;
-};
+using tagRun = e2e::tagRunResult;
 
 tagRun RunProgram(const std::string& strProgram, const std::vector<std::string>& args, const std::string& strDir) {
-    tagRun run;
-    run.nCode = e2e::RunToEnd(strProgram, args, strDir + "out.txt", strDir + "err.txt");
-    run.strOut = e2e::ReadText(strDir + "out.txt");
-    run.strErr = e2e::ReadText(strDir + "err.txt");
-    return run;
+    return e2e::RunAndRead(strProgram, args, strDir);
 }
 
 std::string ArtefactFolder() {

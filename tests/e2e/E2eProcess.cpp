@@ -255,6 +255,16 @@ int RunToEnd(const std::string& strProgram, const std::vector<std::string>& args
     return ExitCodeOf(nStatus);
 }
 
+tagRunResult RunAndRead(const std::string& strProgram, const std::vector<std::string>& args,
+                        const std::string& strFolder) {
+    const std::string strOut = strFolder + "/out.txt", strErr = strFolder + "/err.txt";
+    tagRunResult run;
+    run.nCode = RunToEnd(strProgram, args, strOut, strErr);
+    run.strOut = ReadText(strOut);
+    run.strErr = ReadText(strErr);
+    return run;
+}
+
 std::string ReadText(const std::string& strPath) {
     std::ifstream file(strPath, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -77,6 +77,14 @@ private:
 // Its exit code (128 + signal for one ended by a signal), or -1 when it could not run.
 int RunToEnd(const std::string& strProgram, const std::vector<std::string>& args, const std::string& strOutFile,
              const std::string& strErrFile);
+// A program run to its end by RunAndRead: its exit code (-1 when it could not run) and what it wrote.
+struct tagRunResult {
+    int nCode = -1;
+    std::string strOut, strErr;
+};
+// RunToEnd with the output kept in strFolder (out.txt, err.txt) and read back.
+tagRunResult RunAndRead(const std::string& strProgram, const std::vector<std::string>& args,
+                        const std::string& strFolder);
 // The whole text of a file ("" when it cannot be read).
 std::string ReadText(const std::string& strPath);
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL_mixer.h>
+
 #include "engine/services/FileUtils.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +79,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
+    }
+
+    // Waits until the mixer has no channel playing and has reported every end: its audio thread
+    // clears a channel and reports it in one mixing pass, which a halt of the idle channels waits for.
+    static bool mixerReportedEveryEnd(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (Mix_Playing(-1) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        Mix_HaltChannel(-1);
+        return true;
     }
 
     static std::string path(const char* name) { return s_dir + name; }
@@ -183,6 +197,42 @@ TEST_F(AudioEngineTest, StoppedSoundsAreForgottenAtOnceAndNeverCallBack) {
     AudioEngine::stop(a);  // twice is harmless
 }
 
+// The mixer's report of an end may be taken in by a play2d before update() delivers it: the sound
+// still reads as playing, and a stop in between forgets it with its callback (the callback used to
+// run anyway, on a table voice freed by then). A callback that stops another sound ended in the
+// same frame keeps that one from calling back too.
+TEST_F(AudioEngineTest, AStopBeforeTheEndIsDeliveredForgetsTheCallbackWhateverTheMixerReported) {
+    int calls = 0;
+    int a = AudioEngine::play2d(path("short.wav"));
+    ASSERT_NE(a, AudioEngine::INVALID_AUDIO_ID);
+    AudioEngine::setFinishCallback(a, [&](int, const std::string&) { ++calls; });
+    ASSERT_TRUE(mixerReportedEveryEnd());
+    int b = AudioEngine::play2d(path("long.wav"));  // takes in the report of a's end
+    ASSERT_NE(b, AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::getState(a), State::PLAYING) << "its end is not delivered yet";
+    AudioEngine::stop(a);
+    EXPECT_EQ(AudioEngine::getState(a), State::ERROR);
+    AudioEngine::stop(b);
+    AudioEngine::update();
+    EXPECT_EQ(calls, 0);
+
+    std::vector<int> called;
+    int first = AudioEngine::play2d(path("short.wav"));
+    int second = AudioEngine::play2d(path("short.wav"));
+    ASSERT_NE(first, AudioEngine::INVALID_AUDIO_ID);
+    ASSERT_NE(second, AudioEngine::INVALID_AUDIO_ID);
+    AudioEngine::setFinishCallback(first, [&](int id, const std::string&) {
+        called.push_back(id);
+        AudioEngine::stop(second);
+    });
+    AudioEngine::setFinishCallback(second, [&](int id, const std::string&) { called.push_back(id); });
+    ASSERT_TRUE(mixerReportedEveryEnd());
+    AudioEngine::update();
+    EXPECT_EQ(called, std::vector<int>{first});
+    EXPECT_EQ(AudioEngine::getState(second), State::ERROR);
+    EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
+}
+
 TEST_F(AudioEngineTest, TheDefaultProfileHoldsFiftyInstances) {
     EXPECT_EQ(AudioEngine::getDefaultProfile().maxInstances, 50u);
     std::vector<int> ids;
@@ -257,6 +307,31 @@ TEST_F(AudioEngineTest, UncacheStopsTheFileAndFreesIt) {
     EXPECT_EQ(AudioEngine::getState(replay), State::ERROR);
     EXPECT_EQ(AudioEngine::getState(other), State::ERROR);
     EXPECT_FALSE(AudioEngine::isCached(path("short.wav")));
+}
+
+// Decoded sounds are kept up to a budget: past it the ones asked for longest ago go, never one that
+// is playing, and a dropped one plays again from its file.
+TEST_F(AudioEngineTest, TheDecodedSoundsStayWithinTheirBudget) {
+    AudioEngine::uncacheAll();
+    writeTone(path("tone0.wav"), 12.0, 8000);
+    ASSERT_TRUE(AudioEngine::play2d(path("tone0.wav"), true) != AudioEngine::INVALID_AUDIO_ID);  // stays playing
+    const std::size_t nChunk = AudioEngine::getCachedBytes();
+    ASSERT_GT(nChunk, 0u);
+    const int nTones = static_cast<int>(AudioEngine::DECODED_CACHE_BYTES / nChunk) + 3;
+    for (int i = 1; i <= nTones; ++i) {
+        const std::string strTone = path(("tone" + std::to_string(i) + ".wav").c_str());
+        writeTone(strTone, 12.0, 8000);
+        AudioEngine::preload(strTone);
+        EXPECT_LE(AudioEngine::getCachedBytes(), AudioEngine::DECODED_CACHE_BYTES) << i;
+    }
+    EXPECT_TRUE(AudioEngine::isCached(path("tone0.wav"))) << "playing, so kept";
+    EXPECT_FALSE(AudioEngine::isCached(path("tone1.wav"))) << "asked for longest ago";
+    EXPECT_TRUE(AudioEngine::isCached(path(("tone" + std::to_string(nTones) + ".wav").c_str())));
+    const int nAgain = AudioEngine::play2d(path("tone1.wav"));
+    EXPECT_NE(nAgain, AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::getState(nAgain), State::PLAYING);
+    AudioEngine::uncacheAll();
+    EXPECT_EQ(AudioEngine::getCachedBytes(), 0u);
 }
 
 TEST_F(AudioEngineTest, GeneratedMp3sDecodeAndPlayThroughTheSearchPaths) {

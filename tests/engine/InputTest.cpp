@@ -337,6 +337,28 @@ protected:
     float y(const ui::ScrollView* v) const { return v->getInnerContainerPosition().y; }
 };
 
+// The wheel over the view moves the contents a step per notch, up to the edges and without bounce;
+// over another point, or while the view is hidden, it moves nothing.
+TEST_F(ScrollTest, TheMouseWheelOverTheViewMovesTheContentsToTheirEdges) {
+    ui::ListView* list = makeList();
+    list->setBounceEnabled(true);
+    et::step(0.0f);
+    ASSERT_FLOAT_EQ(y(list), -900);
+    et::scrollWheel(Vec2(300, 250), -2);  // towards the player: the contents move up, showing more below
+    EXPECT_FLOAT_EQ(y(list), -900 + 2 * ui::ScrollView::kWheelStep);
+    et::scrollWheel(Vec2(300, 250), 1);
+    EXPECT_FLOAT_EQ(y(list), -900 + ui::ScrollView::kWheelStep);
+    et::scrollWheel(Vec2(300, 250), 10);
+    EXPECT_FLOAT_EQ(y(list), -900) << "the top edge holds";
+    et::scrollWheel(Vec2(300, 250), -100);
+    EXPECT_FLOAT_EQ(y(list), 0) << "the bottom edge holds";
+    et::scrollWheel(Vec2(700, 250), 3);
+    EXPECT_FLOAT_EQ(y(list), 0) << "beside the view";
+    list->setVisible(false);
+    et::scrollWheel(Vec2(300, 250), 3);
+    EXPECT_FLOAT_EQ(y(list), 0) << "hidden";
+}
+
 TEST_F(ScrollTest, AFlickGlidesOnAndSlowsToAStop) {
     ui::ListView* list = makeList();
     ASSERT_EQ(y(list), -900.0f);

@@ -110,6 +110,40 @@ TEST_F(RenderTest, ShrinkGrowTransitionDrawsBothScenesMidWay) {
     EXPECT_TRUE(near(et::pixelAt({10, 10}), 0, 255, 0));
 }
 
+// The pictures only a screen that went used are freed once it has gone (through a transition as
+// well), and the new screen's stay; a picture asked for again loads again.
+TEST_F(RenderTest, ThePicturesOfAScreenThatWentAreFreed) {
+    TextureCache* pCache = TextureCache::getInstance();
+    scene->addChild(Sprite::create(writePicture("old.png", 300, 200, {255, 0, 0, 255})));
+    et::step(0.025f);
+    ASSERT_NE(pCache->getTextureForKey("old.png"), nullptr);
+    for (bool bTransition : {false, true}) {
+        SCOPED_TRACE(bTransition);
+        Scene* next = Scene::create();
+        next->addChild(Sprite::create(writePicture("new.png", 100, 100, {0, 255, 0, 255})));
+        const std::size_t nBefore = pCache->getCachedBytes();
+        if (bTransition)
+            Director::getInstance()->replaceScene(TransitionShrinkGrow::create(0.25f, next));
+        else
+            Director::getInstance()->replaceScene(next);
+        et::step(0.025f);
+        if (bTransition) {
+            EXPECT_NE(pCache->getTextureForKey("old.png"), nullptr) << "still shown by the transition";
+            et::stepFor(0.3f, 0.025f);
+        }
+        EXPECT_EQ(pCache->getTextureForKey("old.png"), nullptr);
+        EXPECT_NE(pCache->getTextureForKey("new.png"), nullptr);
+        EXPECT_LT(pCache->getCachedBytes(), nBefore + 100 * 100 * 4);
+        // The next round's old screen is this one, with the old picture again.
+        Sprite* pAgain = Sprite::create("old.png");
+        ASSERT_NE(pAgain, nullptr);
+        next->addChild(pAgain);
+        for (Node* pChild : std::vector<Node*>(next->getChildren()))
+            if (pChild != pAgain) pChild->removeFromParent();
+        et::step(0.025f);
+    }
+}
+
 TEST_F(RenderTest, ATransitionHoldsTouchesWithoutUndoingTheScreensOwnHold) {
     EventDispatcher* touches = Director::getInstance()->getEventDispatcher();
     auto addButton = [](Scene* s, int& clicks) {

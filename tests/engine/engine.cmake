@@ -20,6 +20,7 @@ tarnwick_test(engine_core_tests LABEL engine
     ${CMAKE_CURRENT_LIST_DIR}/LayoutTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RenderTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LineBreakTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ScreenCheckTest.cpp
     ${engine_test_common}
   DEPS tarnwick_engine)
 if(TARGET engine_core_tests)

@@ -64,6 +64,27 @@ TEST(LvLog, TheLogFileIsItsOwnersAloneAndAppendedTo) {
     ::rmdir(szFolder);
 }
 
+TEST(LvLog, JsonLinesEscapeWhatJsonNeedsAndKeepEveryLineParseable) {
+    struct tagCase {
+        std::string message;
+        const char* pszEscaped;
+    };
+    const tagCase cases[] = {
+        {"qlog: room 123456 opened", "qlog: room 123456 opened"},
+        {"房间已结束", "房间已结束"},
+        {"say \"hi\" \\ there", "say \\\"hi\\\" \\\\ there"},
+        {"tab\tand\nfeed\x01", "tab\\u0009and\\u000afeed\\u0001"},
+        {"cut \xE6\x88 off", "cut \\ufffd\\ufffd off"},      // a sequence cut short
+        {"overlong \xC0\x80", "overlong \\ufffd\\ufffd"},      // no shortest form
+        {"surrogate \xED\xA0\x80", "surrogate \\ufffd\\ufffd\\ufffd"},
+    };
+    for (const tagCase& c : cases)
+        EXPECT_EQ(lvlog::JsonLine(c.message, 1'799'112'345'678),
+                  std::string("{\"time\":\"2027-01-05T01:25:45.678Z\",\"level\":\"debug\",\"tag\":\"game debug info\","
+                              "\"message\":\"") + c.pszEscaped + "\"}")
+            << c.message;
+}
+
 TEST(InterfaceVersion, CompatibilityRule) {
     const DWORD implemented = 0x07010100;  // 7.1.1.0
     struct Case {

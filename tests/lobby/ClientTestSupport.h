@@ -25,7 +25,7 @@
 #include "lobby/GameLobby.h"
 #include "lobby/GameRoom.h"
 #include "lobby/GameSink.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "tests/ScratchFolders.h"
 #include "plaza/PlazaSettings.h"
 
@@ -40,6 +40,16 @@ inline std::string MakeTempDir() {
     testscratch::RemoveAtExit(pszDir);
     return std::string(pszDir) + "/";
 }
+
+#ifdef TARNWICK_TEST_ARTEFACTS
+// Where a lobby test keeps a picture (the folder is made when missing).
+inline std::string ArtefactPath(const std::string& strName) {
+    const std::filesystem::path dir = std::filesystem::path(TARNWICK_TEST_ARTEFACTS) / "lobby";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return (dir / strName).string();
+}
+#endif
 
 // Steps frames until the condition holds; false when it did not within the time (real time, since
 // the servers answer in real time).

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/RenderView.h"
 #include "engine/services/UserDefault.h"
 #include "engine/testing/Harness.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/Widgets.h"
 #include "kernel/LvLog.h"
 #include "lobby/LobbyScene.h"
@@ -27,6 +30,7 @@
 #include "lobby/WaitAction.h"
 #include "plaza/GlobalUserInfo.h"
 #include "tests/lobby/ClientTestSupport.h"
+#include "tests/lobby/RoomFlowSupport.h"
 
 namespace {
 
@@ -82,6 +86,50 @@ TEST_F(LogonFlowTest, AgreementClearedSendsNothingAndShowsNoSpinner) {
     engine::testing::sendBackKey();
     engine::testing::step(lobbytest::kFrame);
     EXPECT_EQ(PopupLayer::popLayer, nullptr);
+    EXPECT_NE(RunningScreen<LogonScene>(), nullptr);
+}
+
+// The agreement opens from its link with its text in the scroll window, and closes by its button,
+// by a tap on the dimmed screen around it and by the back key.
+TEST_F(LogonFlowTest, TheAgreementShowsItsTextAndClosesByItsButtonTheScreenAroundItAndTheBackKey) {
+    Launch();
+    LoginLayer* pLayer = RunningScreen<LogonScene>()->getLoginLayer();
+    engine::Node* pPanel = pLayer->getAgreementPanel();
+    ASSERT_NE(pPanel, nullptr);
+    auto* pScroll = dynamic_cast<engine::ui::ScrollView*>(pPanel->getChildByTag(0));
+    ASSERT_NE(pScroll, nullptr);
+    auto* pText = dynamic_cast<engine::ui::Text*>(pScroll->getInnerContainer()->getChildByTag(0));
+    ASSERT_NE(pText, nullptr);
+    ASSERT_FALSE(pText->getString().empty());
+    EXPECT_EQ(pText->getString().find("\\n"), std::string::npos) << "line breaks, not their escapes";
+    // The window stays where the layout puts it, and scrolls over the whole text.
+    EXPECT_EQ(pScroll->getPosition(), engine::Vec2(80, 60));
+    EXPECT_GE(pScroll->getInnerContainerSize().height, pText->getContentSize().height);
+
+    const std::pair<const char*, std::function<void()>> closers[] = {
+        {"close button", [&] { engine::testing::tap(engine::ui::Helper::seekWidgetByName(pPanel, AGREEMENT_CLOSE_BUTTON)); }},
+        {"tap beside it", [] { engine::testing::tap(engine::Vec2(100, 100)); }},
+        {"back key", [] { engine::testing::sendBackKey(); }},
+    };
+    for (const auto& [pszHow, close] : closers) {
+        SCOPED_TRACE(pszHow);
+        engine::testing::tap(engine::testing::findByName("Image_agreement"));
+        engine::testing::step(lobbytest::kFrame);
+        ASSERT_TRUE(lobbytest::IsShownOnScreen(pPanel));
+        // The text's first line is inside the window, where the player reads it.
+        const engine::Rect window = pScroll->getWorldBoundingBox();
+        const engine::Rect text = pText->getWorldBoundingBox();
+        EXPECT_TRUE(window.containsPoint(engine::Vec2(text.getMinX() + 10, text.getMaxY() - 10)));
+        // The text's box holds all its lines (the layout gives it a width only).
+        EXPECT_GE(pText->getContentSize().height, pText->getVirtualRendererSize().height);
+        // It opens on its first line: the inner container's top at the window's top.
+        EXPECT_FLOAT_EQ(pScroll->getInnerContainerPosition().y + pScroll->getInnerContainerSize().height,
+                        pScroll->getContentSize().height);
+        close();
+        engine::testing::step(lobbytest::kFrame);
+        EXPECT_FALSE(pPanel->isVisible());
+        EXPECT_EQ(PopupLayer::popLayer, nullptr);
+    }
     EXPECT_NE(RunningScreen<LogonScene>(), nullptr);
 }
 
@@ -171,24 +219,13 @@ TEST(SavedAccountNames, KeepTheUserIdExactly) {
 }
 
 // A log-on server that answers every log-on request with one reply, then nothing.
-class CScriptedLogonServer {
+class CScriptedLogonServer : public roomflowtest::CScriptedServer {
 public:
     CScriptedLogonServer(WORD wSubCmdID, std::vector<BYTE> reply)
-        : m_wSubCmdID(wSubCmdID), m_Reply(std::move(reply)), m_Endpoint(Handlers()) {}
-    bool Start() { return m_Endpoint.Start(0); }
-    WORD GetPort() const { return m_Endpoint.GetPort(); }
-
-private:
-    backend::CServerEndpoint::Handlers Handlers() {
-        backend::CServerEndpoint::Handlers handlers;
-        handlers.onPacket = [this](backend::ConnectionId id, WORD wMain, WORD, std::span<const BYTE>) {
-            if (wMain == MDM_MB_LOGON) m_Endpoint.Send(id, MDM_MB_LOGON, m_wSubCmdID, m_Reply);
-        };
-        return handlers;
-    }
-    WORD m_wSubCmdID;
-    std::vector<BYTE> m_Reply;
-    backend::CServerEndpoint m_Endpoint;
+        : CScriptedServer(MDM_MB_LOGON, [wSubCmdID, reply = std::move(reply)](backend::CServerEndpoint& e,
+                                                                              backend::ConnectionId id) {
+              e.Send(id, MDM_MB_LOGON, wSubCmdID, reply);
+          }) {}
 };
 
 class LogonRefusalTest : public CClientFixture, public ::testing::WithParamInterface<int> {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 
 namespace lobbytest {
 

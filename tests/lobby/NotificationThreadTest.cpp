@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "NotificationTestSupport.h"
-#include "lobby/TableFrame.h"
+#include "tableframe/TableFrame.h"
 #include "server/ClientUserItem.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "backend/http/FaceServer.h"
 #include "engine/Director.h"
@@ -24,6 +25,9 @@
 #include "lobby/LobbyScene.h"
 #include "lobby/LogonScene.h"
 #include "lobby/NoticeLayer.h"
+#include "lobby/PopupLayer.h"
+#include "lobby/CreateRoomLayer.h"
+#include "lobby/SelectRoomBox.h"
 #include "lobby/SetLayer.h"
 #include "lobby/ShareLayer.h"
 #include "lobby/UserInfoLayer.h"
@@ -186,11 +190,49 @@ TEST_F(PanelsTest, ThePlayerDetailPanelShowsTheFaceTheLogOnServerPointsAt) {
     ASSERT_NE(pFace, nullptr);
     EXPECT_EQ(pFace->getRenderFile(), strFile);
 
-    // A click beside the panel closes it; one on it does not.
+    // One id for one player: the lobby's line names the same number.
+    const std::string strLobbyLine = TextOf(Lobby(), "Text_gender");
+    EXPECT_NE(strLobbyLine.find("ID:" + std::to_string(user.dwReplyNumber9)), std::string::npos) << strLobbyLine;
+    if (user.dwReplyNumber9 != user.dwUserID) {
+        EXPECT_EQ(strLobbyLine.find(std::to_string(user.dwUserID)), std::string::npos) << strLobbyLine;
+    }
+
+    // A click beside the panel closes it; one on it does not; its close button does.
     Tap(In(pDetail, "Panel_1"));
     EXPECT_TRUE(pDetail->isVisible());
     engine::testing::tap(engine::Vec2(60, 540));
     EXPECT_FALSE(pDetail->isVisible());
+    Tap(pHead);
+    ASSERT_TRUE(pDetail->isVisible());
+    Tap(In(pDetail, "Button_close"));
+    EXPECT_FALSE(pDetail->isVisible());
+}
+
+// Without an address the panel shows no empty "IP" row: the name and id rows close up around the
+// middle of the plate; with one, the three rows stand evenly around it.
+TEST_F(PanelsTest, ThePlayerDetailLeavesNoEmptyRowWithoutAnAddress) {
+    CUserInfoLayer* pDetail = Lobby()->getUserInfoLayer();
+    const engine::Node* pPlate = In(pDetail, "Image_plate");
+    ASSERT_NE(pPlate, nullptr);
+    pDetail->setVisible(true);
+    const std::function<void()> fills[] = {
+        [&] { pDetail->setUserInfoDetail(4242, 1, 777777, nullptr, "Other", 0x0100007F); },
+        [&] { pDetail->setUserInfoDetail(0); },  // the own account: the log-on reply gives no address
+    };
+    for (const auto& fill : fills) {
+        fill();
+        const bool bAddress = !TextOf(pDetail, "TextIP").empty();
+        EXPECT_EQ(IsShownOnScreen(In(pDetail, "Text_ipLabel")), bAddress);
+        EXPECT_EQ(IsShownOnScreen(In(pDetail, "TextIP")), bAddress);
+        float fTop = -1e9f, fBottom = 1e9f;
+        for (const char* pszRow : {"TextName", "TextID", "TextIP"}) {
+            engine::Node* pRow = In(pDetail, pszRow);
+            if (!IsShownOnScreen(pRow)) continue;
+            fTop = std::max(fTop, pRow->getPositionY());
+            fBottom = std::min(fBottom, pRow->getPositionY());
+        }
+        EXPECT_NEAR((fTop + fBottom) / 2, pPlate->getPositionY(), 1.0f) << "address: " << bAddress;
+    }
 }
 
 TEST_F(PanelsTest, APlayersFaceNotFetchedYetShowsTheDefaultUntilItArrives) {
@@ -256,6 +298,46 @@ TEST_F(PanelsTest, TheNoticeOpensAsAViewAndCloses) {
     EXPECT_FALSE(TextOf(pNotice, "Text_body").empty());
     Tap(pNotice->getChildren().front()->getChildByPath("Panel_2/Image_2/Button_1"));
     EXPECT_FALSE(pNotice->isVisible());
+    // Closed by its X, the notice leaves no view behind: the next back key asks to leave at once.
+    EXPECT_EQ(Lobby()->getViewStack(), std::vector<int>{LOBBY_VIEW_MAIN});
+    engine::testing::sendBackKey();
+    engine::testing::step(lobbytest::kFrame);
+    EXPECT_NE(PopupLayer::popLayer, nullptr);
+}
+
+// The back key closes the panel on top; only on the bare lobby does it ask to leave the game.
+TEST_F(PanelsTest, TheBackKeyClosesTheOpenPanelBeforeItAsksToLeave) {
+    struct Case {
+        const char* pszPanel;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"share", [] { TapLobbyButton(LOBBY_TAG_SHARE); }},
+        {"history", [] { TapLobbyButton(LOBBY_TAG_HISTORY); }},
+        {"notice", [] { TapLobbyButton(LOBBY_TAG_NOTICE); }},
+        {"rules", [] { TapLobbyButton(LOBBY_TAG_RULES); }},
+        {"settings", [] { TapLobbyButton(LOBBY_TAG_SETTINGS); }},
+        {"user", [] {
+             Tap(Lobby()->getChildren().front()->getChildren().front()->getChildByTag(LOBBY_TAG_USER_PANEL)->getChildByTag(0));
+         }},
+        {"create", [] { Lobby()->getCreateRoomLayer()->SetVisibleGameID(KIND_PAOHUZI); }},
+        {"join", [] { Lobby()->getSelectRoomBox()->showSelectBox(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszPanel);
+        c.open();
+        ASSERT_EQ(Lobby()->getOpenPanelName(), c.pszPanel);
+        engine::testing::sendBackKey();
+        engine::testing::step(lobbytest::kFrame);
+        EXPECT_EQ(PopupLayer::popLayer, nullptr) << "no leave prompt over an open panel";
+        EXPECT_EQ(Lobby()->getOpenPanelName(), "");
+        EXPECT_EQ(Lobby()->getViewStack(), std::vector<int>{LOBBY_VIEW_MAIN});
+    }
+    engine::testing::sendBackKey();
+    engine::testing::step(lobbytest::kFrame);
+    ASSERT_NE(PopupLayer::popLayer, nullptr);
+    EXPECT_NE(engine::testing::dumpTree().find(CGameLobby::m_pGameLobby.load()->readLanguageString("ExitPrompt")),
+              std::string::npos);
 }
 
 TEST_F(PanelsTest, TheRulesTabsShowTheRulesTheServersPlay) {
@@ -294,8 +376,44 @@ TEST_F(PanelsTest, TheRulesTabsShowTheRulesTheServersPlay) {
     EXPECT_FALSE(pTabPeng->isEnabled());
     Tap(pTabPao);
     EXPECT_TRUE(pPao->isVisible());
+
+    // The mouse wheel over the page reads on down; the hidden page stays where it was.
+    auto* pPaoView = dynamic_cast<engine::ui::ScrollView*>(pPao);
+    auto* pPengView = dynamic_cast<engine::ui::ScrollView*>(pPeng);
+    const float fTop = pPaoView->getInnerContainerPosition().y,
+                fPengTop = pPengView->getInnerContainerPosition().y;
+    engine::testing::scrollWheel(engine::testing::centreOf(pPao), -3);
+    EXPECT_FLOAT_EQ(pPaoView->getInnerContainerPosition().y, fTop + 3 * engine::ui::ScrollView::kWheelStep);
+    EXPECT_FLOAT_EQ(pPengView->getInnerContainerPosition().y, fPengTop);
+    engine::testing::step(lobbytest::kFrame);
+    ASSERT_TRUE(engine::testing::screenshot(lobbytest::ArtefactPath("rules_wheel.png")));
     Tap(In(pRules, "Button_ck"));
     EXPECT_FALSE(pRules->isVisible());
+}
+
+// The rules are written for players: seats by their names at the table (上家, 下家, and 对家 at four),
+// an example beside each weave, and a worked hand; no word about servers, clients or chair numbers.
+TEST(RuleTextTest, TheRulesSpeakToPlayers) {
+    struct Case {
+        const char* pszFile;
+        std::vector<const char*> seats;
+    };
+    for (const Case& c : {Case{GAME_RULE_PAOHUZI_FILE, {"上家", "下家"}}, Case{GAME_RULE_PENGHUZI_FILE, {"上家", "下家", "对家"}}}) {
+        SCOPED_TRACE(c.pszFile);
+        const std::string strText = ReadFile(std::string(TARNWICK_RES_DIR) + "/" + c.pszFile);
+        ASSERT_FALSE(strText.empty());
+        for (const char* pszSeat : c.seats) EXPECT_NE(strText.find(pszSeat), std::string::npos) << pszSeat;
+        for (const char* pszDeveloper : {"服务器", "客户端", "→", "第 0 位", "拒绝，什么都不改变"})
+            EXPECT_EQ(strText.find(pszDeveloper), std::string::npos) << pszDeveloper;
+        // The weave tables carry an example column, and a hand is worked through to its score.
+        bool bExampleColumn = false;
+        for (const tagRuleBlock& block : ParseRuleText(strText))
+            if (block.eKind == tagRuleBlock::Kind::TableHead &&
+                std::find(block.Cells.begin(), block.Cells.end(), "例子") != block.Cells.end())
+                bExampleColumn = true;
+        EXPECT_TRUE(bExampleColumn);
+        EXPECT_NE(strText.find("算一手牌"), std::string::npos);
+    }
 }
 
 TEST(RuleTextTest, MarkupBecomesBlocks) {

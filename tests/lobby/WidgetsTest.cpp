@@ -2,6 +2,7 @@
 // dialog and the standard message boxes, and the waiting overlay, through the engine's harness.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "WidgetTestSupport.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/text/Label.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/Widgets.h"
 #include "lobby/LayerExit.h"
 #include "lobby/PopupLayer.h"
@@ -205,6 +207,32 @@ TEST_F(PopupTest, TwoButtonBoxLaysOutConfirmRightOfCancel) {
     et::step(0.025f);
     EXPECT_EQ(PopupLayer::popLayer, nullptr);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
+}
+
+// A message box dims the screen around it and lets nothing behind it show through itself: over a
+// white screen and over a black one its own picture looks the same, and what is beside it is darker
+// than it was but still there.
+TEST_F(PopupTest, AMessageBoxDimsTheScreenAroundItAndHidesWhatIsBehindIt) {
+    auto* pBehind = engine::ui::Layout::create();
+    pBehind->setContentSize(engine::Size(1920, 1080));
+    pBehind->setBackGroundColorType(engine::ui::Layout::BackGroundColorType::SOLID);
+    scene->addChild(pBehind);
+    CMessageBox::getInstance()->PopMsg(scene, "提示", "", nullptr, 1);
+    et::step(0.025f);
+    const engine::Vec2 inBox(960 - 300, 540 + 60);  // on the box's own picture, away from its words
+    const engine::Vec2 beside(100, 100);
+    std::vector<engine::Color4B> box, around;
+    for (const engine::Color3B& colour : {engine::Color3B(255, 255, 255), engine::Color3B(0, 0, 0)}) {
+        pBehind->setBackGroundColor(colour);
+        et::step(0.0f);
+        box.push_back(et::pixelAt(inBox));
+        around.push_back(et::pixelAt(beside));
+    }
+    EXPECT_LE(std::abs(box[0].r - box[1].r) + std::abs(box[0].g - box[1].g) + std::abs(box[0].b - box[1].b), 3)
+        << "nothing behind shows through";
+    EXPECT_LT(around[0].r, 140) << "dimmed";
+    EXPECT_GT(around[0].r, 40) << "still there";
+    EXPECT_LT(around[1].r, 5);
 }
 
 TEST_F(PopupTest, OneButtonBoxAtDepth98CallsBackWithItsTag) {

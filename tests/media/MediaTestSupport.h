@@ -1,6 +1,6 @@
 // Shared pieces of the media tests: a client kernel with the players of a table (own chair, user
-// items with ids and genders) that keeps what is sent through it, a game sink on it, and a headless
-// table with three seat buttons at the PaoHuZi seats.
+// items with ids and genders) that keeps what is sent through it, the chat panel's table on it, and a
+// headless table with three seat buttons at the PaoHuZi seats.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "engine/Scene.h"
+#include "engine/services/Dictionary.h"
 #include "engine/services/FileUtils.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Widgets.h"
 #include "lobby/GameSink.h"
+#include "media/ChatLayer.h"
 #include "media/Sound.h"
 #include "tests/server/RecordingClientKernel.h"
 #include "tests/device/DeviceTestSupport.h"
@@ -25,10 +27,31 @@ namespace mediatest {
 using SentRecord = kerneltest::SentRecord;
 using TableKernel = kerneltest::RecordingClientKernel;
 
-// A game sink on the kernel, as the game engines are.
-class TableSink : public CGameSink {
+// The chat panel's table on the kernel, as a game table is: its own chair and players are the
+// kernel's, choices go out as game messages, texts come from "string.xml".
+class TableSink : public IChatTable {
 public:
-    explicit TableSink(IClientKernel* pKernel) { OnInitClientKernel(pKernel); }
+    explicit TableSink(IClientKernel* pKernel) : m_pKernel(pKernel) {}
+
+    WORD GetChatChair() override { return m_pKernel->GetMeChairID(); }
+    void SendChat(WORD wSubCmdID, const void* pData, WORD wDataSize) override {
+        m_pKernel->SendData(MDM_GF_GAME, wSubCmdID, pData, wDataSize);
+    }
+    bool GetChatterGender(WORD wChairID, BYTE& cbGender) override {
+        IClientUserItem* pUser = m_pKernel->GetTableUserItem(wChairID);
+        if (pUser != nullptr) cbGender = pUser->GetGender();
+        return pUser != nullptr;
+    }
+    std::string GetChatText(const std::string& strKey) override {
+        // Read once the fixture has set the search paths.
+        if (!m_bTexts) m_bTexts = m_Texts.load("string.xml");
+        return m_Texts.get(strKey);
+    }
+
+private:
+    IClientKernel* m_pKernel;
+    engine::Dictionary m_Texts;
+    bool m_bTexts = false;
 };
 
 // Seat buttons at the PaoHuZi table's view positions 0, 1, 2.

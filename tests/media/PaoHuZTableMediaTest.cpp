@@ -71,16 +71,21 @@ TEST_F(PaoHuZMediaTest, ARelayedChatShowsAtTheSendersSeat) {
 TEST_F(PaoHuZMediaTest, AVoiceMessageFromTheTablePlaysAtTheSpeakersSeat) {
     const std::string strMp3 = devicetest::ReadFile(ResDir() + "/sounds/phz/12.mp3");
     ASSERT_FALSE(strMp3.empty());
-    std::vector<BYTE> record(25 + strMp3.size(), 0);
-    record[0] = 2;  // first and last at once is flagged as the last by the table host for v = 2
-    const DWORD dwLength = static_cast<DWORD>(strMp3.size()), dwUser = 3;
+    // The whole message in its first record, then the empty last one.
+    const DWORD dwUser = 3;
     const std::int64_t llStart = 1'700'000'001;
-    std::memcpy(&record[9], &dwLength, 4);
-    std::memcpy(&record[13], &dwUser, 4);
-    std::memcpy(&record[17], &llStart, 8);
-    std::memcpy(&record[25], strMp3.data(), strMp3.size());
-    pEngine->OnEventFrameMessage(12, record.data(), static_cast<WORD>(record.size()));
-    deliver();
+    for (BYTE cbFlag : {0, 2}) {
+        const std::string strData = cbFlag == 0 ? strMp3 : std::string();
+        std::vector<BYTE> record(25 + strData.size(), 0);
+        record[0] = cbFlag;
+        const DWORD dwLength = static_cast<DWORD>(strData.size());
+        std::memcpy(&record[9], &dwLength, 4);
+        std::memcpy(&record[13], &dwUser, 4);
+        std::memcpy(&record[17], &llStart, 8);
+        std::memcpy(record.data() + 25, strData.data(), strData.size());
+        pEngine->OnEventFrameMessage(12, record.data(), static_cast<WORD>(record.size()));
+        deliver();
+    }
     // User 3 is chair 2, view position 1.
     engine::Node* pSeat = find("Button_herd_1");
     ASSERT_NE(pSeat, nullptr);

@@ -14,7 +14,7 @@
 #include "engine/Scene.h"
 #include "engine/testing/Harness.h"
 #include "kernel/TextConvert.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "media/Mp3Encode.h"
 #include "media/QJGameSDK.h"
 #include "plaza/GlobalUserInfo.h"

@@ -1,6 +1,7 @@
 // The table's voice and chat pieces on a headless table with three seats: the quick-chat panel and
 // its bubbles, the record button and the recording panel, received voice records stored and played
 // at the speaker's seat.
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "engine/services/AudioEngine.h"
 #include "engine/services/UserDefault.h"
 #include "engine/sprite/Sprite.h"
+#include "engine/testing/ScreenCheck.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Layout.h"
 #include "kernel/TextConvert.h"
@@ -105,6 +107,8 @@ TEST_F(ChatTest, ThePanelOpensOnTheStoredTabAndSendsTheChoice) {
     EXPECT_TRUE(static_cast<engine::ui::Widget*>(Find("ButtonFace"))->isEnabled());
     harness::step(0.0f);
     ASSERT_TRUE(harness::screenshot(ArtefactDir() + "chat_phrases.png"));
+    // Every phrase stands clear of its row's edges (the longest, the fifth, too).
+    EXPECT_EQ(harness::describeProblems(harness::checkScreen(m_pChat)), "");
     auto* pRow = dynamic_cast<engine::ui::Text*>(
         engine::ui::Helper::seekNodeByName(Find("Button_phrase3"), "Text_phrase"));
     ASSERT_NE(pRow, nullptr);
@@ -390,6 +394,68 @@ TEST_F(VoiceTest, FragmentsAreStoredUnderSenderAndStartAndTheLastOnePlaysAtTheSe
     EXPECT_FALSE(pSound->isMusicPaused());
     EXPECT_TRUE(pSound->isPlaying(pSound->getBgMusicID()));
     EXPECT_EQ(m_pVoice->getPlayingUser(), 0u);
+}
+
+// A fragment goes only into a file its first fragment began in this run, and a message stops at the
+// size bound: a peer could otherwise grow a file for ever, or have any old file of that name played.
+TEST_F(VoiceTest, FragmentsWithoutTheirFirstAndMessagesPastTheBoundAreDropped) {
+    const std::string strOld = m_strDir + "1002_77.mp3";
+    devicetest::WriteRaw(strOld, std::vector<short>(100, 7));
+    devicetest::LogLines log;
+    ASSERT_TRUE(Receive(Record(1, 1002, 77, "more")));
+    EXPECT_EQ(devicetest::ReadFile(strOld).size(), 200u) << "a middle fragment without its first";
+    EXPECT_TRUE(log.Contains("qlog: voice fragment 1 of " + strOld + " without its first one, dropped"));
+    ASSERT_TRUE(Receive(Record(2, 1002, 77, "", 1)));
+    EXPECT_EQ(m_pVoice->getPlayingUser(), 0u) << "a last fragment without its first plays nothing";
+    EXPECT_EQ(devicetest::ReadFile(strOld).size(), 200u);
+
+    // 1024 fragments of 1024 bytes reach the bound exactly; one byte more drops the message.
+    const std::string strBig = m_strDir + "1002_78.mp3";
+    const std::string strChunk(1024, 'v');
+    ASSERT_TRUE(Receive(Record(0, 1002, 78, strChunk)));
+    for (int i = 1; i < 1024; ++i)
+        ASSERT_TRUE(Receive(Record(1, 1002, 78, strChunk)));
+    EXPECT_EQ(devicetest::ReadFile(strBig).size(), CTableVoice::VOICE_FILE_MAX_BYTES);
+    ASSERT_TRUE(Receive(Record(1, 1002, 78, "x")));
+    EXPECT_TRUE(log.Contains("qlog: voice message " + strBig + " passes 1048576 bytes, dropped"));
+    EXPECT_FALSE(std::filesystem::exists(strBig));
+    ASSERT_TRUE(Receive(Record(1, 1002, 78, "x")));
+    ASSERT_TRUE(Receive(Record(2, 1002, 78, "")));
+    EXPECT_FALSE(std::filesystem::exists(strBig)) << "nothing after the drop";
+    EXPECT_EQ(m_pVoice->getPlayingUser(), 0u);
+
+    // A new first fragment of the same name begins the message again.
+    ASSERT_TRUE(Receive(Record(0, 1002, 78, "abc")));
+    ASSERT_TRUE(Receive(Record(1, 1002, 78, "def")));
+    EXPECT_EQ(devicetest::ReadFile(strBig), "abcdef");
+}
+
+// A message that has ended in the mixer, with another sound started since, is stopped when the table
+// goes: no callback reaches the freed table voice later (it did, through the raw pointer it gave).
+TEST_F(VoiceTest, LeavingTheTableAfterAMessageEndedInTheMixerCallsNothingBack) {
+    AudioEngine::stopAll();  // only the message plays: the mixer's silence is its end
+    const std::string strMp3 = devicetest::ReadFile(std::string(TARNWICK_RES_DIR) + "/sounds/phz/7.mp3");
+    ASSERT_TRUE(Receive(Record(0, 1003, 42, strMp3)));
+    ASSERT_TRUE(Receive(Record(2, 1003, 42, "", 1)));
+    const int nID = m_pVoice->getPlayingID();
+    ASSERT_NE(nID, AudioEngine::INVALID_AUDIO_ID);
+    // The mixer ends the message (its audio thread clears and reports a channel in one pass, which
+    // a halt of the idle channels waits for); another sound takes in the report.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Mix_Playing(-1) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(Mix_Playing(-1), 0);
+    Mix_HaltChannel(-1);
+    const int nOther = AudioEngine::play2d(std::string(TARNWICK_RES_DIR) + "/sounds/phz/3.mp3");
+    ASSERT_NE(nOther, AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::getState(nID), AudioEngine::AudioState::PLAYING) << "its end is not delivered yet";
+    EXPECT_EQ(Dots(m_pSeat[2]), 3);
+
+    m_pVoice.reset();
+    EXPECT_EQ(AudioEngine::getState(nID), AudioEngine::AudioState::ERROR);
+    EXPECT_EQ(Dots(m_pSeat[2]), 0);
+    harness::step(0.025f);  // the frame's audio update
+    AudioEngine::stop(nOther);
 }
 
 TEST_F(VoiceTest, AMessageOfSomeoneWithoutASeatIsStoredButNotPlayed) {

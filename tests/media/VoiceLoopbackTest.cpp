@@ -12,7 +12,7 @@
 #include "device/DeviceSettings.h"
 #include "engine/services/AudioEngine.h"
 #include "lobby/GameScene.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "media/Mp3Encode.h"
 #include "media/QJGameSDK.h"
 #include "media/TableVoice.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "games/paohuzi/PaoHuZEngine.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "tests/paohuzi/PaoHuZClientSupport.h"
 
 namespace {

@@ -3,6 +3,9 @@
 // sent back through the kernel.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,18 +20,6 @@ namespace {
 using namespace phztest;
 using engine::Vec2;
 
-bool Visible(engine::Node* pNode) { return pNode != nullptr && pNode->isVisibleInTree(); }
-
-std::string AtlasText(engine::Node* pNode) {
-    auto* pAtlas = dynamic_cast<engine::ui::TextAtlas*>(pNode);
-    return pAtlas != nullptr ? pAtlas->getString() : "<none>";
-}
-
-std::string TextOf(engine::Node* pNode) {
-    auto* pText = dynamic_cast<engine::ui::Text*>(pNode);
-    return pText != nullptr ? pText->getString() : "<none>";
-}
-
 class PaoHuZTable : public TableTest {
 protected:
     // Own chair 0, banker 0 (21 cards) unless told otherwise; the deal runs to its end.
@@ -37,18 +28,6 @@ protected:
         game(GAME_START, Bytes(MakeGameStart(wBanker, wCurrent, cards)));
         engine::testing::step(DEAL_INTERVAL, 25);
         ASSERT_FALSE(pView->isDealing());
-    }
-    int slotOf(BYTE cbCard) const {
-        const CPaoHuZHand& hand = pView->getHand();
-        for (int s : hand.GetSlots()) {
-            if (hand.GetSlotCard(s) == cbCard) return s;
-        }
-        return -1;
-    }
-    std::vector<std::vector<BYTE>> operateSent() const {
-        std::vector<std::vector<BYTE>> out;
-        for (const auto& r : kernel.game(C_OPERATE_CARD)) out.push_back(r.data);
-        return out;
     }
     void offer(BYTE cbCard, BYTE cbMask) {
         CMD_S_OperateNotify notify{1, cbCard, cbMask, 0};
@@ -101,6 +80,27 @@ TEST_F(PaoHuZTable, MayThrowZeroSendsOneContinueForTheOwnChairOnly) {
     EXPECT_EQ(kernel.game(C_CONTINUE_CARD).size(), 1u);
     EXPECT_TRUE(kernel.game(C_CONTINUE_CARD)[0].data.empty());
     EXPECT_FALSE(pView->isOutCardGranted());
+}
+
+// The start grants the banker the throw; a banker holding two dealt ti throws nothing, and the server
+// moves the turn on: the grant and the hint follow the last record that names who throws.
+TEST_F(PaoHuZTable, TheThrowFollowsTheLastRecordThatNamesWhoThrows) {
+    deal(kBankerHand, 0, 0);
+    ASSERT_TRUE(pView->isOutCardGranted());
+    ASSERT_TRUE(Visible(find("Sprite_CardAction")));
+    struct Case {
+        BYTE bMayThrow;
+        WORD wChair;
+        bool bGranted;
+    };
+    const Case cases[] = {{0, 1, false}, {1, 0, true}, {1, 2, false}, {1, 0, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        CMD_S_OutCardNotify notify{c.bMayThrow, c.wChair};
+        game(OUT_CARD_NOTIFY, Bytes(notify));
+        EXPECT_EQ(pView->isOutCardGranted(), c.bGranted)
+            << "chair " << c.wChair << " may throw " << int(c.bMayThrow);
+        EXPECT_EQ(Visible(find("Sprite_CardAction")), c.bGranted) << "chair " << c.wChair;
+    }
 }
 
 TEST_F(PaoHuZTable, ReconnectionDuringTheOwnTurnContinuesAfterOneSecond) {
@@ -473,6 +473,41 @@ TEST_F(PaoHuZTable, RoundEndShowsAtMostSevenColumns) {
     EXPECT_EQ(pView->getPlayedEffects().back(), 28);
 }
 
+// Every number of the end panels is written for the whole range of its field: the lowest score used
+// to be negated in an int (undefined, and "/-2147483648" on screen), a fuzz finding.
+TEST_F(PaoHuZTable, EndPanelNumbersCoverTheWholeRangeOfTheirFields) {
+    deal(kBankerHand, 1, 1);
+    constexpr INT32 kMin = std::numeric_limits<INT32>::min(), kMax = std::numeric_limits<INT32>::max();
+    CMD_S_GameEnd end{};
+    end.wWinUser = 0;
+    end.wProvideUser = 1;
+    end.cbHuXi = -128;
+    end.cbTunCount = -1;
+    end.lGameScore[0] = kMin;
+    end.lGameScore[1] = kMax;
+    game(GAME_END, Bytes(end));
+    EXPECT_EQ(AtlasText(findIn("Panel_end_0", "AtlasLabel_hu")), "/2147483648");
+    EXPECT_EQ(AtlasText(findIn("Panel_end_2", "AtlasLabel_hu")), ".2147483647")
+        << "chair 1 at view position 2";
+    EXPECT_EQ(AtlasText(findIn("Text_huXi", "AtlasLabel_Num")), "/128");
+    EXPECT_EQ(AtlasText(findIn("Text_tunShu", "AtlasLabel_Num")), "/1");
+
+    CMD_S_TotalScore total{};
+    const INT32 lTotals[GAME_PLAYER] = {kMin, kMax, -7};
+    const INT32 nCounts[GAME_PLAYER] = {kMin, -3, 4};
+    std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(CMD_S_TotalScore, lTotalScore), lTotals,
+                sizeof(lTotals));
+    std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(CMD_S_TotalScore, nHuCount), nCounts,
+                sizeof(nCounts));
+    game(TOTAL_SCORE, Bytes(total));
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/2147483648");
+    EXPECT_EQ(AtlasText(findIn("Panel_2", "AtlasLabel_huxi")), "2147483647");
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_hu")), "/2147483648");
+    EXPECT_EQ(AtlasText(findIn("Panel_2", "AtlasLabel_hu")), "/3")
+        << "a count shows its sign as the atlas draws it";
+    EXPECT_TRUE(findIn("Panel_DaJu_End", "Sprite_fail")->isVisible()) << "shown once the round end is left";
+}
+
 TEST_F(PaoHuZTable, FinalMarksFollowTheTotals) {
     deal(kBankerHand, 1, 1);
     totalScore(10, 10, -20);
@@ -675,6 +710,41 @@ TEST_F(PaoHuZTable, ScreensOfAHand) {
     EXPECT_TRUE(std::filesystem::exists(m_Writable / "share" / "share.log"));
     tapWidget(findIn("Panel_DaJu_End", "Button_break"));
     EXPECT_EQ(kernel.nClosed, 1);
+}
+
+// A view stops taking records when it starts to leave: a room opened while it is still on screen (in
+// the transition back to the lobby) has its records, and its dissolve, taken by its own view, not by
+// the first observer of the same names (this one, registered first).
+TEST_F(PaoHuZTable, ALeavingViewLeavesTheNextRoomsRecordsToTheNextView) {
+    deal(kBankerHand, 1, 1);
+    CMD_S_DissolveResult done{};
+    done.cbDissolved = 1;
+    game(DISSOLVE_RESULT, Bytes(done));
+    engine::testing::step(1.0f, 4);  // the words rise, and the view closes the game
+    ASSERT_EQ(kernel.nClosed, 1);
+
+    RecordingKernel nextKernel;
+    nextKernel.wMeChair = 0;
+    auto* pNextEngine = new PaoHuZEngine();
+    pNextEngine->OnInitClientKernel(&nextKernel);
+    CUINotificationCenter::getInstance()->tick(0);
+    auto* pNext = static_cast<PaoHuZView*>(pNextEngine->InitGameView());
+    ASSERT_NE(pNext, nullptr);
+    scene->addChild(pNext, 10);
+    engine::testing::step(0.0f);
+    const int nHeld = pView->getHand().GetCardCount();
+    pNextEngine->OnEventGameMessage(GAME_START, Bytes(MakeGameStart(0, 0, kBankerHand)).data(),
+                                    static_cast<WORD>(sizeof(CMD_S_GameStart)));
+    pNextEngine->OnEventGameMessage(DISSOLVE_RESULT, Bytes(done).data(), static_cast<WORD>(sizeof(done)));
+    deliver();
+    EXPECT_TRUE(pNext->isDealing()) << "the next room's deal reached its own view";
+    EXPECT_FALSE(pView->isDealing());
+    EXPECT_EQ(pView->getHand().GetCardCount(), nHeld);
+    engine::testing::step(1.0f, 4);
+    EXPECT_EQ(nextKernel.nClosed, 1) << "and so did its dissolve";
+    EXPECT_EQ(kernel.nClosed, 1);
+    pNext->removeFromParent();
+    pNextEngine->Release();
 }
 
 }  // namespace

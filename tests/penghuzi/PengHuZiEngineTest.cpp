@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "games/penghuzi/PengHuZiEngine.h"
-#include "lobby/UINotificationCenter.h"
+#include "notify/UINotificationCenter.h"
 #include "server/UserRecords.h"
 #include "tests/penghuzi/PengHuZiClientSupport.h"
 

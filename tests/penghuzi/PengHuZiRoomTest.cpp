@@ -149,8 +149,20 @@ TEST_F(PengHuZiRoomTest, APlayerAndThreeBotsPlayToTheFinalSettlement) {
     Shot("round_end");
     EXPECT_TRUE(Shown("Sprite_victory") || Shown("Sprite_fail") || Shown("Sprite_pin"));
 
+    // The bots are ready at once: the server's seat records show it on their seats. The own mark
+    // shows as the player continues, before the server deals (which takes every mark away).
+    auto ReadyMark = [](int nViewPos) {
+        engine::Node* pSeat = engine::testing::findByName("Button_herd_" + std::to_string(nViewPos));
+        engine::Node* pMark = pSeat != nullptr ? pSeat->getChildByName("Sprite_zb") : nullptr;
+        return pMark != nullptr && pMark->isVisible();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return ReadyMark(1) && ReadyMark(2) && ReadyMark(3); }, 10.0));
+    EXPECT_FALSE(ReadyMark(0));
+    engine::testing::tap(engine::testing::findByName("Button_continue"));
+    EXPECT_TRUE(ReadyMark(0));
+    engine::testing::step(lobbytest::kFrame);
+
     // The next round; the client goes away mid-hand and comes back to the hand where it stood.
-    Tap("Button_continue");
     ASSERT_TRUE(PumpUntil([&] { return pView->getHand().GetCardCount() > 0 && !pView->isDealing(); }, 30.0));
     AppDelegate::TerminateClient();
     engine::testing::tearDown();

@@ -210,7 +210,10 @@ TEST_F(PengHuZiResults, RoundEndRowsWithoutAWinnerAndWithTheWinningHand) {
         << "a self-drawn win marks no provider";
 }
 
-TEST_F(PengHuZiResults, FinalSettlementMarksAndNumbers) {
+// The final panel shows the totals of the record that ends the room, and its marks follow them: the
+// room may end by a dissolve, with the seats' hu-xi left over from the last hand (they used to be
+// shown, and a stale hu-xi got the big-winner mark under a draw title).
+TEST_F(PengHuZiResults, FinalSettlementShowsTheTotalsOfItsRecordAndMarksThem) {
     CMD_S_StatusFree free{};
     free.cbRoomOwner = 0;
     free.nRoomNumber = 386514;
@@ -218,26 +221,28 @@ TEST_F(PengHuZiResults, FinalSettlementMarksAndNumbers) {
     game(USER_INFO, MakeUserInfo());
     scene_(GS_FREE, Bytes(free));
     EXPECT_EQ(kernel.nReady, 1);
-    game(USER_HU_XI, Bytes(MakeHuXi({-12, 20, 20, 0})));
-    totalScore({-5, 10, -5, 0}, {0, 2, 2, 1});
+    game(USER_HU_XI, Bytes(MakeHuXi({330, 6, 40, 0})));
+    totalScore({-12, 20, 20, 0}, {0, 2, 2, 1});
     ASSERT_TRUE(Visible(find("Panel_DaJu_End")));
     EXPECT_TRUE(Visible(findIn("Panel_DaJu_End", "Sprite_fail")));
     EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/-12");
     EXPECT_EQ(AtlasText(findIn("Panel_3", "AtlasLabel_huxi")), "20");
     for (int p : {2, 3}) {
         EXPECT_TRUE(Visible(findIn("Panel_" + std::to_string(p), "image_Dayinjia")))
-            << "shared largest hu-xi " << p;
+            << "shared largest total " << p;
         EXPECT_TRUE(Visible(findIn("Panel_" + std::to_string(p), "iamge_Dianpao"))) << p;
     }
-    EXPECT_FALSE(Visible(findIn("Panel_0", "image_Dayinjia")));
+    EXPECT_FALSE(Visible(findIn("Panel_0", "image_Dayinjia"))) << "the largest hu-xi, not the largest total";
     EXPECT_FALSE(Visible(findIn("Panel_1", "iamge_Dianpao")));
     EXPECT_TRUE(Visible(findIn("Panel_0", "image_RoomMain")));
     EXPECT_EQ(TextOf(findIn("Panel_0", "Text_Name")), "张三");
 
-    game(USER_HU_XI, Bytes(MakeHuXi({0, 0, 0, 0})));
+    // Every total 0 after a hand that left hu-xi on a seat: a draw, and nobody is the big winner.
     totalScore({0, 0, 0, 0});
-    for (int p = 0; p < GAME_PLAYER; ++p)
+    for (int p = 0; p < GAME_PLAYER; ++p) {
         EXPECT_FALSE(Visible(findIn("Panel_" + std::to_string(p), "image_Dayinjia"))) << p;
+        EXPECT_EQ(AtlasText(findIn("Panel_" + std::to_string(p), "AtlasLabel_huxi")), "0") << p;
+    }
     EXPECT_TRUE(Visible(findIn("Panel_DaJu_End", "Sprite_pin")));
     tapWidget(findIn("Panel_DaJu_End", "Button_break"));
     EXPECT_EQ(kernel.nClosed, 1);

@@ -2,7 +2,8 @@
 // headless table of the view tests.
 //
 // A hu-xi record carries any two 32-bit values: the seat's second text shows their difference and a
-// change shows its amount as an effect, both taken in 64 bits (they used to overflow an int).
+// change shows its amount as an effect, both taken in 64 bits (they used to overflow an int). The
+// end panels write every score and count for the whole range of its field.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,6 +44,29 @@ TEST_F(PengHuZiViewFuzzRegression, HuXiValuesFarApartShowTheirWholeDifference) {
         EXPECT_EQ(TextOf(findIn("Button_herd_3", "Text_huxi_c")), std::string(c.pszDifference) + "胡息");
         EXPECT_EQ(pView->getNumberEffectCount(1), ++nEffects);
     }
+}
+
+TEST_F(PengHuZiViewFuzzRegression, EndPanelNumbersCoverTheWholeRangeOfTheirFields) {
+    deal({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x11, 0x12, 0x13, 0x14, 0x05});
+    CMD_S_GameEnd end{};
+    end.wWinUser = 1;
+    end.wProvideUser = INVALID_CHAIR;
+    const INT32 lScores[GAME_PLAYER] = {kMin, kMax, 0, -1};
+    std::memcpy(reinterpret_cast<BYTE*>(&end) + offsetof(CMD_S_GameEnd, lGameScore), lScores,
+                sizeof(lScores));
+    game(GAME_END, Bytes(end));
+    EXPECT_EQ(AtlasText(findIn("Panel_end_0", "AtlasLabel_hu")), "/2147483648");
+
+    CMD_S_TotalScore total{};
+    const INT32 nCounts[GAME_PLAYER] = {kMin, 2, 0, 0};
+    std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(CMD_S_TotalScore, nHuCount), nCounts,
+                sizeof(nCounts));
+    const INT32 lTotals[GAME_PLAYER] = {kMin, kMax, 0, 0};
+    std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(CMD_S_TotalScore, lTotalScore), lTotals,
+                sizeof(lTotals));
+    game(TOTAL_SCORE, Bytes(total));
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_hu")), "/2147483648");
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/-2147483648");
 }
 
 }  // namespace

@@ -20,13 +20,6 @@ const std::vector<BYTE> kHand15 = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0
 
 class PengHuZiTableView : public TableTest {
 protected:
-    int slotOf(BYTE cbCard) const {
-        const CPengHuZiHand& hand = pView->getHand();
-        for (int s : hand.GetSlots()) {
-            if (hand.GetSlotCard(s) == cbCard) return s;
-        }
-        return -1;
-    }
     // The operation tips on the table, oldest first.
     std::vector<std::string> tips() const {
         std::vector<std::string> out;
@@ -58,6 +51,8 @@ TEST_F(PengHuZiTableView, NonBankerIsDealtFourteenCardsOneByOneAndReadyMarksGo) 
     game(USER_INFO, MakeUserInfo(true));
     for (int p = 0; p < GAME_PLAYER; ++p)
         EXPECT_TRUE(Visible(findIn("Button_herd_" + std::to_string(p), "Sprite_zb"))) << p;
+    engine::testing::step(0.0f);
+    ASSERT_TRUE(engine::testing::screenshot(ArtefactDir() + "penghz_ready.png"));
     game(GAME_START, Bytes(MakeGameStart(1, 1, kHand15)));
     for (int p = 0; p < GAME_PLAYER; ++p)
         EXPECT_FALSE(Visible(findIn("Button_herd_" + std::to_string(p), "Sprite_zb"))) << "ready mark " << p;
@@ -261,6 +256,27 @@ TEST_F(PengHuZiTableView, ContinueSignals) {
     EXPECT_TRUE(Visible(find("Sprite_CardAction")));
 }
 
+// The start grants the banker the throw; the grant and the hint follow the last record that names who
+// throws, so a later record for another chair, or for this one without the throw, takes it back.
+TEST_F(PengHuZiTableView, TheThrowFollowsTheLastRecordThatNamesWhoThrows) {
+    deal(kHand15, 0, 0);
+    ASSERT_TRUE(pView->isOutCardGranted());
+    ASSERT_TRUE(Visible(find("Sprite_CardAction")));
+    struct Case {
+        BYTE bMayThrow;
+        WORD wChair;
+        bool bGranted;
+    };
+    const Case cases[] = {{0, 1, false}, {1, 0, true}, {1, 2, false}, {1, 0, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        CMD_S_OutCardNotify notify{c.bMayThrow, c.wChair};
+        game(OUT_CARD_NOTIFY, Bytes(notify));
+        EXPECT_EQ(pView->isOutCardGranted(), c.bGranted)
+            << "chair " << c.wChair << " may throw " << int(c.bMayThrow);
+        EXPECT_EQ(Visible(find("Sprite_CardAction")), c.bGranted) << "chair " << c.wChair;
+    }
+}
+
 TEST_F(PengHuZiTableView, ReconnectionRebuildsTheTableAndContinuesAfterOneSecond) {
     game(USER_INFO, MakeUserInfo(true));
     CMD_S_StatusPlay play{};
@@ -446,6 +462,41 @@ TEST_F(PengHuZiTableView, RecordsOfAWrongSizeAreIgnored) {
     dissolve.resize(12);
     game(DISSOLVE_RESULT, dissolve);
     EXPECT_TRUE(pView->getDissolveLayer()->isShowing());
+}
+
+// A view stops taking records when it starts to leave: a room opened while it is still on screen (in
+// the transition back to the lobby) has its records, and its dissolve, taken by its own view, not by
+// the first observer of the same names (this one, registered first).
+TEST_F(PengHuZiTableView, ALeavingViewLeavesTheNextRoomsRecordsToTheNextView) {
+    deal(kHand15, 1, 1);
+    CMD_S_DissolveResult done{};
+    done.cbDissolved = 1;
+    game(DISSOLVE_RESULT, Bytes(done));
+    engine::testing::step(1.0f, 4);  // the words rise, and the view closes the game
+    ASSERT_EQ(kernel.nClosed, 1);
+
+    RecordingKernel nextKernel;
+    nextKernel.wMeChair = 0;
+    auto* pNextEngine = new PengHuZiEngine();
+    pNextEngine->OnInitClientKernel(&nextKernel);
+    CUINotificationCenter::getInstance()->tick(0);
+    auto* pNext = static_cast<PengHuZiView*>(pNextEngine->InitGameView());
+    ASSERT_NE(pNext, nullptr);
+    scene->addChild(pNext, 10);
+    engine::testing::step(0.0f);
+    const int nHeld = pView->getHand().GetCardCount();
+    pNextEngine->OnEventGameMessage(GAME_START, Bytes(MakeGameStart(0, 0, kHand15)).data(),
+                                    static_cast<WORD>(sizeof(CMD_S_GameStart)));
+    pNextEngine->OnEventGameMessage(DISSOLVE_RESULT, Bytes(done).data(), static_cast<WORD>(sizeof(done)));
+    deliver();
+    EXPECT_TRUE(pNext->isDealing()) << "the next room's deal reached its own view";
+    EXPECT_FALSE(pView->isDealing());
+    EXPECT_EQ(pView->getHand().GetCardCount(), nHeld);
+    engine::testing::step(1.0f, 4);
+    EXPECT_EQ(nextKernel.nClosed, 1) << "and so did its dissolve";
+    EXPECT_EQ(kernel.nClosed, 1);
+    pNext->removeFromParent();
+    pNextEngine->Release();
 }
 
 }  // namespace

@@ -54,12 +54,17 @@ public:
     bool SetTimer(DWORD, DWORD, DWORD, DWORD) override { return false; }
     bool KillTimer(DWORD) override { return false; }
     bool KillAllTimer() override { return false; }
+    void RunLocked(const std::function<void()>& fn) override {
+        ++m_nLocked;
+        fn();
+    }
 
     struct Sent {
         WORD wMain, wSub;
         Bytes data;
     };
     std::vector<Sent> m_sent;
+    int m_nLocked = 0;  // reads of the kernel's users under the session's lock
 
 private:
     EventLog& m_log;
@@ -179,6 +184,29 @@ TEST_F(ClientKernelTest, ReadyIsSentOnlyWhileTheLocalUserIsAtMostSeated) {
     me.GetUserInfo()->cbUserStatus = US_READY;
     EXPECT_FALSE(m_kernel.SendUserReady(nullptr, 0));
     EXPECT_EQ(m_log.Count("send 100 2 0"), 1u);
+}
+
+// The own user's status is read under the session's lock (the socket thread rewrites the record),
+// and the kernel forgets the item with the table: the user manager gives it to someone else.
+TEST_F(ClientKernelTest, TheOwnUserIsReadUnderTheSessionsLockAndForgottenWithTheTable) {
+    ClientUserItem& me = StartWithMe();
+    int nLocked = m_session.m_nLocked;
+    EXPECT_TRUE(m_kernel.SendUserReady(nullptr, 0));
+    EXPECT_GT(m_session.m_nLocked, nLocked);
+    nLocked = m_session.m_nLocked;
+    EXPECT_FALSE(m_kernel.IsLookonMode());
+    EXPECT_GT(m_session.m_nLocked, nLocked);
+
+    // The local user leaves the table: the table starts over without anyone on it.
+    EXPECT_TRUE(m_kernel.OnGameUserStatus(&me, {INVALID_TABLE, INVALID_CHAIR, US_FREE}));
+    EXPECT_EQ(m_kernel.GetMeUserItem(), nullptr);
+    EXPECT_TRUE(m_kernel.IsLookonMode());
+    EXPECT_FALSE(m_kernel.SendUserReady(nullptr, 0));
+
+    ASSERT_TRUE(m_kernel.OnGameUserEnter(&me));
+    EXPECT_EQ(m_kernel.GetMeUserItem(), &me);
+    m_kernel.CloseClientKernel(false);
+    EXPECT_EQ(m_kernel.GetMeUserItem(), nullptr);
 }
 
 TEST_F(ClientKernelTest, FrameSystemMessagesGoToTheTableTheSystemOrBoth) {

@@ -6,6 +6,7 @@
 
 #include <future>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -22,8 +23,8 @@
 #include "codec/TypedMessages.h"
 #include "kernel/LvLog.h"
 #include "kernel/TCPSocket.h"
-#include "lobby/TableFrame.h"
-#include "lobby/UINotificationCenter.h"
+#include "tableframe/TableFrame.h"
+#include "notify/UINotificationCenter.h"
 #include "plaza/GameListData.h"
 #include "plaza/GamePlaza.h"
 #include "plaza/GlobalUserInfo.h"
@@ -626,9 +627,16 @@ TEST_F(SessionWithScript, StatusChangesAreRoutedByTable) {
 
 // "Myself" is the item of the local user's id, never merely the first one activated while unset.
 TEST_F(SessionWithScript, AfterMyItemIsDeletedAStrangerNeverBecomesMyself) {
+    // The owner hears of the delete with myself already forgotten (it used to be cleared after the
+    // owner's call, and a thread woken by that call could still find the old item).
+    std::atomic<bool> bMyselfAtDelete{true};
+    m_sink.onDelete = [&](IClientUserItem* pItem) {
+        if (pItem->GetUserID() == kMe) bMyselfAtDelete = m_pSession->GetMyselftUserItem() != nullptr;
+    };
     LogOn(false);
     m_script.Send(GR_USER, SUB_GR_USER_STATUS, backend::WriteUserStatus(kMe, INVALID_TABLE, INVALID_CHAIR, 0));
     ASSERT_TRUE(m_log.WaitFor("delete " + N(kMe)));
+    EXPECT_FALSE(bMyselfAtDelete.load());
     EXPECT_EQ(m_pSession->GetMyselftUserItem(), nullptr);
 
     m_script.Send(GR_USER, SUB_GR_USER_ENTER, backend::WriteUserEnter(EnterData(8001, u"路人")));
@@ -639,6 +647,26 @@ TEST_F(SessionWithScript, AfterMyItemIsDeletedAStrangerNeverBecomesMyself) {
     IClientUserItem* pMe = m_pSession->GetMyselftUserItem();
     ASSERT_NE(pMe, nullptr);
     EXPECT_EQ(pMe->GetUserID(), kMe);
+}
+
+// The table asks for the own status on the main thread while the socket thread rewrites the own
+// record: the kernel reads it under the session's lock (the thread sanitizer saw the two meet).
+TEST_F(SessionWithScript, TheKernelReadsTheOwnRecordUnderTheLockWhileTheSocketThreadRewritesIt) {
+    LogOn(true);
+    IClientKernel* pKernel = m_pItem->GetClientKernel();
+    constexpr int kChanges = 40;
+    for (int i = 0; i < kChanges; ++i) {
+        m_script.Send(GR_USER, SUB_GR_USER_STATUS,
+                      backend::WriteUserStatus(kMe, 0, 0, i % 2 == 0 ? US_READY : US_SIT));
+        pKernel->SendUserReady(nullptr, 0);
+        pKernel->IsLookonMode();
+    }
+    EXPECT_TRUE(m_log.WaitFor("k status " + N(kMe) + " 0 0 " + N(US_SIT), kChanges / 2));
+    WORD wStatus = 0;
+    Locked([&] {
+        wStatus = pKernel->GetMeUserItem() != nullptr ? pKernel->GetMeUserItem()->GetUserStatus() : 0;
+    });
+    EXPECT_EQ(wStatus, US_SIT);
 }
 
 TEST_F(SessionWithScript, AReconnectionKeepsTheItemsTheServerSendsAgain) {

@@ -116,7 +116,10 @@ public:
     }
 
     void OnUserItemAcitve(IClientUserItem* p) override { m_log.Add("active " + N(p->GetUserID())); }
-    void OnUserItemDelete(IClientUserItem* p) override { m_log.Add("delete " + N(p->GetUserID())); }
+    void OnUserItemDelete(IClientUserItem* p) override {
+        if (onDelete) onDelete(p);
+        m_log.Add("delete " + N(p->GetUserID()));
+    }
     void OnUserFaceUpdate(IClientUserItem* p) override { m_log.Add("face " + N(p->GetUserID())); }
     void OnUserItemUpdate(IClientUserItem* p, const tagMobileUserScore&) override {
         m_log.Add("score " + N(p->GetUserID()) + " " + N(p->GetUserScore()));
@@ -129,6 +132,9 @@ public:
 
     DWORD GetGameVersion() override { return 0x07000001; }
     WORD GetBehaviorFlags() override { return m_wBehaviorFlags; }
+
+    // Called on the socket's thread as a delete is reported (set before the session opens).
+    std::function<void(IClientUserItem*)> onDelete;
     WORD GetPageTableCount() override { return 0; }
 
     void OnEventTCPSocketLink(INT nErrorCode) override { m_log.Add("link " + N(nErrorCode)); }

@@ -44,7 +44,7 @@ struct Options {
     int nRooms = 10;
     DWORD dwGameCount = 9;
     WORD wServerPort = 0;  // a running server's log-on port; 0 starts one
-    std::string strServerProgram = TARNWICK_SERVER_EXE;
+    std::string strServerProgram;  // empty: DefaultServerProgram()
     int nThreads = 0;
     // The game servers' io threads, one run per count (0: the server's default).
     std::vector<int> serverThreads{0};
@@ -61,7 +61,7 @@ void PrintUsage(std::FILE* pFile, const char* pszProgram) {
                  "  --rooms N            rooms played at the same time (default 10)\n"
                  "  --hands 9|18         hands of each room (default 9)\n"
                  "  --server PORT        a running server's log-on port (default: start tarnwick-server)\n"
-                 "  --server-program P   the tarnwick-server to start\n"
+                 "  --server-program P   the tarnwick-server to start (default: the one beside this program)\n"
                  "  --threads N          client threads (default: the cores)\n"
                  "  --server-threads N[,N...]  io threads of each game server the harness starts\n"
                  "                       (default: the server's own, the cores); several counts run\n"
@@ -71,6 +71,14 @@ void PrintUsage(std::FILE* pFile, const char* pszProgram) {
                  "                       at once, which measures the server saturated)\n"
                  "  --timeout SECONDS    give up on rooms still playing after this (default 600)\n",
                  pszProgram);
+}
+
+// The tarnwick-server beside this program (both installed in one folder), else the build's.
+std::string DefaultServerProgram() {
+    std::error_code ec;
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "tarnwick-server";
+    if (!ec && ::access(beside.c_str(), X_OK) == 0) return beside.string();
+    return TARNWICK_SERVER_EXE;
 }
 
 enum class Parsed { Run, Help, Error };
@@ -157,7 +165,8 @@ public:
         // would take the whole run for one sweeper, are off.
         std::vector<std::string> args = {strProgram, "--port", "0", "--data", m_strData, "--tables",
                                          std::to_string(nTables), "--limit", "registrations=off", "--limit",
-                                         "registrations-all=off", "--limit", "joins=off", "--limit", "opens=off"};
+                                         "registrations-all=off", "--limit", "joins=off", "--limit", "opens=off",
+                                         "--bot-level", "normal"};
         if (nThreads > 0) {
             args.push_back("--threads");
             args.push_back(std::to_string(nThreads));
@@ -329,7 +338,8 @@ std::optional<RunFigures> RunOnce(const Options& options, int nServerThreads) {
         server.emplace();
         std::string strError;
         // A table for every room, so that all of them play at once.
-        if (!server->Start(options.strServerProgram, std::max(options.nRooms, 64), nServerThreads, strError)) {
+        const std::string strProgram = options.strServerProgram.empty() ? DefaultServerProgram() : options.strServerProgram;
+        if (!server->Start(strProgram, std::max(options.nRooms, 64), nServerThreads, strError)) {
             std::fprintf(stderr, "tarnwick-load: %s\n", strError.c_str());
             return std::nullopt;
         }

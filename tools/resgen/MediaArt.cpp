@@ -18,8 +18,9 @@ const Color kWave = rgb(120, 230, 140);
 void voicePanel(Fonts& fonts, const MediaArtSave& save) {
     {
         Canvas c(420, 360);
-        c.fillRoundRect(0, 0, 420, 360, 40, rgb(0, 0, 0, 170));
-        c.strokeRoundRect(3, 3, 414, 354, 38, 3, rgb(255, 255, 255, 60));
+        // Opaque: the recording panel stands over the table's dimming cover, not in it.
+        c.fillRoundRectGradient(0, 0, 420, 360, 40, rgb(64, 44, 34), rgb(36, 24, 18));
+        c.strokeRoundRect(3, 3, 414, 354, 38, 4, kGold);
         // The microphone: a capsule with a grille, its stand and base.
         const float mx = 150, my = 140;
         c.fillRoundRect(mx - 45, my - 95, 90, 160, 45, rgb(240, 240, 240));

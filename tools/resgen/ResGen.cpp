@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/resgen/AppIcon.h"
 #include "tools/resgen/Canvas.h"
 #include "tools/resgen/SoundGen.h"
 #include "tools/resgen/LobbyArt.h"
@@ -254,7 +255,8 @@ void generatePanels(Fonts& fonts) {
     }
     {
         Canvas c(160, 160);  // nine-slice, cap insets (60, 60, 40, 40)
-        drawPanel(c, 36, rgb(70, 50, 40, 240), rgb(40, 28, 22, 240), rgb(220, 170, 80), 5);
+        // Opaque: a dialog stands over its dimming cover (DialogMask), and nothing behind it shows through.
+        drawPanel(c, 36, rgb(70, 50, 40), rgb(40, 28, 22), rgb(220, 170, 80), 5);
         save(c, "common/frame/dialog_bg.png");
     }
     {
@@ -266,7 +268,7 @@ void generatePanels(Fonts& fonts) {
         Canvas c(900, 560);
         // Dark, for the light title and text the message box writes on it; the title bar sits
         // where the box puts its title (45 below the top edge).
-        drawPanel(c, 40, rgb(92, 58, 40, 248), rgb(50, 30, 22, 248), rgb(226, 176, 84), 6);
+        drawPanel(c, 40, rgb(92, 58, 40), rgb(50, 30, 22), rgb(226, 176, 84), 6);
         c.fillRoundRectGradient(40, 10, 820, 72, 30, rgb(210, 124, 50), rgb(160, 76, 28));
         c.strokeRoundRect(40, 10, 820, 72, 30, 2, rgb(255, 214, 140));
         save(c, "msgbox_bg.png");
@@ -672,6 +674,7 @@ int main(int argc, char** argv) {
             generateDialogArt(fonts, save);
             generateMediaArt(fonts, save);
             generatePanelArt(fonts, save);
+            generateAppIcon(fonts, save);
             writeManifest();
             if (g_failures > 0) rc = 1;
             std::printf("resgen: %zu files in %s\n", g_written.size(), g_out.c_str());

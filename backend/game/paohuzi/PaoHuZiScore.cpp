@@ -1,5 +1,7 @@
 #include "backend/game/paohuzi/PaoHuZiScore.h"
 
+#include "backend/game/wordcard/WordCardScore.h"
+
 namespace backend::paohuzi {
 
 int TunOfHuXi(int nHuXi) {
@@ -15,22 +17,8 @@ int FanOfHu(BYTE cbHuType, bool bSelfDrawn) {
 }
 
 std::array<INT32, GAME_PLAYER> RoundScores(WORD wWinner, WORD wFeeder, int nTun, int nFan, INT32 lBaseScore) {
-    std::array<INT32, GAME_PLAYER> scores{};
-    if (wWinner >= GAME_PLAYER) return scores;
     const INT32 lShare = static_cast<INT32>(nTun) * (INT32{1} << nFan) * lBaseScore;
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        if (c == wWinner) continue;
-        const WORD wPayer = wFeeder < GAME_PLAYER ? wFeeder : c;
-        scores[wPayer] -= lShare;
-        scores[wWinner] += lShare;
-    }
-    return scores;
-}
-
-WORD NextBanker(INT32 nRule, WORD wBanker, WORD wWinner) {
-    const bool bLianZhuang = (nRule & NS_PaoHuZ::RULE_LIAN_ZHUANG) != 0;
-    if (bLianZhuang) return wWinner == wBanker ? wBanker : static_cast<WORD>((wBanker + 1) % GAME_PLAYER);
-    return wWinner < GAME_PLAYER ? wWinner : wBanker;
+    return wordcard::PayShares<GAME_PLAYER>(wWinner, wFeeder, lShare);
 }
 
 }  // namespace backend::paohuzi

@@ -1,5 +1,6 @@
-// What a won hand is worth and who banks next: tun from the hu-xi, fan from the kind of win, the round
-// scores of the three chairs, and the two banker rules of the room's rule word. Pure functions.
+// What a won PaoHuZi hand is worth: tun from the hu-xi, fan from the kind of win, and the round scores
+// of the three chairs. Pure functions; who pays and who banks next are the word-card core's
+// (WordCardScore.h).
 #pragma once
 
 #include <array>
@@ -20,9 +21,5 @@ int FanOfHu(BYTE cbHuType, bool bSelfDrawn);
 // Round scores: each other chair pays tun × 2^fan × base to the winner; a thrown winning card makes
 // its thrower pay both shares. wFeeder is INVALID_CHAIR unless the card was thrown.
 std::array<INT32, GAME_PLAYER> RoundScores(WORD wWinner, WORD wFeeder, int nTun, int nFan, INT32 lBaseScore);
-
-// The banker of the next hand. LianZhuang (rule bit 0 set): the banker stays while he wins, else the
-// bank moves to the next chair. ZhongZhuang: the winner banks; a draw (no winner) leaves it.
-WORD NextBanker(INT32 nRule, WORD wBanker, WORD wWinner);
 
 }  // namespace backend::paohuzi

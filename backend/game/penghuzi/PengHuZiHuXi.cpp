@@ -120,23 +120,6 @@ int WeavesHuXi(const tagWeaveItem* pWeaves, BYTE cbCount) {
     return nHuXi;
 }
 
-int CountSets(const tagWeaveItem* pWeaves, BYTE cbCount) {
-    int nSets = 0;
-    for (BYTE i = 0; i < cbCount; ++i)
-        if (pWeaves[i].cbKind & (WEAVE_TI | WEAVE_PAO | WEAVE_WEI | WEAVE_PENG)) ++nSets;
-    return nSets;
-}
-
-tagWeaveItem MakeSetWeave(BYTE cbKind, BYTE cbCard) {
-    tagWeaveItem weave{};
-    weave.cbKind = cbKind;
-    weave.cbCount = (cbKind == WEAVE_TI || cbKind == WEAVE_PAO) ? 4 : cbKind == WEAVE_JIANG ? 2 : 3;
-    weave.cbCenter = cbCard;
-    for (BYTE i = 0; i < weave.cbCount; ++i)
-        weave.cbCards[i] = cbCard;
-    return weave;
-}
-
 tagHandSplit SplitHand(const BYTE cbCardIndex[MAX_INDEX]) {
     tagSearch search;
     int nCount = 0;

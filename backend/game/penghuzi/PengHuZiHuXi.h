@@ -4,6 +4,7 @@
 // the hand engine and the bots call them, the wire knows nothing of them.
 #pragma once
 
+#include "backend/game/wordcard/WordCardHand.h"
 #include "zipai/penghuzi/PengHuZiLogic.h"
 
 namespace backend::penghuzi {
@@ -23,9 +24,11 @@ int ChiRowHuXi(const BYTE cbRow[3]);
 int WeavesHuXi(const tagWeaveItem* pWeaves, BYTE cbCount);
 
 // Sets among the weaves: ti, pao, wei and peng (the third is the san da, the fourth the si qing).
-int CountSets(const tagWeaveItem* pWeaves, BYTE cbCount);
+using wordcard::CountSets;
 
-tagWeaveItem MakeSetWeave(BYTE cbKind, BYTE cbCard);
+inline tagWeaveItem MakeSetWeave(BYTE cbKind, BYTE cbCard) {
+    return wordcard::MakeSetWeave<tagWeaveItem>(cbKind, cbCard);
+}
 
 // The hand cards of a winning hand as weaves. A count of 3n splits into n chi rows, 3n + 2 into rows
 // and one pair; any other count, or a card left over, does not split.

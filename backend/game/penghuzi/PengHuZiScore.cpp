@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "backend/game/wordcard/WordCardScore.h"
+
 namespace backend::penghuzi {
 
 using namespace NS_PengHuZi;
@@ -50,23 +52,9 @@ int FanOfFlags(const BYTE cbHuKind[HU_KIND_COUNT], bool bSelfDrawn) {
 }
 
 std::array<INT32, GAME_PLAYER> RoundScores(WORD wWinner, WORD wFeeder, int nHuXi, int nFan) {
-    std::array<INT32, GAME_PLAYER> scores{};
-    if (wWinner >= GAME_PLAYER) return scores;
     const INT32 lShare =
         std::max<INT32>(MIN_HAND_SCORE, static_cast<INT32>(nHuXi) * static_cast<INT32>(nFan));
-    for (WORD c = 0; c < GAME_PLAYER; ++c) {
-        if (c == wWinner) continue;
-        const WORD wPayer = wFeeder < GAME_PLAYER && wFeeder != wWinner ? wFeeder : c;
-        scores[wPayer] -= lShare;
-        scores[wWinner] += lShare;
-    }
-    return scores;
-}
-
-WORD NextBanker(INT32 nRule, WORD wBanker, WORD wWinner) {
-    const bool bLianZhuang = (nRule & RULE_LIAN_ZHUANG) != 0;
-    if (bLianZhuang) return wWinner == wBanker ? wBanker : static_cast<WORD>((wBanker + 1) % GAME_PLAYER);
-    return wWinner < GAME_PLAYER ? wWinner : wBanker;
+    return wordcard::PayShares<GAME_PLAYER>(wWinner, wFeeder, lShare);
 }
 
 }  // namespace backend::penghuzi

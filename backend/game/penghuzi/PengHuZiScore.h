@@ -1,5 +1,6 @@
-// What a PengHuZi win is worth and who banks next: the fan of each hu kind, the fan of a win's flags,
-// the round scores of the four chairs, and the two banker rules of the room's rule word. Pure functions.
+// What a PengHuZi win is worth: the fan of each hu kind, the fan of a win's flags and the round scores
+// of the four chairs. Pure functions; who pays and who banks next are the word-card core's
+// (WordCardScore.h).
 #pragma once
 
 #include <array>
@@ -24,9 +25,5 @@ int FanOfFlags(const BYTE cbHuKind[HU_KIND_COUNT], bool bSelfDrawn);
 // Round scores: each other chair pays max(10, hu-xi × fan) to the winner; a thrown winning card makes
 // its thrower pay all three shares. wFeeder is INVALID_CHAIR unless the card was thrown.
 std::array<INT32, GAME_PLAYER> RoundScores(WORD wWinner, WORD wFeeder, int nHuXi, int nFan);
-
-// The banker of the next hand. LianZhuang (rule bit 0 set): the banker stays while he wins, else the
-// bank moves to the next chair (a draw included). ZhongZhuang: the winner banks; a draw leaves it.
-WORD NextBanker(INT32 nRule, WORD wBanker, WORD wWinner);
 
 }  // namespace backend::penghuzi

@@ -1,0 +1,73 @@
+// CEndPanels: what both result panels of a table have alike. The round end "Panel_end" and the final
+// settlement "Panel_DaJu_End" each carry a title mark ("Sprite_victory", "Sprite_fail",
+// "Sprite_pin"); the round end is left with "Button_continue", the final one with "Button_break"
+// (back to the lobby, which then forgets the room) and "Button_share" (a screenshot to share). On
+// the final panel every seat's row "Panel_<view position>" shows the room owner ("image_RoomMain"),
+// the honours ("image_Dayinjia" the biggest winner, "iamge_Dianpao" the most wins fed), its own
+// background for the own row ("end_Userbg"), and the counts ("AtlasLabel_hu" wins,
+// "AtlasLabel_zhuang" hands as banker, "AtlasLabel_pao" wins fed, "AtlasLabel_huxi" the total).
+// What a game shows beyond that it draws itself. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "games/table/TableRecords.h"
+
+namespace engine {
+class Node;
+}
+namespace engine::ui {
+class Widget;
+}
+
+namespace NS_ZiPaiTable {
+
+// The final settlement's figures by chair.
+struct tagTableTotals {
+    int nChairs = 0;
+    std::int32_t lTotalScore[MAX_CHAIRS] = {};
+    std::int32_t nHuCount[MAX_CHAIRS] = {};
+    std::int32_t nDianPaoCount[MAX_CHAIRS] = {};
+    BYTE cbBankerCount[MAX_CHAIRS] = {};
+};
+
+class CEndPanels {
+public:
+    struct tagHooks {
+        std::function<void()> onContinue;
+        std::function<void()> onLeave;
+    };
+    // How a game marks its honours: whether chair c's value is an honour among values.
+    using Honour = std::function<bool(const std::int32_t values[], int nChairs, int c)>;
+    // How a game writes a final total.
+    using TotalText = std::function<std::string(std::int32_t lTotal)>;
+
+    void Bind(engine::Node* pRoot, tagHooks hooks);
+
+    engine::ui::Widget* RoundEnd() const { return m_pRoundEnd; }
+    engine::ui::Widget* Final() const { return m_pFinal; }
+    void HideMarks();
+    // The round end opens with its title: nobody won, the own chair won, or another.
+    void OpenRoundEnd(bool bWinner, bool bOwnWon);
+    bool IsRoundEndShown() const;
+    void HideRoundEnd();
+    void ShowFinal(bool bShown);
+
+    // Fills the final panel: the title by the own total, then every chair's row at its view position.
+    void FillFinal(const tagTableTotals& totals, WORD wMeChair, BYTE cbRoomOwner,
+                   const std::function<int(WORD)>& viewPosOf, const Honour& honour,
+                   const TotalText& totalText);
+
+    // The honour rule "the largest, and positive": every chair sharing it has it.
+    static bool IsLargestPositive(const std::int32_t values[], int nChairs, int c);
+    // The same, unless every chair has the same value.
+    static bool IsLargestPositiveUnlessAllEqual(const std::int32_t values[], int nChairs, int c);
+
+private:
+    engine::ui::Widget* m_pRoundEnd = nullptr;
+    engine::ui::Widget* m_pFinal = nullptr;
+};
+
+}  // namespace NS_ZiPaiTable

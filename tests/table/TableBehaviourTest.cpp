@@ -1,0 +1,131 @@
+// What both tables do alike now that they are one table, where the two used to differ (and one of
+// them was wrong): a table without an own chair closes at its first record, a reconnection takes the
+// ready marks of the hands before away, the table is a screen the game scene refreshes, a dissolved
+// room says so once, a peng or hu leaves no chi selection open, and a chi choice stays marked while
+// a choice made again drops the later levels.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "lobby/LayerExit.h"
+#include "tests/table/TableGames.h"
+
+namespace {
+
+using tabletest::PaoHuZi;
+using tabletest::PengHuZi;
+using tabletest::Record;
+using tabletest::TextOf;
+using tabletest::Visible;
+
+template <class Game>
+class TableBehaviour : public tabletest::TablePlay<Game> {
+protected:
+    // Every node below the running scene with the name.
+    static int CountNamed(engine::Node* pNode, const std::string& strName) {
+        if (pNode == nullptr) return 0;
+        int n = pNode->getName() == strName ? 1 : 0;
+        for (engine::Node* pChild : pNode->getChildren())
+            n += CountNamed(pChild, strName);
+        return n;
+    }
+    bool anyReadyMark() const {
+        for (int p = 0; p < Game::CHAIRS; ++p) {
+            if (Visible(this->findIn("Button_herd_" + std::to_string(p), "Sprite_zb"))) return true;
+        }
+        return false;
+    }
+};
+
+using Games = ::testing::Types<PaoHuZi, PengHuZi>;
+TYPED_TEST_SUITE(TableBehaviour, Games);
+
+TYPED_TEST(TableBehaviour, ATableWithoutAnOwnChairClosesAtItsFirstRecord) {
+    this->kernel.wMeChair = INVALID_CHAIR;
+    this->scene_(0, Record<typename TypeParam::StatusFree>([](auto& free) { free.nRoomNumber = 123456; }));
+    EXPECT_EQ(this->kernel.nClosed, 1);
+    EXPECT_EQ(this->kernel.nReady, 0) << "no ready from a table that cannot be shown";
+}
+
+TYPED_TEST(TableBehaviour, AReconnectionTakesTheReadyMarksAway) {
+    this->freeTable();
+    ASSERT_TRUE(this->anyReadyMark()) << "the own ready mark after the free scene";
+    this->scene_(100, Record<typename TypeParam::StatusPlay>([](auto& play) {
+                     play.wBankerUser = 1;
+                     play.wCurrentUser = 1;
+                     play.wShowCardUser = INVALID_CHAIR;
+                     play.cbCardIndex[0] = 2;
+                 }));
+    EXPECT_FALSE(this->anyReadyMark()) << "a hand is in play";
+}
+
+TYPED_TEST(TableBehaviour, TheTableIsAScreenTheGameSceneRefreshes) {
+    this->freeTable();
+    auto* pScreen = dynamic_cast<LayerExit*>(this->pView);
+    ASSERT_NE(pScreen, nullptr) << "the game scene refreshes a LayerExit after its message box";
+    auto* pRoom = dynamic_cast<engine::ui::Text*>(this->find("Text_room_id"));
+    ASSERT_NE(pRoom, nullptr);
+    pRoom->setString("");
+    pScreen->onUpdateView();
+    EXPECT_EQ(TextOf(pRoom), "386514");
+}
+
+TYPED_TEST(TableBehaviour, ARoomDissolvedTwiceSaysSoOnce) {
+    this->freeTable();
+    this->vote(1, 0, {3, 3, 3, 3}, 0);
+    engine::testing::step(1.0f);
+    this->vote(1, 0, {3, 3, 3, 3}, 0);
+    EXPECT_EQ(this->CountNamed(this->scene, "Text_DissolveWord"), 1);
+    engine::testing::step(1.0f, 3);
+    EXPECT_EQ(this->kernel.nClosed, 1);
+}
+
+TYPED_TEST(TableBehaviour, PengOrHuLeavesNoChiSelectionOpen) {
+    this->freeTable();
+    this->deal(1, {0x01, 0x02, 0x03, 0x11, 0x11, 0x05, 0x05, 0x07});
+    engine::testing::step(TypeParam::DEAL_INTERVAL, 25);
+    for (const char* pszButton : {"Button_pen", "Button_hu"}) {
+        SCOPED_TRACE(pszButton);
+        this->offer(0x01, 0x08 | 0x20 | 0x40);
+        this->tapWidget(this->find("Button_chi"));
+        ASSERT_TRUE(Visible(this->find("Panel_chi_select")));
+        this->tapWidget(this->find(pszButton));
+        EXPECT_FALSE(Visible(this->find("Panel_chi_select")));
+        EXPECT_FALSE(Visible(this->find("operate_bg")));
+    }
+}
+
+TYPED_TEST(TableBehaviour, AChiChoiceStaysMarkedAndAChoiceMadeAgainDropsTheLaterLevels) {
+    this->freeTable();
+    // Two small 1s held: the offered 1 and both held ones go into rows, chosen on three levels.
+    this->deal(1, {0x01, 0x01, 0x02, 0x03, 0x02, 0x03, 0x11, 0x11, 0x09});
+    engine::testing::step(TypeParam::DEAL_INTERVAL, 25);
+    this->offer(0x01, 0x08);
+    this->tapWidget(this->find("Button_chi"));
+    engine::Node* pRun = this->option("Image_bg", 0x10);  // CHI_LEFT, the run 1-2-3
+    ASSERT_NE(pRun, nullptr);
+    this->tapWidget(pRun);
+    ASSERT_TRUE(Visible(this->find("Image_bg_0")));
+    for (engine::Node* pOption : this->findIn("Image_bg", "Panel_card")->getChildren()) {
+        const bool bChosen = pOption == pRun;
+        EXPECT_EQ(pOption->getColor() == engine::Color3B(255, 255, 255), bChosen)
+            << "option " << pOption->getTag();
+    }
+    engine::Node* pSecondRun = this->option("Image_bg_0", 0x10);
+    ASSERT_NE(pSecondRun, nullptr);
+    this->tapWidget(pSecondRun);
+    ASSERT_TRUE(Visible(this->find("Image_bg_1"))) << "the last held 1 needs a row of its own";
+    EXPECT_TRUE(this->operateSent().empty());
+
+    // Another choice on the first level (both big 1s: the held 1s left need bi rows again): the third
+    // level's rows were for the first choice.
+    engine::Node* pPair = this->option("Image_bg", 0x02);  // CHI_TWO_BIG
+    ASSERT_NE(pPair, nullptr);
+    this->tapWidget(pPair);
+    ASSERT_TRUE(Visible(this->find("Image_bg_0")));
+    EXPECT_FALSE(Visible(this->find("Image_bg_1")));
+    EXPECT_TRUE(this->operateSent().empty());
+}
+
+}  // namespace
