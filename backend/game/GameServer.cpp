@@ -8,6 +8,7 @@
 #include "backend/common/EndpointHandlers.h"
 #include "backend/game/DispatchScope.h"
 #include "backend/game/GameTable.h"
+#include "backend/metrics/EndpointMetrics.h"
 #include "codec/TypedMessages.h"
 #include "kernel/LvLog.h"
 #include "kernel/TextConvert.h"
@@ -192,12 +193,15 @@ void CGameServer::ReportOnline() {
 }
 
 void CGameServer::OnAccept(ConnectionId id) {
+    metrics::CountConnectionOpened(metrics::Role::Game);
     DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
     m_connections[id] = {};
     m_connections[id].qwAddress = std::hash<std::string>{}(m_endpoint->GetPeerAddress(id));
 }
 
 void CGameServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    // Before the lock, ended after FinishDispatch: a game command's whole way to its answers.
+    const metrics::CAnswerTimer answer(GetKindID(), wMainCmdID == GF_GAME);
     DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
     if (wMainCmdID == MDM_KN_COMMAND) return;  // detect and probe: the endpoint's business
     auto it = m_connections.find(id);
@@ -208,7 +212,8 @@ void CGameServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std
         // log-on had been decided at once.
         connection.nHeldBytes += data.size() + sizeof(tagHeldPacket);
         if (connection.nHeldBytes > m_options.dwLogonHeldBytes) {
-            Refuse(id, wMainCmdID, wSubCmdID, data.size(), "too much sent before the log-on was decided");
+            Refuse(id, wMainCmdID, wSubCmdID, data.size(), "too much sent before the log-on was decided",
+                   metrics::Refusal::LogonHeld);
             return;
         }
         connection.Held.push_back({wMainCmdID, wSubCmdID, Bytes(data.begin(), data.end())});
@@ -253,7 +258,8 @@ void CGameServer::HandlePacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID,
     }
 }
 
-void CGameServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
+void CGameServer::OnClose(ConnectionId id, CloseCause cause, const std::string&) {
+    metrics::CountClosed(metrics::Role::Game, cause);
     DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
     auto it = m_connections.find(id);
     if (it == m_connections.end()) return;
@@ -435,7 +441,8 @@ void CGameServer::RequestFailure(ConnectionId id, LONG lCode, std::u16string_vie
 }
 
 void CGameServer::Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize,
-                         const char* pszWhy) {
+                         const char* pszWhy, metrics::Refusal reason) {
+    metrics::CountRefusal(metrics::Role::Game, reason);
     LvLog("game %u: connection %u: (%u,%u) of %zu bytes refused (%s), closing", GetKindID(), id, wMainCmdID,
           wSubCmdID, nSize, pszWhy);
     CloseLater(id);
@@ -615,7 +622,10 @@ void CGameServer::OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<con
         // Nobody sits in the room yet: the join offers a table that is free now, and the room
         // takes one only when its first player sits down.
         wTableID = TableToOffer(room->dwRoomNumber);
-        if (wTableID == INVALID_TABLE) return fail(kTextNoTable, "no free table");
+        if (wTableID == INVALID_TABLE) {
+            metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Tables);
+            return fail(kTextNoTable, "no free table");
+        }
         wChairID = FreeChairFor(room->dwRoomNumber, nullptr, dwUserID,
                                 std::min<WORD>(room->wMaxPlayers, m_wChairCount));
     }
@@ -661,7 +671,10 @@ void CGameServer::OnSitDown(ConnectionId id, tagServerUser& user, std::span<cons
     // to another table than the one this join offered: the chair is the room's, at its table.
     CTable* pTable = TableOfRoom(user.dwJoinRoom);
     if (pTable == nullptr) pTable = BindTable(*room, request->wTableID);
-    if (pTable == nullptr) return fail(kTextNoTable, "no free table");
+    if (pTable == nullptr) {
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Tables);
+        return fail(kTextNoTable, "no free table");
+    }
     if (pTable->bStarted) return fail(kTextStarted, "game running");
     if (request->wChairID >= pTable->Chairs.size() || pTable->Chairs[request->wChairID] != 0)
         return fail(kTextSeatTaken, "chair taken");
@@ -787,11 +800,13 @@ void CGameServer::RelayVoice(std::optional<ConnectionId> from, const tagServerUs
     std::size_t nLength = 0;
     for (int i = 3; data.size() >= kHead && i >= 0; --i) nLength = (nLength << 8) | data[9 + i];
     if (data.size() < kHead || data.size() > kHead + kMaxData || nLength != data.size() - kHead || data[0] > 2) {
-        if (from) Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "bad voice record");
+        if (from) Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "bad voice record", metrics::Refusal::VoiceFlood);
         return;
     }
     using Verdict = CVoiceLimiter::Verdict;
     const Verdict verdict = m_voiceLimiter.Admit(dwUserID, data[0], nLength, SteadyNowMs());
+    if (verdict == Verdict::Drop || verdict == Verdict::EndEmpty || verdict == Verdict::EndEmptyAndClose)
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::VoiceDropped);
     if (verdict == Verdict::Drop) {
         LvLog("game %u: user %u: voice record of %zu bytes dropped (over the voice limits)", GetKindID(), dwUserID,
               nLength);
@@ -810,7 +825,8 @@ void CGameServer::RelayVoice(std::optional<ConnectionId> from, const tagServerUs
         SendToTable(table, GF_FRAME, SUB_GF_USER_VOICE, relay, dwUserID);
     }
     if ((verdict == Verdict::Close || verdict == Verdict::EndEmptyAndClose) && from)
-        Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "voice flood far over the voice limits");
+        Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "voice flood far over the voice limits",
+               metrics::Refusal::VoiceFlood);
 }
 
 bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE> data) {
@@ -819,10 +835,12 @@ bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE
     if (data.size() != QUICK_CHAT_SIZE) return true;
     if (!IsQuickChatOffered(data)) {
         LvLog("game %u: user %u: quick chat refused (no such face or phrase)", GetKindID(), user.Account.dwUserID);
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Chat);
         return false;
     }
     if (!m_chatLimiter.TryAttempt(user.Account.dwUserID, SteadyNowMs())) {
         LvLog("game %u: user %u: quick chat dropped (too fast)", GetKindID(), user.Account.dwUserID);
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Chat);
         return false;
     }
     return true;
@@ -830,11 +848,16 @@ bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE
 
 bool CGameServer::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
     const std::uint64_t qwNow = SteadyNowMs();
-    if (!m_joinLimiter.TryAttempt((std::uint64_t{1} << 32) | id, qwNow)) return false;
-    if (!m_joinLimiter.TryAttempt(dwUserID, qwNow)) return false;
+    if (!m_joinLimiter.TryAttempt((std::uint64_t{1} << 32) | id, qwNow) || !m_joinLimiter.TryAttempt(dwUserID, qwNow)) {
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::JoinsConnection);
+        return false;
+    }
     const auto it = m_connections.find(id);
-    return !m_addressJoinLimiter || it == m_connections.end() ||
-           m_addressJoinLimiter->TryAttempt(it->second.qwAddress, qwNow);
+    if (!m_addressJoinLimiter || it == m_connections.end() ||
+        m_addressJoinLimiter->TryAttempt(it->second.qwAddress, qwNow))
+        return true;
+    metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Joins);
+    return false;
 }
 
 // ---- tables and seats -----------------------------------------------------------------------------

@@ -41,6 +41,7 @@
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/metrics/ServerMetrics.h"
 #include "backend/net/RequestQueue.h"
 #include "backend/net/ServerEndpoint.h"
 
@@ -209,7 +210,8 @@ private:
     void RefuseLogon(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
     void RequestFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
     // Closes a connection that sent a record of the wrong size, or a command out of turn.
-    void Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize, const char* pszWhy);
+    void Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize, const char* pszWhy,
+                metrics::Refusal reason = metrics::Refusal::BadRecord);
     // Closes once the packet being handled is done, so that no close handler runs midway.
     void CloseLater(ConnectionId id);
 
