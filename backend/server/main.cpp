@@ -4,8 +4,8 @@
 // that have published themselves in the shared store, or one game server, which publishes itself
 // there with a heartbeat and withdraws when it stops. Accounts, room cards and room history live
 // in the data folder. Every connection and request is logged; floods of alike lines are held back.
+// With --admin-port each process serves its metrics and health to the operators (AdminPort.h).
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,10 +26,10 @@
 #include <vector>
 
 #include "backend/game/GameServer.h"
-#include "backend/http/AdminServer.h"
 #include "backend/http/FaceServer.h"
 #include "backend/logon/LogonServer.h"
 #include "backend/metrics/ServerMetrics.h"
+#include "backend/server/AdminPort.h"
 #include "backend/server/LogThrottle.h"
 #include "backend/store/OpenStore.h"
 #include "backend/store/PostgresStore.h"
@@ -354,68 +353,6 @@ void InstallLogThrottle(backend::metrics::Role role, lvlog::Format format) {
     });
 }
 
-// Empty when a connection to the port on the loopback address is accepted within a second.
-std::string AcceptsConnections(WORD wPort) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::string("no socket: ") + std::strerror(errno);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(wPort);
-    int nError = 0;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        nError = errno;
-        if (nError == EINPROGRESS) {
-            pollfd wait{fd, POLLOUT, 0};
-            socklen_t length = sizeof(nError);
-            if (::poll(&wait, 1, 1000) != 1) nError = ETIMEDOUT;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &nError, &length) != 0) nError = errno;
-        }
-    }
-    ::close(fd);
-    if (nError == 0) return {};
-    return "port " + std::to_string(wPort) + " does not accept connections: " + std::strerror(nError);
-}
-
-// The operators' port of this process (--admin-port), with the health checks of the store and of
-// every server's endpoint, and the gauges main reads from the game servers. Made after the servers
-// it watches, so that it goes before them.
-class CAdminPort {
-public:
-    CAdminPort(const Options& options, const std::shared_ptr<backend::IServerStore>& store) : m_options(options) {
-        if (!options.bAdmin) return;
-        m_registrations.push_back(backend::metrics::Registry().HealthCheck(
-            "store", [store, strStore = options.settings.strStore, strData = options.settings.strDataFolder] {
-                return backend::StoreProblem(*store, strStore, strData);
-            }));
-    }
-    void WatchEndpoint(const std::string& strWhat, WORD wPort) {
-        if (!m_options.bAdmin) return;
-        m_registrations.push_back(
-            backend::metrics::Registry().HealthCheck(strWhat, [wPort] { return AcceptsConnections(wPort); }));
-    }
-    void WatchGameServer(const backend::CGameServer& server) {
-        m_registrations.push_back(backend::metrics::Registry().Gauge(
-            "tarnwick_accounts_logged_on", "Players logged on now (on the plaza, or at a game server)",
-            [&server] { return static_cast<double>(server.GetOnlineCount()); }, {{"role", "game"}}));
-        WatchEndpoint("game server " + std::to_string(server.GetServerID()) + " endpoint", server.GetPort());
-    }
-    // Serves; false (said why) when its address cannot be bound.
-    bool Start(const char* pszProgram) {
-        if (!m_options.bAdmin) return true;
-        if (m_server.Start(m_options.strAdminHost, m_options.wAdminPort)) return true;
-        LvLog("%s: the admin port cannot listen at %s:%u", pszProgram, m_options.strAdminHost.c_str(),
-              m_options.wAdminPort);
-        return false;
-    }
-    ~CAdminPort() { m_server.Stop(); }
-
-private:
-    const Options& m_options;
-    backend::CAdminServer m_server;
-    std::vector<backend::metrics::CRegistration> m_registrations;
-};
-
 std::uint64_t WallClockMs() {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -439,6 +376,13 @@ const char* SignalName(int nSignal) {
 
 std::u16string KindName(WORD wKindID) {
     return wKindID == backend::KIND_PAOHUZI ? u"跑胡子" : u"碰胡子";
+}
+
+// The admin port the options ask for (none without --admin-port).
+backend::CAdminPort AdminPortOf(const Options& options, const std::shared_ptr<backend::IServerStore>& store) {
+    std::optional<backend::CAdminPort::tagAddress> address;
+    if (options.bAdmin) address = backend::CAdminPort::tagAddress{options.strAdminHost, options.wAdminPort};
+    return backend::CAdminPort(address, store, options.settings.strStore, options.settings.strDataFolder);
 }
 
 int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
@@ -466,9 +410,9 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
         return 1;
     }
     game.Server.wPort = server.GetPort();
-    CAdminPort admin(options, store);
+    backend::CAdminPort admin = AdminPortOf(options, store);
     admin.WatchGameServer(server);
-    if (!admin.Start(pszProgram)) return 1;
+    if (!admin.Start()) return 1;
     // A heartbeat the store cannot take (a full disk) is missed, not fatal: the next one may pass.
     auto beat = [&] {
         try {
@@ -503,9 +447,9 @@ int RunLogonServer(const char* pszProgram, Options& options, const sigset_t& sto
               options.settings.wListenPort);
         return 1;
     }
-    CAdminPort admin(options, store);
+    backend::CAdminPort admin = AdminPortOf(options, store);
     admin.WatchEndpoint("log-on server endpoint", logon.GetPort());
-    if (!admin.Start(pszProgram)) return 1;
+    if (!admin.Start()) return 1;
     LvLog("tarnwick-server: log-on server ready on port %u", logon.GetPort());
     // Rooms of game servers that were killed and did not come back end here.
     const int nSignal = WaitForStop(stopSignals, kHeartbeat, [&] { logon.EndRoomsOfLapsedServers(); });
@@ -550,10 +494,10 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
               settings.wListenPort);
         return 1;
     }
-    CAdminPort admin(options, store);
+    backend::CAdminPort admin = AdminPortOf(options, store);
     admin.WatchEndpoint("log-on server endpoint", logon.GetPort());
     for (const auto& game : games) admin.WatchGameServer(*game);
-    if (!admin.Start(pszProgram)) return 1;
+    if (!admin.Start()) return 1;
     LvLog("tarnwick-server: log-on server ready on port %u", logon.GetPort());
 
     const int nSignal = WaitForStop(stopSignals, std::chrono::hours(1), {});
