@@ -13,14 +13,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/E2eProcess.h"
@@ -179,10 +182,23 @@ TEST(AdminPort, CountsARoomPlayedAndARefusalAndTellsWhenTheStoreIsGone) {
     // A refusal on purpose, then a whole room of PaoHuZi played by three clients of their own.
     ASSERT_TRUE(SendGarbage(uLogon));
     std::filesystem::create_directories(strDir + "load");
+    // Scraped all along, as a collector would, while the tables play.
+    std::atomic<bool> bPlayed{false};
+    std::atomic<int> nScrapes{0};
+    std::thread collector([&] {
+        httplib::Client scraper("127.0.0.1", static_cast<int>(uAdmin));
+        while (!bPlayed) {
+            if (const auto scraped = scraper.Get("/metrics"); scraped && scraped->status == 200) ++nScrapes;
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    });
     const e2e::tagRunResult load = e2e::RunAndRead(
         TARNWICK_LOAD_EXE, {"--server", std::to_string(uLogon), "--kind", "316", "--rooms", "1", "--timeout", "120"},
         strDir + "load");
+    bPlayed = true;
+    collector.join();
     ASSERT_EQ(load.nCode, 0) << load.strOut << load.strErr;
+    EXPECT_GT(nScrapes.load(), 0);
 
     const auto metrics = admin.Get("/metrics");
     ASSERT_TRUE(metrics);
