@@ -8,6 +8,7 @@
 
 #include "backend/common/EndpointHandlers.h"
 #include "backend/game/GameTable.h"
+#include "backend/metrics/EndpointMetrics.h"
 #include "codec/TypedMessages.h"
 #include "kernel/LvLog.h"
 #include "kernel/TextConvert.h"
@@ -261,15 +262,19 @@ void CGameServer::ReportOnline() {
 }
 
 void CGameServer::OnAccept(ConnectionId id) {
+    metrics::CountConnectionOpened(metrics::Role::Game);
     m_sessions.Add(id, std::hash<std::string>{}(m_endpoint->GetPeerAddress(id)));
 }
 
 void CGameServer::OnFull(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE>) {
+    metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Full);
     LvLog("game %u: connection %u: (%u,%u) answered: the server is full", GetKindID(), id, wMainCmdID, wSubCmdID);
     m_endpoint->Send(id, GR_LOGON, SUB_GR_LOGON_FAILURE, WriteLogonFailure(GAME_LOGON_FAILURE_FULL, kTextServerFull));
 }
 
 void CGameServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
+    // Before any lock: a game command's whole way to its answers.
+    const metrics::CAnswerTimer answer(GetKindID(), wMainCmdID == GF_GAME);
     if (wMainCmdID == MDM_KN_COMMAND) return;  // detect and probe: the endpoint's business
     const SessionPtr session = m_sessions.Find(id);
     if (!session) return;
@@ -278,7 +283,8 @@ void CGameServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std
         // log-on had been decided at once.
         session->nHeldBytes += data.size() + sizeof(tagHeldPacket);
         if (session->nHeldBytes > m_options.dwLogonHeldBytes) {
-            Refuse(id, wMainCmdID, wSubCmdID, data.size(), "too much sent before the log-on was decided");
+            Refuse(id, wMainCmdID, wSubCmdID, data.size(), "too much sent before the log-on was decided",
+                   metrics::Refusal::LogonHeld);
             return;
         }
         session->Held.push_back({wMainCmdID, wSubCmdID, Bytes(data.begin(), data.end())});
@@ -325,7 +331,8 @@ void CGameServer::HandlePacket(ConnectionId id, tagSession& session, WORD wMainC
     }
 }
 
-void CGameServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
+void CGameServer::OnClose(ConnectionId id, CloseCause cause, const std::string&) {
+    metrics::CountClosed(metrics::Role::Game, cause);
     const SessionPtr session = m_sessions.Remove(id);
     if (!session) return;
     {
@@ -552,7 +559,8 @@ void CGameServer::RequestFailure(ConnectionId id, LONG lCode, std::u16string_vie
 }
 
 void CGameServer::Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize,
-                         const char* pszWhy) {
+                         const char* pszWhy, metrics::Refusal reason) {
+    metrics::CountRefusal(metrics::Role::Game, reason);
     LvLog("game %u: connection %u: (%u,%u) of %zu bytes refused (%s), closing", GetKindID(), id, wMainCmdID,
           wSubCmdID, nSize, pszWhy);
     CloseConnection(id);
@@ -728,7 +736,10 @@ void CGameServer::OnJoinRoom(ConnectionId id, const UserPtr& pUser, std::span<co
             if (wTableID == INVALID_TABLE) {
                 directory.unlock();
                 wTableID = FindReclaimable();
-                if (wTableID == INVALID_TABLE) return fail(kTextNoTable, "no free table");
+                if (wTableID == INVALID_TABLE) {
+                    metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Tables);
+                    return fail(kTextNoTable, "no free table");
+                }
                 directory.lock();
             }
             if (m_roomTables.contains(room->dwRoomNumber)) {
@@ -790,7 +801,10 @@ void CGameServer::OnSitDown(ConnectionId id, const UserPtr& pUser, std::span<con
     // to another table than the one this join offered: the chair is the room's, at its table.
     std::optional<CTableScope> scope;
     CTable* pTable = AcquireTable(*room, request->wTableID, scope);
-    if (pTable == nullptr) return fail(kTextNoTable, "no free table");
+    if (pTable == nullptr) {
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Tables);
+        return fail(kTextNoTable, "no free table");
+    }
     if (pTable->bStarted) return fail(kTextStarted, "game running");
     if (request->wChairID >= pTable->Seated.size() || pTable->Seated[request->wChairID])
         return fail(kTextSeatTaken, "chair taken");
@@ -938,7 +952,7 @@ void CGameServer::RelayVoice(std::optional<ConnectionId> from, const tagServerUs
     std::size_t nLength = 0;
     for (int i = 3; data.size() >= kHead && i >= 0; --i) nLength = (nLength << 8) | data[9 + i];
     if (data.size() < kHead || data.size() > kHead + kMaxData || nLength != data.size() - kHead || data[0] > 2) {
-        if (from) Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "bad voice record");
+        if (from) Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "bad voice record", metrics::Refusal::VoiceFlood);
         return;
     }
     using Verdict = CVoiceLimiter::Verdict;
@@ -947,6 +961,8 @@ void CGameServer::RelayVoice(std::optional<ConnectionId> from, const tagServerUs
         std::lock_guard lock(m_relayMutex);
         verdict = m_voiceLimiter.Admit(dwUserID, data[0], nLength, SteadyNowMs());
     }
+    if (verdict == Verdict::Drop || verdict == Verdict::EndEmpty || verdict == Verdict::EndEmptyAndClose)
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::VoiceDropped);
     if (verdict == Verdict::Drop) {
         LvLog("game %u: user %u: voice record of %zu bytes dropped (over the voice limits)", GetKindID(), dwUserID,
               nLength);
@@ -965,7 +981,8 @@ void CGameServer::RelayVoice(std::optional<ConnectionId> from, const tagServerUs
         SendToTable(table, GF_FRAME, SUB_GF_USER_VOICE, relay, dwUserID);
     }
     if ((verdict == Verdict::Close || verdict == Verdict::EndEmptyAndClose) && from)
-        Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "voice flood far over the voice limits");
+        Refuse(*from, GF_FRAME, SUB_GF_USER_VOICE, data.size(), "voice flood far over the voice limits",
+               metrics::Refusal::VoiceFlood);
 }
 
 bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE> data) {
@@ -974,6 +991,7 @@ bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE
     if (data.size() != QUICK_CHAT_SIZE) return true;
     if (!IsQuickChatOffered(data)) {
         LvLog("game %u: user %u: quick chat refused (no such face or phrase)", GetKindID(), user.dwUserID);
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Chat);
         return false;
     }
     bool bAdmitted = false;
@@ -983,6 +1001,7 @@ bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE
     }
     if (!bAdmitted) {
         LvLog("game %u: user %u: quick chat dropped (too fast)", GetKindID(), user.dwUserID);
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Chat);
         return false;
     }
     return true;
@@ -991,11 +1010,15 @@ bool CGameServer::AdmitQuickChat(const tagServerUser& user, std::span<const BYTE
 bool CGameServer::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
     const std::uint64_t qwNow = SteadyNowMs();
     std::lock_guard lock(m_joinMutex);
-    if (!m_joinLimiter.TryAttempt((std::uint64_t{1} << 32) | id, qwNow)) return false;
-    if (!m_joinLimiter.TryAttempt(dwUserID, qwNow)) return false;
+    if (!m_joinLimiter.TryAttempt((std::uint64_t{1} << 32) | id, qwNow) || !m_joinLimiter.TryAttempt(dwUserID, qwNow)) {
+        metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::JoinsConnection);
+        return false;
+    }
     if (!m_addressJoinLimiter) return true;
     const SessionPtr session = m_sessions.Find(id);
-    return !session || m_addressJoinLimiter->TryAttempt(session->qwAddress, qwNow);
+    if (!session || m_addressJoinLimiter->TryAttempt(session->qwAddress, qwNow)) return true;
+    metrics::CountRefusal(metrics::Role::Game, metrics::Refusal::Joins);
+    return false;
 }
 
 // ---- tables and seats -----------------------------------------------------------------------------

@@ -49,6 +49,7 @@
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/metrics/ServerMetrics.h"
 #include "backend/net/RequestQueue.h"
 #include "backend/net/ServerEndpoint.h"
 
@@ -273,7 +274,8 @@ private:
     void RefuseLogon(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
     void RequestFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
     // Closes a connection that sent a record of the wrong size, or a command out of turn.
-    void Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize, const char* pszWhy);
+    void Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize, const char* pszWhy,
+                metrics::Refusal reason = metrics::Refusal::BadRecord);
     // Nothing more of the connection is handled; it closes once what was sent to it is out.
     void CloseConnection(ConnectionId id);
 

@@ -11,6 +11,7 @@
 
 #include "backend/game/GameServer.h"
 #include "backend/game/GameTable.h"
+#include "backend/metrics/ServerMetrics.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -50,7 +51,9 @@ public:
         const DWORD dwBotID = m_bot.dwUserID;
         server.m_botThinkers.Submit(dwBotID, [&server, dwBotID, wChairID = GetChairID(), thought = std::move(thought)] {
             CBotRecordSeat decided(wChairID);
+            const auto start = std::chrono::steady_clock::now();
             thought(decided);
+            if (!decided.Records.empty()) metrics::ObserveBotDecision(server.GetKindID(), metrics::MillisecondsSince(start));
             server.HandBackBotRecords(dwBotID, decided.Records);
         });
     }
@@ -133,7 +136,11 @@ CGameServer::tagServerUser* CGameServer::CreateBot(CTable& table, WORD wChairID)
 
 void CGameServer::DeliverToBot(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
     if ((wMainCmdID != GF_FRAME && wMainCmdID != GF_GAME) || !bot.pBotStrategy) return;
+    // A bot that decides where it is called (not on a thinking thread) has queued its answer here.
+    const std::size_t nQueued = bot.BotOutbox.size();
+    const auto start = std::chrono::steady_clock::now();
     bot.pBotStrategy->OnTableMessage(wMainCmdID, wSubCmdID, data, *bot.pBotSeat);
+    if (bot.BotOutbox.size() > nQueued) metrics::ObserveBotDecision(GetKindID(), metrics::MillisecondsSince(start));
 }
 
 void CGameServer::QueueBotMessage(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/metrics/ServerMetrics.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -111,6 +112,7 @@ bool CGameServer::CTable::ConcludeGame() {
     bStarted = false;
     cbGameStatus = GAME_STATUS_FREE;
     ++dwPlayedCount;
+    metrics::CountHand(m_server.GetKindID());
     m_server.RecordRoomProgress(*this);
     SetPlayersStatus(US_SIT);
     m_server.BroadcastTableStatus(*this);
