@@ -49,7 +49,6 @@ tagTableStyle MakeStyle() {
     style.fHandColumnOffset = 0.0f;
     style.eDeal = NS_ZiPaiTable::DealStyle::Gather;
     style.bKanThrowsWhenOnlyKans = true;
-    style.bOwnShowTurned = true;
     style.fOwnShowScale = 0.75f;
     style.pszTipFolder = "315/tip/";
     style.eTipEase = NS_ZiPaiTable::TipEase::BackOut;

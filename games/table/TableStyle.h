@@ -65,8 +65,7 @@ struct tagTableStyle {
     // throw is granted: then one of them may go (a hand could never go on otherwise).
     bool bKanThrowsWhenOnlyKans = false;
 
-    // The own card on show lies turned by 90 degrees and scaled.
-    bool bOwnShowTurned = false;
+    // The own card on show stands upright like every other, at this scale.
     float fOwnShowScale = 1.0f;
 
     const char* pszTipFolder = nullptr;  // the operation tips' pictures: folder + name + ".png"

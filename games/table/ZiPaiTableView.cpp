@@ -395,9 +395,12 @@ void CZiPaiTableView::onWeaveRecord(BYTE cbKind, WORD wChair, BYTE cbCard, bool 
     if (wChair == GetMyChairID()) m_Hand.Remove(cbCard, shape.cbFromHand);
     hideOperate();
     closeChiSelect();
+    // The card on show goes with a weave that took it, and a ti or wei by another chair takes it
+    // from sight; so does what the game says takes it.
+    const bool bTookShown = shape.bTakesPending && m_Board.ShownCard() == cbCard;
     if (shape.bTakesPending) m_Board.ClearPending();
-    // A ti or wei by another chair takes the card on show; so does what the game says takes it.
-    if (((cbKind == WEAVE_TI || cbKind == WEAVE_WEI) && wChair != GetMyChairID()) || shape.bTakesShowCard)
+    if (bTookShown || ((cbKind == WEAVE_TI || cbKind == WEAVE_WEI) && wChair != GetMyChairID()) ||
+        shape.bTakesShowCard)
         m_Board.RemoveShowCard();
     m_Board.DrawWeaves(wChair);
     onWeavesDrawn(wChair);
@@ -428,6 +431,8 @@ void CZiPaiTableView::onChiRecord(WORD wChair, BYTE cbCard, const BYTE cbRows[][
     hideOperate();
     closeChiSelect();
     m_Board.ClearPending();
+    // The chi'd card joined the rows: it is no longer on show.
+    if (m_Board.ShownCard() == cbCard) m_Board.RemoveShowCard();
     m_Board.DrawWeaves(wChair);
     onWeavesDrawn(wChair);
     onWeaveMade(wChair, WEAVE_CHI, cbCard, false, nRows);

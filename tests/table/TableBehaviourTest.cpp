@@ -1,13 +1,15 @@
 // What both tables do alike now that they are one table, where the two used to differ (and one of
 // them was wrong): a table without an own chair closes at its first record, a reconnection takes the
 // ready marks of the hands before away, the table is a screen the game scene refreshes, a dissolved
-// room says so once, a peng or hu leaves no chi selection open, and a chi choice stays marked while
-// a choice made again drops the later levels.
+// room says so once, a peng or hu leaves no chi selection open, a chi choice stays marked while a
+// choice made again drops the later levels, the own card on show stands upright, and a card taken
+// into a weave leaves the show.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "games/table/TableBoard.h"
 #include "lobby/LayerExit.h"
 #include "tests/table/TableGames.h"
 
@@ -29,6 +31,9 @@ protected:
         for (engine::Node* pChild : pNode->getChildren())
             n += CountNamed(pChild, strName);
         return n;
+    }
+    engine::Node* showCard() const {
+        return this->pView->getCardPanel()->getChildByTag(NS_ZiPaiTable::CTableBoard::TAG_SHOW_CARD);
     }
     bool anyReadyMark() const {
         for (int p = 0; p < Game::CHAIRS; ++p) {
@@ -126,6 +131,56 @@ TYPED_TEST(TableBehaviour, AChiChoiceStaysMarkedAndAChoiceMadeAgainDropsTheLater
     ASSERT_TRUE(Visible(this->find("Image_bg_0")));
     EXPECT_FALSE(Visible(this->find("Image_bg_1")));
     EXPECT_TRUE(this->operateSent().empty());
+}
+
+// A card reads the same wherever it lies: the own thrown or turned-up card is not turned on its side
+// (一 would read as 丨).
+TYPED_TEST(TableBehaviour, TheOwnCardOnShowStandsUpright) {
+    this->freeTable();
+    this->deal(0, TypeParam::BankerHand());
+    this->pView->finishDeal();
+    for (bool bThrown : {true, false}) {
+        SCOPED_TRACE(bThrown ? "thrown" : "turned up");
+        if (bThrown)
+            this->thrown(0, 0x0A);
+        else
+            this->turnedUp(0, 0x01);
+        engine::Node* pShown = this->showCard();
+        ASSERT_NE(pShown, nullptr);
+        EXPECT_EQ(pShown->getRotation(), 0.0f);
+    }
+}
+
+// A card on show that a weave takes goes from the show with it, whoever makes the weave and whatever
+// the weave: nothing shows four of a card after a peng.
+TYPED_TEST(TableBehaviour, ACardTakenIntoAWeaveLeavesTheShow) {
+    using Game = TypeParam;
+    struct Case {
+        const char* pszName;
+        WORD wShower;
+        BYTE cbCard;
+        std::function<void()> take;
+    };
+    const Case cases[] = {
+        {"peng by another chair", 2, 0x05, [this] { this->game(104, Game::PengFromTable(1, 0x05)); }},
+        {"own peng", 1, 0x05, [this] { this->game(104, Game::PengFromTable(0, 0x05)); }},
+        {"chi by another chair", 0, 0x03, [this] { this->chi(1, 0x03, {{0x01, 0x02, 0x03}}); }},
+        {"own chi", 2, 0x03, [this] { this->chi(0, 0x03, {{0x03, 0x04, 0x05}}); }},
+        {"wei by another chair", 1, 0x06,
+         [this] { this->template weave<typename Game::WeiCard>(103, 1, 0x06); }},
+        {"pao by another chair", 2, 0x07,
+         [this] { this->template weave<typename Game::PaoCard>(102, 1, 0x07); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        this->freeTable();
+        this->deal(1, {0x03, 0x04, 0x05, 0x05, 0x11, 0x12, 0x13, 0x17, 0x18, 0x19});
+        this->pView->finishDeal();
+        this->turnedUp(c.wShower, c.cbCard);
+        ASSERT_NE(this->showCard(), nullptr);
+        c.take();
+        EXPECT_EQ(this->showCard(), nullptr);
+    }
 }
 
 }  // namespace
