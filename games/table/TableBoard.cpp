@@ -153,7 +153,7 @@ void CTableBoard::ShowCard(WORD wChair, BYTE cbCard, bool bShown) {
     const tagPoint anchor = m_Style.Show[m_ViewPosOf(wChair)];
     pCard->setPosition(anchor.x, anchor.y);
     pCard->setTag(TAG_SHOW_CARD);
-    if (bOwn) pCard->setScale(m_Style.fOwnShowScale);
+    pCard->setScale(bOwn ? m_Style.fOwnShowScale : m_Style.fShowScale);
     if (engine::Scale9Sprite* pFrame =
             engine::Scale9Sprite::create("315/card_sel_ex.png", engine::Rect(20, 30, 1, 1))) {
         pFrame->setContentSize(engine::Size(128, 354));

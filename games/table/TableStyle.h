@@ -65,7 +65,8 @@ struct tagTableStyle {
     // throw is granted: then one of them may go (a hand could never go on otherwise).
     bool bKanThrowsWhenOnlyKans = false;
 
-    // The own card on show stands upright like every other, at this scale.
+    // The card on show stands upright at every seat, at these scales.
+    float fShowScale = 1.0f;
     float fOwnShowScale = 1.0f;
 
     const char* pszTipFolder = nullptr;  // the operation tips' pictures: folder + name + ".png"

@@ -485,6 +485,10 @@ void CZiPaiTableView::showTip(WORD wChair, const char* pszName) {
 
 void CZiPaiTableView::onSeatsRecord(const std::vector<tagTableSeat>& seats) {
     m_Seats.SetSeats(seats);
+    bool bFull = true;
+    for (WORD c = 0; c < m_Style.wChairs; ++c)
+        bFull = bFull && m_Seats.Seat(c).bOccupied;
+    m_Room.SetSeatsFull(bFull);
 }
 
 void CZiPaiTableView::onChatRecord(const BYTE* pData, DWORD dwSize, WORD wChair) {

@@ -183,4 +183,19 @@ TYPED_TEST(TableBehaviour, ACardTakenIntoAWeaveLeavesTheShow) {
     }
 }
 
+// Nobody is left to invite once every chair is taken; a chair that empties before the first hand
+// brings the invitation back.
+TYPED_TEST(TableBehaviour, TheInvitationGoesOnceEveryChairIsTaken) {
+    using Seat = typename TypeParam::Seat;
+    std::vector<BYTE> oneEmpty = this->seats(false);
+    oneEmpty[(TypeParam::CHAIRS - 1) * sizeof(Seat) + offsetof(Seat, cbOccupied)] = 0;
+    this->game(114, oneEmpty);
+    this->scene_(0, Record<typename TypeParam::StatusFree>([](auto& free) { free.nRoundCount = 9; }));
+    EXPECT_TRUE(Visible(this->find("Button_weixinvite")));
+    this->game(114, this->seats(false));
+    EXPECT_FALSE(Visible(this->find("Button_weixinvite")));
+    this->game(114, oneEmpty);
+    EXPECT_TRUE(Visible(this->find("Button_weixinvite")));
+}
+
 }  // namespace
