@@ -167,14 +167,6 @@ void PaoHuZView::onPlaySceneTaken(const CMD_S_StatusPlay&) {
     }
 }
 
-bool PaoHuZView::isHonoured(const std::int32_t values[], int nChairs, int c) const {
-    return NS_ZiPaiTable::CEndPanels::IsLargestPositiveUnlessAllEqual(values, nChairs, c);
-}
-
-std::string PaoHuZView::totalText(std::int32_t lTotal) const {
-    return NS_ZiPaiTable::AtlasNumber(lTotal, false);
-}
-
 void PaoHuZView::playEffect(int nEffect, float fDelay) {
     NS_ZiPaiTable::AppendLatest(m_PlayedEffects, nEffect);
     if (fDelay <= 0) {

@@ -27,7 +27,6 @@ using engine::Vec2;
 using engine::ui::Widget;
 using TouchType = engine::ui::Widget::TouchEventType;
 using NS_ZiPaiTable::Below;
-using NS_ZiPaiTable::CEndPanels;
 using NS_ZiPaiTable::OnPressed;
 using NS_ZiPaiTable::ReadRecord;
 using NS_ZiPaiTable::SetAtlas;
@@ -48,9 +47,9 @@ constexpr float kNumberGrow = 0.5f;
 constexpr float kNumberStay = 1.5f;
 constexpr const char* kJinBaoPrefix = "324/jinBao";
 
-// The atlas draws "/" as a minus sign.
+// The atlas draws "." as a plus and "/" as a minus sign: a score carries its sign.
 std::string RoundScore(long long llValue) {
-    return NS_ZiPaiTable::AtlasNumber(llValue, false);
+    return NS_ZiPaiTable::AtlasNumber(llValue, true);
 }
 
 // The picture cycle "324/jinBao0..3.png", 0.2 s a picture, for ever.
@@ -130,15 +129,6 @@ void PengHuZiView::onClearRoundEnd() {
         if (engine::Node* pCards = Below(pRow, "Panel_end_card")) pCards->removeAllChildren();
         if (engine::Node* pType = Below(pRow, "Sprite_Type")) pType->removeAllChildren();
     }
-}
-
-bool PengHuZiView::isHonoured(const std::int32_t values[], int nChairs, int c) const {
-    return CEndPanels::IsLargestPositive(values, nChairs, c);
-}
-
-std::string PengHuZiView::totalText(std::int32_t lTotal) const {
-    // A negative total keeps its own sign behind the minus glyph: "/-12".
-    return lTotal < 0 ? "/" + std::to_string(lTotal) : std::to_string(lTotal);
 }
 
 // ---------------------------------------------------------------- hu-xi

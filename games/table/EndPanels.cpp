@@ -55,8 +55,7 @@ void CEndPanels::ShowFinal(bool bShown) {
 }
 
 void CEndPanels::FillFinal(const tagTableTotals& totals, WORD wMeChair, BYTE cbRoomOwner,
-                           const std::function<int(WORD)>& viewPosOf, const Honour& honour,
-                           const TotalText& totalText) {
+                           const std::function<int(WORD)>& viewPosOf) {
     if (m_pFinal == nullptr) return;
     const int n = std::min(totals.nChairs, MAX_CHAIRS);
     const std::int32_t lOwn = wMeChair < n ? totals.lTotalScore[wMeChair] : 0;
@@ -67,26 +66,22 @@ void CEndPanels::FillFinal(const tagTableTotals& totals, WORD wMeChair, BYTE cbR
         engine::Node* pSeat = Below(m_pFinal, "Panel_" + std::to_string(viewPosOf(c)));
         if (pSeat == nullptr) continue;
         Show(Below(pSeat, "image_RoomMain"), c == cbRoomOwner);
-        Show(Below(pSeat, "image_Dayinjia"), honour(totals.lTotalScore, n, c));
-        Show(Below(pSeat, "iamge_Dianpao"), honour(totals.nDianPaoCount, n, c));
+        Show(Below(pSeat, "image_Dayinjia"), IsHonoured(totals.lTotalScore, n, c));
+        Show(Below(pSeat, "iamge_Dianpao"), IsHonoured(totals.nDianPaoCount, n, c));
         if (auto* pBg = dynamic_cast<engine::ui::ImageView*>(Below(pSeat, "end_Userbg")))
             pBg->loadTexture(c == wMeChair ? "315/endImage/end_Userbg_2.png"
                                            : "315/endImage/end_Userbg_1.png");
         SetAtlas(Below(pSeat, "AtlasLabel_hu"), AtlasNumber(totals.nHuCount[c], false));
         SetAtlas(Below(pSeat, "AtlasLabel_zhuang"), AtlasNumber(totals.cbBankerCount[c], false));
         SetAtlas(Below(pSeat, "AtlasLabel_pao"), AtlasNumber(totals.nDianPaoCount[c], false));
-        SetAtlas(Below(pSeat, "AtlasLabel_huxi"), totalText(totals.lTotalScore[c]));
+        SetAtlas(Below(pSeat, "AtlasLabel_huxi"), AtlasNumber(totals.lTotalScore[c], true));
     }
 }
 
-bool CEndPanels::IsLargestPositive(const std::int32_t values[], int nChairs, int c) {
+bool CEndPanels::IsHonoured(const std::int32_t values[], int nChairs, int c) {
     if (values[c] <= 0) return false;
-    return std::none_of(values, values + nChairs, [&](std::int32_t v) { return v > values[c]; });
-}
-
-bool CEndPanels::IsLargestPositiveUnlessAllEqual(const std::int32_t values[], int nChairs, int c) {
     if (std::all_of(values, values + nChairs, [&](std::int32_t v) { return v == values[0]; })) return false;
-    return IsLargestPositive(values, nChairs, c);
+    return std::none_of(values, values + nChairs, [&](std::int32_t v) { return v > values[c]; });
 }
 
 }  // namespace NS_ZiPaiTable

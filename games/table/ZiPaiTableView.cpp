@@ -453,10 +453,8 @@ void CZiPaiTableView::onTotalScore(const tagTableTotals& totals) {
     const bool bEndShowing = m_End.IsRoundEndShown();
     if (!bEndShowing) onReDraw();
     m_bTotalScore = true;
-    m_End.FillFinal(
-        totals, GetMyChairID(), m_Room.Room().cbRoomOwner, [this](WORD wChair) { return getViewPos(wChair); },
-        [this](const std::int32_t values[], int nChairs, int c) { return isHonoured(values, nChairs, c); },
-        [this](std::int32_t lTotal) { return totalText(lTotal); });
+    m_End.FillFinal(totals, GetMyChairID(), m_Room.Room().cbRoomOwner,
+                    [this](WORD wChair) { return getViewPos(wChair); });
     // Shown at once unless the round end is up; then continue shows it.
     if (!bEndShowing) m_End.ShowFinal(true);
     if (m_pDissolveLayer != nullptr) m_pDissolveLayer->hideGameDissolveLayer();

@@ -132,9 +132,6 @@ protected:
     virtual void onWeaveMade(WORD wChair, BYTE cbKind, BYTE cbCard, bool bDiscarded, int nRows) = 0;
     // A chair's weaves were drawn.
     virtual void onWeavesDrawn(WORD wChair) { (void)wChair; }
-    // The final settlement's honours and total as the game marks them.
-    virtual bool isHonoured(const std::int32_t values[], int nChairs, int c) const = 0;
-    virtual std::string totalText(std::int32_t lTotal) const = 0;
     // The records the game sends.
     virtual void sendThrow(BYTE cbCard) = 0;
     virtual void sendOperate(BYTE cbChiKind, BYTE cbBiKind1, BYTE cbBiKind2, BYTE cbOperateCode) = 0;

@@ -147,7 +147,7 @@ TEST_F(PengHuZiResults, HuKindTipsAndVoices) {
                   std::vector<std::string>{"Sprite_icon_pao"})
             << "chair 1 fed the win";
         EXPECT_EQ(AtlasText(findIn("Panel_end_3", "AtlasLabel_hu")), "/12");
-        EXPECT_EQ(AtlasText(findIn("Panel_end_2", "AtlasLabel_hu")), "24");
+        EXPECT_EQ(AtlasText(findIn("Panel_end_2", "AtlasLabel_hu")), ".24") << "a score carries its sign";
         EXPECT_TRUE(Visible(findIn("Panel_end", "Sprite_fail")));
         engine::testing::stepFor(1.3f, 0.05f);
         const auto voices = voicesSince(dStart, 31, 36);
@@ -225,8 +225,8 @@ TEST_F(PengHuZiResults, FinalSettlementShowsTheTotalsOfItsRecordAndMarksThem) {
     totalScore({-12, 20, 20, 0}, {0, 2, 2, 1});
     ASSERT_TRUE(Visible(find("Panel_DaJu_End")));
     EXPECT_TRUE(Visible(findIn("Panel_DaJu_End", "Sprite_fail")));
-    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/-12");
-    EXPECT_EQ(AtlasText(findIn("Panel_3", "AtlasLabel_huxi")), "20");
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/12") << "one minus sign";
+    EXPECT_EQ(AtlasText(findIn("Panel_3", "AtlasLabel_huxi")), ".20");
     for (int p : {2, 3}) {
         EXPECT_TRUE(Visible(findIn("Panel_" + std::to_string(p), "image_Dayinjia")))
             << "shared largest total " << p;

@@ -18,6 +18,7 @@ namespace {
 using tabletest::PaoHuZi;
 using tabletest::PengHuZi;
 using tabletest::Record;
+using tabletest::AtlasText;
 using tabletest::TextOf;
 using tabletest::Visible;
 
@@ -196,6 +197,39 @@ TYPED_TEST(TableBehaviour, TheInvitationGoesOnceEveryChairIsTaken) {
     EXPECT_FALSE(Visible(this->find("Button_weixinvite")));
     this->game(114, oneEmpty);
     EXPECT_TRUE(Visible(this->find("Button_weixinvite")));
+}
+
+// Both games mark and write their final settlement alike, from the record's totals and counts:
+// the big winner has the largest positive total, the pao king the most wins fed, and nobody stands
+// out where every chair has the same; every score carries its sign, under one label (总成绩).
+TYPED_TEST(TableBehaviour, TheFinalMarksFollowTheRecordAndEveryScoreCarriesItsSign) {
+    using Game = TypeParam;
+    using Total = typename Game::TotalScore;
+    this->freeTable();
+    this->deal(0, Game::BankerHand());
+    this->pView->finishDeal();
+    this->game(110, Game::RoundEndWon());
+    EXPECT_EQ(AtlasText(this->findIn("Panel_end_0", "AtlasLabel_hu")), Game::CHAIRS == 3 ? ".8" : ".24");
+    EXPECT_EQ(AtlasText(this->findIn("Panel_end_1", "AtlasLabel_hu")), Game::CHAIRS == 3 ? "/4" : "/8");
+    this->tapWidget(this->findIn("Panel_end", "Button_continue"));
+    this->game(112, Record<Total>([](Total& total) {
+                   const std::int32_t lTotals[4] = {20, -5, -15, 0}, nFed[4] = {1, 1, 1, 1};
+                   std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(Total, lTotalScore), lTotals,
+                               4 * Game::CHAIRS);
+                   std::memcpy(reinterpret_cast<BYTE*>(&total) + offsetof(Total, nDianPaoCount), nFed,
+                               4 * Game::CHAIRS);
+               }));
+    ASSERT_TRUE(Visible(this->find("Panel_DaJu_End")));
+    for (WORD c = 0; c < Game::CHAIRS; ++c) {
+        const std::string strRow = "Panel_" + std::to_string(this->pView->getViewPos(c));
+        SCOPED_TRACE(strRow);
+        EXPECT_EQ(Visible(this->findIn(strRow, "image_Dayinjia")), c == 0);
+        EXPECT_FALSE(Visible(this->findIn(strRow, "iamge_Dianpao"))) << "every chair fed once";
+        EXPECT_EQ(TextOf(this->findIn(strRow, "Text_total_cap")), "总成绩");
+    }
+    EXPECT_EQ(AtlasText(this->findIn("Panel_0", "AtlasLabel_huxi")), ".20");
+    EXPECT_EQ(AtlasText(this->findIn("Panel_" + std::to_string(this->pView->getViewPos(1)), "AtlasLabel_huxi")),
+              "/5");
 }
 
 }  // namespace
