@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/ui/Widgets.h"
+#include "games/table/TableText.h"
 #include "games/table/TableWidgets.h"
 #include "media/QJGameSDK.h"
 
@@ -34,12 +35,19 @@ void CEndPanels::HideMarks() {
     }
 }
 
-void CEndPanels::OpenRoundEnd(bool bWinner, bool bOwnWon) {
+void CEndPanels::OpenRoundEnd(bool bWinner, bool bOwnWon, const std::string& strWinner) {
     if (m_pRoundEnd == nullptr) return;
     m_pRoundEnd->setVisible(true);
     for (const char* pszMark : kMarks)
         Show(Below(m_pRoundEnd, pszMark), false);
     Show(Below(m_pRoundEnd, !bWinner ? "Sprite_pin" : (bOwnWon ? "Sprite_victory" : "Sprite_fail")), true);
+    // "失败" alone does not say who won.
+    engine::Node* pWinner = Below(m_pRoundEnd, "Text_winner");
+    if (bWinner) SetText(pWinner, FormatText(TableText("RoundEnd_Winner"), strWinner));
+    Show(pWinner, bWinner);
+    engine::Node* pDraw = Below(m_pRoundEnd, "Text_draw");
+    if (!bWinner) SetText(pDraw, TableText("RoundEnd_Draw"));
+    Show(pDraw, !bWinner);
 }
 
 bool CEndPanels::IsRoundEndShown() const {

@@ -45,8 +45,10 @@ public:
     engine::ui::Widget* RoundEnd() const { return m_pRoundEnd; }
     engine::ui::Widget* Final() const { return m_pFinal; }
     void HideMarks();
-    // The round end opens with its title: nobody won, the own chair won, or another.
-    void OpenRoundEnd(bool bWinner, bool bOwnWon);
+    // The round end opens with its title (nobody won, the own chair won, or another) and, where the
+    // layout has them, the line naming the winner ("Text_winner", strWinner) or the draw
+    // ("Text_draw").
+    void OpenRoundEnd(bool bWinner, bool bOwnWon, const std::string& strWinner);
     bool IsRoundEndShown() const;
     void HideRoundEnd();
     void ShowFinal(bool bShown);

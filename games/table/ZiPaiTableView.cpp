@@ -443,7 +443,8 @@ void CZiPaiTableView::beginRoundEnd(WORD wWinner) {
     hideOperate();
     closeChiSelect();
     m_bOutCard = false;
-    m_End.OpenRoundEnd(wWinner < m_Style.wChairs, wWinner == GetMyChairID());
+    const bool bWinner = wWinner < m_Style.wChairs;
+    m_End.OpenRoundEnd(bWinner, wWinner == GetMyChairID(), bWinner ? m_Seats.Seat(wWinner).strNickName : "");
 }
 
 void CZiPaiTableView::onTotalScore(const tagTableTotals& totals) {

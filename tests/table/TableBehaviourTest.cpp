@@ -232,4 +232,35 @@ TYPED_TEST(TableBehaviour, TheFinalMarksFollowTheRecordAndEveryScoreCarriesItsSi
               "/5");
 }
 
+// A round end says who won, to the loser too, and a draw says that nobody did rather than leave the
+// panel empty.
+TYPED_TEST(TableBehaviour, TheRoundEndNamesTheWinnerOrTheDraw) {
+    using Game = TypeParam;
+    using End = typename Game::GameEnd;
+    this->freeTable();
+    std::vector<BYTE> lost = Game::RoundEndWon();
+    const WORD wWinner = 1;  // 李四
+    std::memcpy(lost.data() + offsetof(End, wWinUser), &wWinner, sizeof(wWinner));
+    this->game(110, lost);
+    EXPECT_TRUE(Visible(this->findIn("Panel_end", "Sprite_fail")));
+    if constexpr (Game::CHAIRS == 3) {
+        EXPECT_TRUE(Visible(this->findIn("Panel_end", "Text_winner")));
+        EXPECT_EQ(TextOf(this->findIn("Panel_end", "Text_winner")), "李四 胡牌");
+    } else {
+        // Every chair has its row: the winner's carries its hu kinds.
+        const std::string strRow = "Panel_end_" + std::to_string(this->pView->getViewPos(wWinner));
+        EXPECT_FALSE(this->findIn(strRow, "Sprite_Type")->getChildren().empty());
+    }
+    this->tapWidget(this->findIn("Panel_end", "Button_continue"));
+
+    this->game(110, Game::RoundEndDrawn());
+    EXPECT_TRUE(Visible(this->findIn("Panel_end", "Sprite_pin")));
+    EXPECT_FALSE(Visible(this->findIn("Panel_end", "Text_winner")));
+    if constexpr (Game::CHAIRS == 3) {
+        EXPECT_EQ(TextOf(this->findIn("Panel_end", "Text_draw")), "荒庄：本局无人胡牌，不计分");
+        EXPECT_TRUE(Visible(this->findIn("Panel_end", "Text_draw")));
+        EXPECT_FALSE(Visible(this->findIn("Panel_end", "Text_shenYu_cap"))) << "no wall card beside it";
+    }
+}
+
 }  // namespace
