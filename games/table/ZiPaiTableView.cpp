@@ -175,6 +175,7 @@ void CZiPaiTableView::onReData() {
     m_wCurrentUser = INVALID_CHAIR;
     m_Room.SetWall(0);
     m_bOutCard = false;
+    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     m_Seats.HideBankerMarks();
     m_End.HideMarks();
     m_Room.ShowWallPanel(false);
@@ -217,6 +218,9 @@ BYTE CZiPaiTableView::genderOf(WORD wChair) const {
 
 void CZiPaiTableView::hideOperate() {
     m_Operate.Hide();
+    // The own answer is given (or no longer asked for).
+    if (m_Seats.TurnOf(0) == CTableSeats::SeatTurn::Asked)
+        m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
 }
 
 void CZiPaiTableView::showThrowHint(bool bShown) {
@@ -306,7 +310,7 @@ void CZiPaiTableView::onPlayScene(const tagPlayScene& scene) {
     const bool bPending = scene.cbUserAction != 0 && scene.cbResponse == 0;
     if (m_Style.bGrantBesideOffer && m_wCurrentUser < m_Style.wChairs) onThrowNotify(m_wCurrentUser, bMayOut);
     if (bPending) {
-        m_Operate.Show(scene.cbShowCard, scene.cbUserAction);
+        onOffer(scene.cbShowCard, scene.cbUserAction);
     } else if (!m_Style.bGrantBesideOffer && bMayOut && m_wCurrentUser < m_Style.wChairs) {
         onThrowNotify(m_wCurrentUser, true);
     } else if (m_wCurrentUser == GetMyChairID() && !bMayOut) {
@@ -352,11 +356,14 @@ void CZiPaiTableView::onThrowNotify(WORD wChair, bool bMayOut) {
     m_bOutCard = wChair == GetMyChairID() && bMayOut;
     showThrowHint(m_bOutCard);
     if (m_bOutCard) hideOperate();
+    // Every seat sees who must throw now.
+    if (bMayOut) m_Seats.ShowTurn(wChair, CTableSeats::SeatTurn::Throws);
 }
 
 void CZiPaiTableView::onCardThrown(WORD wChair, BYTE cbCard) {
     if (wChair >= m_Style.wChairs || !zipai::IsValidCard(cbCard)) return;
     hideOperate();
+    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     m_Board.ShowCard(wChair, cbCard, true);
     if (wChair == GetMyChairID()) {
         m_bOutCard = false;
@@ -379,6 +386,8 @@ void CZiPaiTableView::onCardTurnedUp(WORD wChair, BYTE cbCard, bool bShown) {
 
 void CZiPaiTableView::onOffer(BYTE cbCard, BYTE cbMask) {
     m_Operate.Show(cbCard, cbMask);
+    // The server asks the own chair alone about its offer: its seat says so.
+    if (cbMask != 0) m_Seats.ShowTurn(GetMyChairID(), CTableSeats::SeatTurn::Asked);
 }
 
 void CZiPaiTableView::onWeaveRecord(BYTE cbKind, WORD wChair, BYTE cbCard, bool bFromTable) {
@@ -394,6 +403,7 @@ void CZiPaiTableView::onWeaveRecord(BYTE cbKind, WORD wChair, BYTE cbCard, bool 
     m_Board.AddWeave(wChair, weave);
     if (wChair == GetMyChairID()) m_Hand.Remove(cbCard, shape.cbFromHand);
     hideOperate();
+    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     closeChiSelect();
     // The card on show goes with a weave that took it, and a ti or wei by another chair takes it
     // from sight; so does what the game says takes it.
@@ -429,6 +439,7 @@ void CZiPaiTableView::onChiRecord(WORD wChair, BYTE cbCard, const BYTE cbRows[][
         }
     }
     hideOperate();
+    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     closeChiSelect();
     m_Board.ClearPending();
     // The chi'd card joined the rows: it is no longer on show.
@@ -443,6 +454,7 @@ void CZiPaiTableView::beginRoundEnd(WORD wWinner) {
     hideOperate();
     closeChiSelect();
     m_bOutCard = false;
+    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     const bool bWinner = wWinner < m_Style.wChairs;
     m_End.OpenRoundEnd(bWinner, wWinner == GetMyChairID(), bWinner ? m_Seats.Seat(wWinner).strNickName : "");
 }

@@ -263,4 +263,35 @@ TYPED_TEST(TableBehaviour, TheRoundEndNamesTheWinnerOrTheDraw) {
     }
 }
 
+// Whose turn it is shows on the seats, from the records the table gets: the chair that must throw
+// wears the ring until it throws, the own chair asked about an offer until it answers.
+TYPED_TEST(TableBehaviour, TheTurnShowsOnTheSeatWhoseTurnItIs) {
+    using Game = TypeParam;
+    this->freeTable();
+    this->deal(1, {0x01, 0x02, 0x03, 0x11, 0x11, 0x05, 0x05, 0x07});
+    this->pView->finishDeal();
+    // The seats wearing the ring, by view position, and the colour of the first.
+    auto ringed = [this] {
+        std::vector<int> out;
+        for (int p = 0; p < Game::CHAIRS; ++p) {
+            if (Visible(this->findIn("Button_herd_" + std::to_string(p), "Sprite_turn"))) out.push_back(p);
+        }
+        return out;
+    };
+    const int nChair1 = this->pView->getViewPos(1);
+    EXPECT_EQ(ringed(), std::vector<int>{nChair1}) << "the banker throws first";
+    this->thrown(1, 0x09);
+    EXPECT_TRUE(ringed().empty());
+    this->offer(0x09, 0x20);
+    ASSERT_EQ(ringed(), std::vector<int>{0});
+    const engine::Color3B asked = this->findIn("Button_herd_0", "Sprite_turn")->getColor();
+    this->tapWidget(this->find("Button_guo"));
+    EXPECT_TRUE(ringed().empty()) << "answered";
+    this->grant(0);
+    ASSERT_EQ(ringed(), std::vector<int>{0});
+    EXPECT_NE(this->findIn("Button_herd_0", "Sprite_turn")->getColor(), asked) << "throwing is not being asked";
+    this->game(110, Game::RoundEndDrawn());
+    EXPECT_TRUE(ringed().empty());
+}
+
 }  // namespace

@@ -105,6 +105,13 @@ void generatePaoHuZiArt(Fonts& fonts, const SaveCanvas& save) {
         c.strokeRoundRect(19, 14, 122, 122, 12, 2, rgb(255, 236, 170, 160));
         save(c, "315/seat_bg.png");
     }
+    // The ring of the seat whose turn it is: white, tinted by the table, nine-slice (insets 24).
+    {
+        Canvas c(96, 96);
+        c.strokeRoundRect(3, 3, 90, 90, 20, 6, rgb(255, 255, 255));
+        c.strokeRoundRect(10, 10, 76, 76, 14, 3, rgb(255, 255, 255, 110));
+        save(c, "315/turn_ring.png");
+    }
     {
         Canvas c(58, 58);
         c.fillCircle(29, 29, 27, kGold);
