@@ -53,6 +53,7 @@ tagTableStyle MakeStyle() {
     style.bKanThrowsWhenOnlyKans = true;
     style.fOwnShowScale = 0.75f;
     style.pszTipFolder = "315/tip/";
+    style.fTipRestScale = 0.5f;
     style.eTipEase = NS_ZiPaiTable::TipEase::BackOut;
     style.nTipZ = 400;
     style.fChiOptionMaxScale = 1.15f;

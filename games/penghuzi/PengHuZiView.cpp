@@ -64,6 +64,7 @@ tagTableStyle MakeStyle() {
     style.fHandColumnOffset = 0.5f;
     style.eDeal = NS_ZiPaiTable::DealStyle::InPlace;
     style.pszTipFolder = "324/GameTip/";
+    style.fTipRestScale = 0.5f;
     style.eTipEase = NS_ZiPaiTable::TipEase::BackIn;
     style.nTipZ = 100;
     style.fChiOptionMaxScale = 1.0f;

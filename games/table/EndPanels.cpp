@@ -62,6 +62,10 @@ void CEndPanels::ShowFinal(bool bShown) {
     Show(m_pFinal, bShown);
 }
 
+void CEndPanels::ShowDissolved(bool bShown) {
+    Show(Below(m_pFinal, "Text_dissolved"), bShown);
+}
+
 void CEndPanels::FillFinal(const tagTableTotals& totals, WORD wMeChair, BYTE cbRoomOwner,
                            const std::function<int(WORD)>& viewPosOf) {
     if (m_pFinal == nullptr) return;

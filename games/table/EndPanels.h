@@ -52,6 +52,8 @@ public:
     bool IsRoundEndShown() const;
     void HideRoundEnd();
     void ShowFinal(bool bShown);
+    // The final panel's line saying the room was dissolved ("Text_dissolved").
+    void ShowDissolved(bool bShown);
 
     // Fills the final panel: the title by the own total, then every chair's row at its view position,
     // its marks following the record's totals (the big winner) and wins fed (the pao king), its total

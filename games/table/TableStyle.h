@@ -70,6 +70,9 @@ struct tagTableStyle {
     float fOwnShowScale = 1.0f;
 
     const char* pszTipFolder = nullptr;  // the operation tips' pictures: folder + name + ".png"
+    // A tip's picture is drawn at the size it flies in at and rests at this scale of it (a picture
+    // scaled up mid-flight would show its pixels).
+    float fTipRestScale = 1.0f;
     TipEase eTipEase = TipEase::BackOut;
     int nTipZ = 0;
 

@@ -468,7 +468,10 @@ void CZiPaiTableView::onTotalScore(const tagTableTotals& totals) {
     m_bTotalScore = true;
     m_End.FillFinal(totals, GetMyChairID(), m_Room.Room().cbRoomOwner,
                     [this](WORD wChair) { return getViewPos(wChair); });
-    // Shown at once unless the round end is up; then continue shows it.
+    // Shown at once unless the round end is up; then continue shows it. A room dissolved a moment
+    // before says so on the panel, not over it.
+    m_End.ShowDissolved(m_bDissolved);
+    removeChildByName("Text_DissolveWord");
     if (!bEndShowing) m_End.ShowFinal(true);
     if (m_pDissolveLayer != nullptr) m_pDissolveLayer->hideGameDissolveLayer();
 }
@@ -480,8 +483,8 @@ void CZiPaiTableView::showTip(WORD wChair, const char* pszName) {
     pTip->setName("Sprite_OperateTip");
     pTip->setPosition(at.x, at.y);
     pTip->setOpacity(0);
-    pTip->setScale(5.0f);
-    engine::ActionInterval* pScale = engine::ScaleTo::create(0.35f, 1.0f);
+    pTip->setScale(1.0f);
+    engine::ActionInterval* pScale = engine::ScaleTo::create(0.35f, m_Style.fTipRestScale);
     engine::ActionInterval* pEased =
         m_Style.eTipEase == TipEase::BackIn
             ? static_cast<engine::ActionInterval*>(engine::EaseBackIn::create(pScale))
@@ -538,11 +541,27 @@ void CZiPaiTableView::applyDissolvedRoom() {
     if (m_Room.Room().nRoomNumber != 0) {
         if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) pLobby->setGameRoomDissolve(1);
     }
+    m_bDissolved = true;
+    // Over the final settlement the panel says it in its own line, clear of its rows.
+    if (m_bTotalScore) {
+        m_End.ShowDissolved(true);
+        return;
+    }
     if (getChildByName("Text_DissolveWord") != nullptr) return;
     const engine::Size size = engine::Director::getInstance()->getWinSize();
     engine::ui::Text* pWord = engine::ui::Text::create(TableText("DissolveWord"), "", 48);
     pWord->setName("Text_DissolveWord");
     pWord->setPosition(size.width / 2, size.height * 0.6f);
+    // On a plate of its own: white on the table's faces and cards would not read.
+    if (engine::Scale9Sprite* pPlate =
+            engine::Scale9Sprite::create("common/frame/plate_dark.png", engine::Rect(24, 24, 24, 24))) {
+        const engine::Size text = pWord->getContentSize();
+        pPlate->setContentSize(engine::Size(text.width + 80, text.height + 36));
+        pPlate->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+        pPlate->setPosition(text.width / 2, text.height / 2);
+        pPlate->setName("Image_DissolvePlate");
+        pWord->addChild(pPlate, -1);
+    }
     addChild(pWord, kDissolveWordZ);
     pWord->runAction(engine::Sequence::create(engine::MoveBy::create(3.0f, Vec2(0, 100)),
                                               engine::CallFunc::create([this] {

@@ -202,6 +202,7 @@ protected:
     CTableDissolveLayer* m_pDissolveLayer = nullptr;
     bool m_bOutCard = false;     // the own player may throw
     bool m_bTotalScore = false;  // the final settlement arrived
+    bool m_bDissolved = false;   // the room was dissolved
     WORD m_wBankerUser = INVALID_CHAIR;
     WORD m_wCurrentUser = INVALID_CHAIR;
 

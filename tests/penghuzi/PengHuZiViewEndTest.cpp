@@ -88,7 +88,12 @@ TEST_F(PengHuZiResults, HuXiChangesFloatAndStackAndJinBaoLeavesThemAlone) {
     EXPECT_EQ(heights.size(), 4u);
     EXPECT_LT(numbers[0]->getPositionY(), numbers[3]->getPositionY()) << "later numbers stand higher";
     EXPECT_TRUE(numbersOf(1).empty()) << "other seats unchanged";
-    engine::testing::stepFor(2.6f, 0.1f);
+    // Grown to their full size, they stand after the hu-xi they change, not over it.
+    engine::testing::stepFor(0.5f, 0.05f);
+    const float fTextRight = findIn("Button_herd_0", "Text_huxi_c")->getWorldBoundingBox().getMaxX();
+    for (engine::Node* pNumber : numbers)
+        EXPECT_GE(pNumber->getWorldBoundingBox().getMinX(), fTextRight) << AtlasText(pNumber);
+    engine::testing::stepFor(2.1f, 0.1f);
     EXPECT_TRUE(numbersOf(0).empty());
     EXPECT_EQ(pView->getNumberEffectCount(0), 0);
 
@@ -199,6 +204,17 @@ TEST_F(PengHuZiResults, RoundEndRowsWithoutAWinnerAndWithTheWinningHand) {
     game(GAME_END, Bytes(won));
     engine::Node* pRow = findIn("Panel_end_2", "Panel_end_card");
     ASSERT_EQ(pRow->getChildrenCount(), 8u);
+    // Each weave's name stands above its cards, clear of their top characters, and inside the row.
+    const engine::Rect row = findIn("Panel_end", "Panel_end_2")->getWorldBoundingBox();
+    for (engine::Node* pWeave : pRow->getChildren()) {
+        engine::Node* pLabel = pWeave->getChildByName("Sprite_weave_label");
+        ASSERT_NE(pLabel, nullptr);
+        for (engine::Node* pCard : pWeave->getChildren()) {
+            if (pCard == pLabel) continue;
+            EXPECT_GE(pLabel->getWorldBoundingBox().getMinY(), pCard->getWorldBoundingBox().getMaxY());
+        }
+        EXPECT_LE(pLabel->getWorldBoundingBox().getMaxY(), row.getMaxY());
+    }
     engine::Node* pPair = pRow->getChildren().back();
     EXPECT_EQ(pPair->getChildrenCount(), 3u) << "two cards and the jiang label";
     float fLastX = 0;

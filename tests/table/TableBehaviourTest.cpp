@@ -294,4 +294,36 @@ TYPED_TEST(TableBehaviour, TheTurnShowsOnTheSeatWhoseTurnItIs) {
     EXPECT_TRUE(ringed().empty());
 }
 
+// An operation tip flies in at the size its picture is drawn at and shrinks to rest: it is never
+// scaled up (and shown pixelated) on the way, beyond the ease's small overshoot.
+TYPED_TEST(TableBehaviour, AnOperationTipIsNeverScaledUp) {
+    this->freeTable();
+    this->game(104, TypeParam::PengFromTable(1, 0x05));
+    engine::Node* pTip = this->pView->getCardPanel()->getChildByName("Sprite_OperateTip");
+    ASSERT_NE(pTip, nullptr);
+    engine::RefPtr<engine::Node> keep(pTip);
+    float fLargest = 0;
+    for (int i = 0; i < 30; ++i) {
+        fLargest = std::max(fLargest, pTip->getScale());
+        engine::testing::step(0.02f);
+    }
+    EXPECT_LE(fLargest, 1.06f);
+    EXPECT_NEAR(pTip->getScale(), 0.5f, 0.01f) << "at rest, half its picture";
+}
+
+// A dissolved room says so once: over the table on a plate of its own, on the final panel in the
+// panel's own line (not over its rows and badges).
+TYPED_TEST(TableBehaviour, ADissolvedRoomSaysSoClearOfWhatItCovers) {
+    this->freeTable();
+    this->vote(1, 0, {3, 3, 3, 3}, 0);
+    engine::Node* pWord = this->find("Text_DissolveWord");
+    ASSERT_NE(pWord, nullptr);
+    EXPECT_NE(pWord->getChildByName("Image_DissolvePlate"), nullptr);
+    this->game(112, TypeParam::Final());
+    EXPECT_EQ(this->find("Text_DissolveWord"), nullptr) << "the final panel says it";
+    EXPECT_TRUE(Visible(this->findIn("Panel_DaJu_End", "Text_dissolved")));
+    engine::testing::step(1.0f, 4);
+    EXPECT_EQ(this->kernel.nClosed, 0) << "left from the final panel";
+}
+
 }  // namespace
