@@ -37,6 +37,14 @@ void glassPanel(Canvas& c, float r, Uint8 alpha, Color rim) {
 }  // namespace
 
 void generatePengHuZiArt(Fonts& fonts, const SaveCanvas& save) {
+    // The table's name, faint on the felt: a picture, not a text a player reads.
+    {
+        TTF_Font* font = fonts.get(150);
+        const int w = Canvas::textWidth(font, "碰胡子") + 20;
+        Canvas c(w, 200);
+        c.text(font, "碰胡子", w / 2.0f, 100, rgb(255, 255, 255));
+        save(c, "324/watermark.png");
+    }
     {
         Canvas c(1920, 1080);
         felt(c);
