@@ -5,7 +5,6 @@
 // its layer, every text inside its box.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,23 +29,6 @@ protected:
             pClock->setString("6/18 12:00");
         engine::testing::step(0.0f);
         lobbytest::CheckScreenNow(std::string("table-") + Game::NAME + "-" + strMoment);
-    }
-    // A voice message from chair 2 (user 3), the whole file then its last record.
-    void voiceFromChair2() {
-        const std::string strMp3 = devicetest::ReadFile(tabletest::ResDir() + "/sounds/phz/12.mp3");
-        for (BYTE cbFlag : {0, 2}) {
-            const std::string strData = cbFlag == 0 ? strMp3 : std::string();
-            std::vector<BYTE> voice(25 + strData.size(), 0);
-            voice[0] = cbFlag;
-            const DWORD dwLength = static_cast<DWORD>(strData.size()), dwUser = 3;
-            const std::int64_t llStart = 1'700'000'001;
-            std::memcpy(&voice[9], &dwLength, 4);
-            std::memcpy(&voice[13], &dwUser, 4);
-            std::memcpy(&voice[17], &llStart, 8);
-            std::memcpy(voice.data() + 25, strData.data(), strData.size());
-            this->pEngine->OnEventFrameMessage(12, voice.data(), static_cast<WORD>(voice.size()));
-            this->deliver();
-        }
     }
 };
 
@@ -99,7 +81,8 @@ TYPED_TEST(TableChecklist, EveryMomentOfARoomPassesTheChecklist) {
     this->check("voice-recording");
     engine::testing::release(pRecord);
     engine::testing::step(0.0f);
-    this->voiceFromChair2();
+    // A voice message from chair 2 (user 3) plays at its seat.
+    this->voice(3, devicetest::ReadFile(tabletest::ResDir() + "/sounds/phz/12.mp3"));
     this->check("voice-playing");
 
     this->game(110, Game::RoundEndWon());
