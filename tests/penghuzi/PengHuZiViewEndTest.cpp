@@ -116,6 +116,26 @@ TEST_F(PengHuZiResults, HuXiChangesFloatAndStackAndJinBaoLeavesThemAlone) {
     EXPECT_EQ(findIn("Button_herd_2", JIN_BAO_NAME), nullptr);
 }
 
+// The seat's score (the room's so far) sits in a labelled pill with room for a sign and four digits.
+TEST_F(PengHuZiResults, TheSeatScoreHoldsItsLabelASignAndFourDigits) {
+    deal(kHand);
+    game(USER_HU_XI, Bytes(MakeHuXi({0, 0, 0, 0}, {-1200, 9999, 0, 0})));
+    for (int p : {0, 3}) {
+        SCOPED_TRACE(p);
+        const std::string strSeat = "Button_herd_" + std::to_string(p);
+        engine::Node* pValue = findIn(strSeat, "Text_huxi");
+        ASSERT_NE(pValue, nullptr);
+        EXPECT_EQ(TextOf(findIn(strSeat, "Text_huxi_cap")), "总分");
+        const engine::Rect value = pValue->getWorldBoundingBox();
+        const engine::Rect label = findIn(strSeat, "Text_huxi_cap")->getWorldBoundingBox();
+        const engine::Rect pill = findIn(strSeat, "Image_huxi_badge")->getWorldBoundingBox();
+        EXPECT_GE(value.getMinX(), label.getMaxX()) << "the number after its label";
+        EXPECT_GE(value.getMinX(), pill.getMinX());
+        EXPECT_LE(value.getMaxX(), pill.getMaxX());
+    }
+    EXPECT_EQ(TextOf(findIn("Button_herd_0", "Text_huxi")), "-1200");
+}
+
 TEST_F(PengHuZiResults, HuKindTipsAndVoices) {
     struct Case {
         const char* name;
