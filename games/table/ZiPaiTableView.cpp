@@ -36,6 +36,7 @@ using TouchType = Widget::TouchEventType;
 constexpr const char* kFaceAtlas = "face/face.plist";
 constexpr float kContinueDelay = 1.0f;  // reconnection during the own turn, nothing to throw
 constexpr int kDissolveWordZ = 500;
+constexpr int kTurnCueZ = 290;  // under the card on show
 
 }  // namespace
 
@@ -175,7 +176,7 @@ void CZiPaiTableView::onReData() {
     m_wCurrentUser = INVALID_CHAIR;
     m_Room.SetWall(0);
     m_bOutCard = false;
-    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     m_Seats.HideBankerMarks();
     m_End.HideMarks();
     m_Room.ShowWallPanel(false);
@@ -216,11 +217,40 @@ BYTE CZiPaiTableView::genderOf(WORD wChair) const {
     return cbGender;
 }
 
+void CZiPaiTableView::showTurn(WORD wChair, CTableSeats::SeatTurn turn) {
+    m_Seats.ShowTurn(wChair, turn);
+    // On the table too: where the card of the chair that must throw will show (the own throw has its
+    // hint), a cue saying so.
+    engine::Node* pCue = m_pPanelCard->getChildByName("Sprite_turn_cue");
+    const bool bCue = turn == CTableSeats::SeatTurn::Throws && wChair < m_Style.wChairs && wChair != GetMyChairID();
+    if (!bCue) {
+        Show(pCue, false);
+        return;
+    }
+    if (pCue == nullptr) {
+        engine::Scale9Sprite* pPlate =
+            engine::Scale9Sprite::create("common/frame/plate_dark.png", engine::Rect(24, 24, 24, 24));
+        if (pPlate == nullptr) return;
+        engine::ui::Text* pText = engine::ui::Text::create(TableText("Table_TurnThrow"), "", 32);
+        pText->setTextColor(engine::Color4B(255, 220, 90, 255));
+        const engine::Size text = pText->getContentSize();
+        pPlate->setContentSize(engine::Size(text.width + 48, text.height + 24));
+        pText->setPosition(pPlate->getContentSize().width / 2, pPlate->getContentSize().height / 2);
+        pPlate->addChild(pText);
+        pPlate->setName("Sprite_turn_cue");
+        m_pPanelCard->addChild(pPlate, kTurnCueZ);
+        pCue = pPlate;
+    }
+    const tagPoint at = m_Style.Show[getViewPos(wChair)];
+    pCue->setPosition(at.x, at.y);
+    pCue->setVisible(true);
+}
+
 void CZiPaiTableView::hideOperate() {
     m_Operate.Hide();
     // The own answer is given (or no longer asked for).
     if (m_Seats.TurnOf(0) == CTableSeats::SeatTurn::Asked)
-        m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
+        showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
 }
 
 void CZiPaiTableView::showThrowHint(bool bShown) {
@@ -357,13 +387,13 @@ void CZiPaiTableView::onThrowNotify(WORD wChair, bool bMayOut) {
     showThrowHint(m_bOutCard);
     if (m_bOutCard) hideOperate();
     // Every seat sees who must throw now.
-    if (bMayOut) m_Seats.ShowTurn(wChair, CTableSeats::SeatTurn::Throws);
+    if (bMayOut) showTurn(wChair, CTableSeats::SeatTurn::Throws);
 }
 
 void CZiPaiTableView::onCardThrown(WORD wChair, BYTE cbCard) {
     if (wChair >= m_Style.wChairs || !zipai::IsValidCard(cbCard)) return;
     hideOperate();
-    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     m_Board.ShowCard(wChair, cbCard, true);
     if (wChair == GetMyChairID()) {
         m_bOutCard = false;
@@ -387,7 +417,7 @@ void CZiPaiTableView::onCardTurnedUp(WORD wChair, BYTE cbCard, bool bShown) {
 void CZiPaiTableView::onOffer(BYTE cbCard, BYTE cbMask) {
     m_Operate.Show(cbCard, cbMask);
     // The server asks the own chair alone about its offer: its seat says so.
-    if (cbMask != 0) m_Seats.ShowTurn(GetMyChairID(), CTableSeats::SeatTurn::Asked);
+    if (cbMask != 0) showTurn(GetMyChairID(), CTableSeats::SeatTurn::Asked);
 }
 
 void CZiPaiTableView::onWeaveRecord(BYTE cbKind, WORD wChair, BYTE cbCard, bool bFromTable) {
@@ -403,7 +433,7 @@ void CZiPaiTableView::onWeaveRecord(BYTE cbKind, WORD wChair, BYTE cbCard, bool 
     m_Board.AddWeave(wChair, weave);
     if (wChair == GetMyChairID()) m_Hand.Remove(cbCard, shape.cbFromHand);
     hideOperate();
-    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     closeChiSelect();
     // The card on show goes with a weave that took it, and a ti or wei by another chair takes it
     // from sight; so does what the game says takes it.
@@ -439,7 +469,7 @@ void CZiPaiTableView::onChiRecord(WORD wChair, BYTE cbCard, const BYTE cbRows[][
         }
     }
     hideOperate();
-    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     closeChiSelect();
     m_Board.ClearPending();
     // The chi'd card joined the rows: it is no longer on show.
@@ -454,7 +484,7 @@ void CZiPaiTableView::beginRoundEnd(WORD wWinner) {
     hideOperate();
     closeChiSelect();
     m_bOutCard = false;
-    m_Seats.ShowTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     const bool bWinner = wWinner < m_Style.wChairs;
     m_End.OpenRoundEnd(bWinner, wWinner == GetMyChairID(), bWinner ? m_Seats.Seat(wWinner).strNickName : "");
 }

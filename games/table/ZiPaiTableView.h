@@ -182,6 +182,8 @@ protected:
     void sendReady();
     void closeGame();
     void hideOperate();
+    // Whose turn it is, on the seats and on the table.
+    void showTurn(WORD wChair, CTableSeats::SeatTurn turn);
     void closeChiSelect() { m_Chi.Close(); }
     void showThrowHint(bool bShown);
     engine::ui::Widget* widget(const std::string& strName) const;

@@ -280,8 +280,15 @@ TYPED_TEST(TableBehaviour, TheTurnShowsOnTheSeatWhoseTurnItIs) {
     };
     const int nChair1 = this->pView->getViewPos(1);
     EXPECT_EQ(ringed(), std::vector<int>{nChair1}) << "the banker throws first";
+    engine::Node* pCue = this->find("Sprite_turn_cue");
+    ASSERT_TRUE(Visible(pCue)) << "on the table too";
+    const engine::Vec2 cueAt = pCue->getPosition();
     this->thrown(1, 0x09);
     EXPECT_TRUE(ringed().empty());
+    EXPECT_FALSE(Visible(this->find("Sprite_turn_cue")));
+    EXPECT_EQ(this->pView->getCardPanel()->getChildByTag(NS_ZiPaiTable::CTableBoard::TAG_SHOW_CARD)->getPosition(),
+              cueAt)
+        << "the cue stood where the card shows";
     this->offer(0x09, 0x20);
     ASSERT_EQ(ringed(), std::vector<int>{0});
     const engine::Color3B asked = this->findIn("Button_herd_0", "Sprite_turn")->getColor();
@@ -289,6 +296,7 @@ TYPED_TEST(TableBehaviour, TheTurnShowsOnTheSeatWhoseTurnItIs) {
     EXPECT_TRUE(ringed().empty()) << "answered";
     this->grant(0);
     ASSERT_EQ(ringed(), std::vector<int>{0});
+    EXPECT_FALSE(Visible(this->find("Sprite_turn_cue"))) << "the own throw has its hint";
     EXPECT_NE(this->findIn("Button_herd_0", "Sprite_turn")->getColor(), asked) << "throwing is not being asked";
     this->game(110, Game::RoundEndDrawn());
     EXPECT_TRUE(ringed().empty());

@@ -1,8 +1,8 @@
-// The screen checklist of both tables: each moment a player meets (the deal, an offer, the chi
-// selection, the round end won, lost and drawn, the final settlement, the dissolve vote, the chat
-// panel, a recording, a voice message playing) is pictured (test-artefacts/checklist/) and checked
-// by the harness: nothing off the screen, nothing a player reads or presses under another widget of
-// its layer, every text inside its box.
+// The screen checklist of both tables: each moment a player meets (the deal, another chair's turn,
+// an offer, the chi selection, the round end won, lost and drawn, the final settlement, the dissolve
+// vote, the chat panel, a recording, a voice message playing) is pictured (test-artefacts/checklist/)
+// and checked by the harness: nothing off the screen, nothing a player reads or presses under another
+// widget of its layer, every text inside its box.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -44,6 +44,10 @@ TYPED_TEST(TableChecklist, EveryMomentOfARoomPassesTheChecklist) {
     this->pView->finishDeal();
     this->grant(0);
     this->check("deal");
+
+    this->thrown(0, Game::BankerHand()[0]);
+    this->grant(1);
+    this->check("another-throws");
 
     this->turnedUp(1, 0x01);
     this->offer(0x01, 0x08 | 0x20 | 0x40);

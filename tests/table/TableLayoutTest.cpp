@@ -1,7 +1,7 @@
 // Nothing on a full table covers anything else that a player reads: the own hand at its tallest and
 // widest, every chair's weaves at their most (four cards high), every chair's discards at their
 // most, the card on show at each seat in turn, the seats, the room information, the wall, the table
-// buttons, the throw hint and the operation panel. Cards of one group may overlap each other (the
+// buttons, the throw hint, the cue of the chair to throw and the operation panel. Cards of one group may overlap each other (the
 // hand's rows do); two groups may not. Both tables, from records alone.
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ protected:
         }
         for (const char* pszName : {"Button_set", "Button_back", "Button_chat", "Button_record", "Image_info",
                                     "Text_room_id", "Text_ju", "Text_Time", "Text_shenyupai",
-                                    "Text_shenyupai_cap", "Sprite_CardAction", "operate_bg"}) {
+                                    "Text_shenyupai_cap", "Sprite_CardAction", "operate_bg", "Sprite_turn_cue"}) {
             engine::Node* pNode = this->find(pszName);
             if (Visible(pNode)) out.push_back({pszName, pNode->getWorldBoundingBox()});
         }
@@ -133,7 +133,8 @@ protected:
         for (WORD c = 0; c < Game::CHAIRS; ++c) {
             SCOPED_TRACE(std::string(pszState) + ", card on show at chair " + std::to_string(c));
             this->turnedUp(c, 0x1A);
-            this->grant(0);
+            // The next chair to throw: its cue on the table, or the own throw hint.
+            this->grant(static_cast<WORD>((c + 1) % Game::CHAIRS));
             this->offer(0x1A, 0x20);
             engine::testing::step(0.0f);
             const std::string strOverlaps = overlaps();
