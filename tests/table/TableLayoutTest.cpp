@@ -1,10 +1,11 @@
 // Nothing on a full table covers anything else that a player reads: the own hand at its tallest and
 // widest, every chair's weaves at their most (four cards high), every chair's discards at their
 // most, the card on show at each seat in turn, the seats, the room information, the wall, the table
-// buttons, the throw hint, the cue of the chair to throw and the operation panel. Cards of one group may overlap each other (the
-// hand's rows do); two groups may not. Both tables, from records alone.
+// buttons, the throw hint, the cue of the chair to throw and the operation panel. Cards of one group
+// may overlap each other (the hand's rows do); two groups may not. Both tables, from records alone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
