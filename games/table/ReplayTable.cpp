@@ -122,14 +122,14 @@ bool CReplayTable::init() {
         m_pStepText =
             dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(m_pBar, "Text_replayStep"));
         OnPressed(m_pBack, [this] {
-            pause();
+            pausePlaying();
             stepBack();
         });
         OnPressed(m_pNext, [this] {
-            pause();
+            pausePlaying();
             stepForward();
         });
-        OnPressed(m_pPlay, [this] { isPlaying() ? pause() : play(); });
+        OnPressed(m_pPlay, [this] { isPlaying() ? pausePlaying() : play(); });
         OnPressed(m_pSpeed, [this] { nextSpeed(); });
         OnPressed(engine::ui::Helper::seekWidgetByName(m_pBar, "Button_replayLeave"),
                   [this] { leaveSoon(); });
@@ -208,7 +208,7 @@ void CReplayTable::play() {
     updateBar();
 }
 
-void CReplayTable::pause() {
+void CReplayTable::pausePlaying() {
     m_bPlaying = false;
     updateBar();
 }
@@ -262,7 +262,7 @@ void CReplayTable::update(float dt) {
     if (m_fWaited < waitBefore(m_nPosition)) return;
     m_fWaited = 0.0f;
     stepForward();
-    if (m_nPosition >= stepCount()) pause();
+    if (m_nPosition >= stepCount()) pausePlaying();
 }
 
 const std::vector<zipai::tagReplayHand>& CReplayTable::handsShown() const {

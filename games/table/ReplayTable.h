@@ -74,7 +74,7 @@ public:
 
     // ---- the controls, as the buttons work them
     void play();
-    void pause();
+    void pausePlaying();
     bool isPlaying() const { return m_bPlaying; }
     // One action on; without animation the view is at once as it ends (the headless renderer).
     void stepForward(bool bAnimated = true);

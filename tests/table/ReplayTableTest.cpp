@@ -222,6 +222,23 @@ TYPED_TEST(ReplayTableTest, PlayPausesAtTheEndAndTheControlsSayWhereItStands) {
     EXPECT_EQ(this->m_nLeft, 1);
 }
 
+// The engine pauses a node that leaves the screen (a scene going, a transition): a replay playing
+// then stands still until it is resumed.
+TYPED_TEST(ReplayTableTest, APausedTableStandsStillWhilePlaying) {
+    ASSERT_NO_FATAL_FAILURE(this->PlayHand());
+    CReplayTable* pReplay = this->ShowReplay();
+    ASSERT_NE(pReplay, nullptr);
+    pReplay->play();
+    engine::Node* pNode = pReplay;
+    pNode->pause();
+    engine::testing::stepFor(5.0f, 0.1f);
+    EXPECT_EQ(pReplay->position(), 1) << "it went on while the engine had paused it";
+    EXPECT_TRUE(pReplay->isPlaying());
+    pNode->resume();
+    engine::testing::stepFor(5.0f, 0.1f);
+    EXPECT_GT(pReplay->position(), 1);
+}
+
 // ---- the file
 
 TEST(ReplayFileTest, AWholeReplayReadsBackAsItWasWritten) {
