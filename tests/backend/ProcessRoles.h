@@ -24,22 +24,13 @@
 #include "backend/store/SqliteStore.h"
 #include "codec/TypedMessages.h"
 #include "server/GameServerRecords.h"
+#include "tests/FreePorts.h"
 
 namespace testing_net {
 
-// A port nothing listens on now.
+// A port nothing listens on now, that no outgoing connection takes meanwhile.
 inline WORD FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    WORD wPort = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        wPort = ntohs(address.sin_port);
-    ::close(fd);
-    return wPort;
+    return testports::FreeLoopbackPort();
 }
 
 // The next packet; the server's detects on a quiet line are answered on the way, as the client's
