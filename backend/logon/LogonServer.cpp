@@ -1,5 +1,8 @@
 #include "backend/logon/LogonServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <chrono>
 #include <limits>
 
@@ -51,8 +54,14 @@ bool IsAccountRequest(WORD wMainCmdID, WORD wSubCmdID) {
 
 }  // namespace
 
-bool IsLoopbackListenHost(std::string_view host) {
-    return host == "127.0.0.1" || host == "localhost";
+std::string ListenAddressOf(std::string_view host) {
+    if (host == "localhost") return "127.0.0.1";
+    const std::string text(host);
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) return {};
+    char szCanonical[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, szCanonical, sizeof(szCanonical));
+    return szCanonical;
 }
 
 std::shared_ptr<IServerStore> OpenServerStore(const tagLogonSettings& settings) {
@@ -84,11 +93,12 @@ LogonServer::~LogonServer() {
 }
 
 bool LogonServer::Start() {
-    if (!IsLoopbackListenHost(m_settings.strListenHost)) {
-        LvLog("logon: cannot listen at %s: the server listens on the loopback address 127.0.0.1 only",
-              m_settings.strListenHost.c_str());
+    const std::string address = ListenAddressOf(m_settings.strListenHost);
+    if (address.empty()) {
+        LvLog("logon: cannot listen at %s: not a numeric IPv4 address", m_settings.strListenHost.c_str());
         return false;
     }
+    m_endpoint->SetListenAddress(address);
     m_requests = std::make_unique<CRequestQueue>(
         m_settings.dwRequestThreads, m_settings.dwRequestQueueBytes,
         [this](ConnectionId id, WORD wMain, WORD wSub, std::span<const BYTE> data) {
@@ -99,7 +109,7 @@ bool LogonServer::Start() {
         m_requests.reset();
         return false;
     }
-    LvLog("logon: listening on 127.0.0.1:%u", m_endpoint->GetPort());
+    LvLog("logon: listening on %s:%u", address.c_str(), m_endpoint->GetPort());
     if (m_settings.dwAuditFollowMs != 0) {
         FollowAudit();  // where the audit stands: what comes after it is acted on
         std::lock_guard lock(m_followMutex);
@@ -153,7 +163,10 @@ void LogonServer::FollowAudit() {
         }
         const std::uint64_t qwNow = WallClockMs();
         if (*m_qwAuditSeen != m_qwAuditNotedID || qwNow - std::min(qwNow, m_qwAuditNotedMs) >= kAuditNoteEveryMs) {
-            const std::string reader = "logon 127.0.0.1:" + std::to_string(m_endpoint->GetPort());
+            // Log-on servers of several hosts note their places apart.
+            const std::string& host =
+                m_settings.strPublishHost.empty() ? m_endpoint->GetListenAddress() : m_settings.strPublishHost;
+            const std::string reader = "logon " + host + ":" + std::to_string(m_endpoint->GetPort());
             store.NoteAuditRead(std::u16string(reader.begin(), reader.end()), *m_qwAuditSeen, qwNow);
             m_qwAuditNotedID = *m_qwAuditSeen;
             m_qwAuditNotedMs = qwNow;

@@ -117,8 +117,9 @@ private:
     std::thread m_followThread;
 };
 
-// Whether the endpoint can listen at this host (it binds 127.0.0.1).
-bool IsLoopbackListenHost(std::string_view host);
+// The numeric IPv4 address an endpoint listens at for a --listen text ("localhost" is 127.0.0.1);
+// empty when it is none.
+std::string ListenAddressOf(std::string_view host);
 
 // The store the settings name (strStore, else strDataFolder; see OpenStore), with their first ids.
 // Throws CStoreError with a clear text.

@@ -30,8 +30,12 @@ struct tagRateLimit {
 };
 
 struct tagLogonSettings {
-    // The endpoint binds the loopback address; other hosts are refused at start.
+    // The numeric IPv4 address the endpoint binds: loopback by default, the host's own address (or
+    // 0.0.0.0) when clients or roles on other hosts reach it.
     std::string strListenHost = "127.0.0.1";
+    // The address clients of other hosts are told for this server (its face pictures, its name
+    // among the log-on servers following the audit); empty: the listen address.
+    std::string strPublishHost;
     WORD wListenPort = 8200;  // 0 picks a free port
 
     std::vector<tagGameServerSetting> GameServers = {

@@ -58,6 +58,8 @@ struct Options {
     bool bBotOptionGiven = false;
     bool bLimitGiven = false;
     bool bOnlyJoinsLimitGiven = true;  // every --limit given named joins
+    // --publish: what clients are told to connect to (empty: the listen address).
+    std::string strPublish;
 };
 
 bool ParseMilliseconds(const char* pszText, unsigned long ulMax, DWORD& dwValue);
@@ -108,15 +110,22 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 
 void PrintUsage(const char* pszProgram) {
     std::fprintf(stderr,
-                 "usage: %s [--host HOST] [--port PORT] [--data DIR] [--store URL] [--bots on|off]\n"
-                 "                [--bot-think MS] [--bot-level easy|normal|strong] [--limit NAME=N/MS]...\n"
-                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--store URL]\n"
-                 "                [--limit NAME=N/MS]...\n"
-                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--store URL]\n"
+                 "usage: %s [--listen ADDR] [--publish HOST] [--port PORT] [--data DIR] [--store URL]\n"
                  "                [--bots on|off] [--bot-think MS] [--bot-level easy|normal|strong]\n"
+                 "                [--limit NAME=N/MS]...\n"
+                 "       %s --role logon [--listen ADDR] [--publish HOST] [--port PORT] [--data DIR]\n"
+                 "                [--store URL] [--limit NAME=N/MS]...\n"
+                 "       %s --role game --kind 316|324 --server-id N --port P [--listen ADDR]\n"
+                 "                [--publish HOST] [--data DIR] [--store URL] [--bots on|off]\n"
+                 "                [--bot-think MS] [--bot-level easy|normal|strong]\n"
                  "  --settings FILE   options from FILE first, one \"name = value\" a line (the option's name\n"
                  "                    without its dashes, '#' for comments); the command line wins\n"
-                 "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
+                 "  --listen ADDR     numeric IPv4 address to listen at (default 127.0.0.1, this host\n"
+                 "                    only); the host's own address, or 0.0.0.0 for all of them, serves\n"
+                 "                    clients of other hosts (--host is the same option)\n"
+                 "  --publish HOST    the address clients are told to connect to: a game server's entry\n"
+                 "                    in the game list, the face pictures' addresses (default: the\n"
+                 "                    listen address; needed with --listen 0.0.0.0)\n"
                  "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
                  "                    ports for the game servers too); with --role game, its own port\n"
                  "  --data DIR        folder of the accounts, room cards and room history (default\n"
@@ -163,6 +172,18 @@ WORD PickFreePort() {
     return wPort;
 }
 
+// A host name or numeric address a client can be told (it travels as a 64-byte text): letters,
+// digits, dots and hyphens.
+bool IsPublishableHost(const char* pszText) {
+    if (pszText == nullptr || *pszText == 0 || std::strlen(pszText) > backend::STORE_HOST_BYTES) return false;
+    for (const char* p = pszText; *p != 0; ++p) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+            return false;
+    }
+    return true;
+}
+
 bool ParseWord(const char* pszText, WORD& wValue) {
     if (pszText == nullptr || *pszText == 0) return false;
     char* pszEnd = nullptr;
@@ -200,8 +221,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
             return -1;
         }
         bool bTaken = pszValue != nullptr;
-        if (arg == "--host" && pszValue != nullptr) {
-            options.settings.strListenHost = pszValue;
+        if ((arg == "--listen" || arg == "--host") && pszValue != nullptr &&
+            !backend::ListenAddressOf(pszValue).empty()) {
+            options.settings.strListenHost = backend::ListenAddressOf(pszValue);
+        } else if (arg == "--publish" && IsPublishableHost(pszValue)) {
+            options.strPublish = pszValue;
         } else if (arg == "--port" && ParseWord(pszValue, options.wGamePort)) {
             options.settings.wListenPort = options.wGamePort;
             options.bGamePortGiven = true;
@@ -264,6 +288,15 @@ int ParseOptions(int argc, char** argv, Options& options) {
         PrintUsage(argv[0]);
         return 2;
     }
+    if (options.strPublish.empty()) {
+        if (options.settings.strListenHost == "0.0.0.0") {
+            std::fprintf(stderr, "%s: --listen 0.0.0.0 needs --publish, the address clients connect to\n", argv[0]);
+            PrintUsage(argv[0]);
+            return 2;
+        }
+        options.strPublish = options.settings.strListenHost;
+    }
+    options.settings.strPublishHost = options.strPublish;
     if (!options.bDataGiven) {
         options.settings.strDataFolder = DefaultDataFolder();
         if (options.settings.strDataFolder.empty()) {
@@ -328,15 +361,16 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
     game.Server.wSortID = options.wServerID;
-    game.Server.strHost = "127.0.0.1";
+    game.strListenHost = options.settings.strListenHost;
+    game.Server.strHost = options.strPublish;
     game.Server.wPort = options.wGamePort == 0 ? PickFreePort() : options.wGamePort;
     game.Server.strKindName = KindName(options.wKindID);
     const std::string id = std::to_string(options.wServerID);
     game.Server.strServerName = KindName(options.wKindID) + u"房间 " + std::u16string(id.begin(), id.end());
     backend::CGameServer server(game, accounts, rooms);
     if (game.Server.wPort == 0 || !server.Start()) {
-        std::fprintf(stderr, "%s: the game server of kind %u cannot listen on port %u\n", pszProgram,
-                     options.wKindID, game.Server.wPort);
+        std::fprintf(stderr, "%s: the game server of kind %u cannot listen at %s:%u\n", pszProgram,
+                     options.wKindID, game.strListenHost.c_str(), game.Server.wPort);
         return 1;
     }
     game.Server.wPort = server.GetPort();
@@ -349,8 +383,8 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
         }
     };
     beat();
-    LvLog("tarnwick-server: game server %u (kind %u) ready on port %u", options.wServerID, options.wKindID,
-          server.GetPort());
+    LvLog("tarnwick-server: game server %u (kind %u) listed as %s:%u, ready on port %u", options.wServerID,
+          options.wKindID, game.Server.strHost.c_str(), server.GetPort(), server.GetPort());
     const int nSignal = WaitForStop(stopSignals, kHeartbeat, beat);
     LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
     try {
@@ -387,9 +421,9 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
            const std::shared_ptr<backend::IServerStore>& store) {
     backend::tagLogonSettings& settings = options.settings;
     // With a free log-on port, the game servers take free ports as well, and the game list names them.
-    if (settings.wListenPort == 0) {
-        for (backend::tagGameServerSetting& server : settings.GameServers)
-            server.wPort = PickFreePort();
+    for (backend::tagGameServerSetting& server : settings.GameServers) {
+        if (settings.wListenPort == 0) server.wPort = PickFreePort();
+        server.strHost = options.strPublish;
     }
 
     backend::LogonServer logon(settings, store);
@@ -403,6 +437,7 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
         game.dwBotThinkMs = options.dwBotThinkMs;
         game.BotFactory = backend::BotStrategyFactoryOfKind(server.wKindID, options.botLevel);
         game.Server = server;
+        game.strListenHost = settings.strListenHost;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {
             std::fprintf(stderr, "%s: the game server of kind %u cannot listen on port %u\n", pszProgram,
@@ -459,11 +494,6 @@ int main(int argc, char** argv) {
     argvAll.push_back(nullptr);
     Options options;
     if (const int rc = ParseOptions(static_cast<int>(args.size()), argvAll.data(), options); rc != 0) return rc < 0 ? 0 : rc;
-    if (!backend::IsLoopbackListenHost(options.settings.strListenHost)) {
-        std::fprintf(stderr, "%s: cannot listen at %s: the servers listen on the loopback address only\n", argv[0],
-                     options.settings.strListenHost.c_str());
-        return 1;
-    }
     InstallLogThrottle();
 
     // Block the stop signals before any thread starts, so that every thread inherits the mask and
@@ -493,8 +523,10 @@ int main(int argc, char** argv) {
         faces = std::make_unique<backend::CFaceServer>(options.settings.strDataFolder + "/faces/");
         faces->DrawMissingFaces(true);
         const bool bFreePorts = options.settings.wListenPort == 0;
-        if ((!bFreePorts && faces->Start("127.0.0.1", kFacePort)) || faces->Start("127.0.0.1", 0))
-            options.settings.strFaceAddressPrefix = faces->AddressOf("face/");
+        const std::string& listen = options.settings.strListenHost;
+        if ((!bFreePorts && faces->Start(listen, kFacePort)) || faces->Start(listen, 0))
+            options.settings.strFaceAddressPrefix =
+                "http://" + options.strPublish + ":" + std::to_string(faces->GetPort()) + "/face/";
         else
             LvLog("tarnwick-server: no face server; accounts keep the face address their WeChat identity gives");
     }
