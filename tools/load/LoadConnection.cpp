@@ -13,10 +13,20 @@ constexpr WORD SUB_KN_DETECT_SOCKET = 1;
 
 }  // namespace
 
-CLoadConnection::CLoadConnection(asio::io_context& io, WORD wPort)
+namespace {
+
+asio::ip::address_v4 AddressOf(const std::string& strAddress) {
+    asio::error_code ec;
+    const asio::ip::address_v4 address = asio::ip::make_address_v4(strAddress, ec);
+    return ec ? asio::ip::address_v4::loopback() : address;
+}
+
+}  // namespace
+
+CLoadConnection::CLoadConnection(asio::io_context& io, WORD wPort, const std::string& strAddress)
     : m_strand(asio::make_strand(io)),
       m_socket(m_strand),
-      m_endpoint(asio::ip::address_v4::loopback(), wPort) {}
+      m_endpoint(AddressOf(strAddress), wPort) {}
 
 void CLoadConnection::Start(PacketHandler onPacket, CloseHandler onClose) {
     m_onPacket = std::move(onPacket);
