@@ -242,4 +242,58 @@ TEST_F(SeveralHosts, TheRoomsOfADeadGameHostEndAndItsPlayersOpenNewOnesOnTheOthe
     EXPECT_EQ(Listed().size(), 2u);
 }
 
+// A game host cut off from the database: its heartbeat lapses, so the log-on server ends its rooms
+// (each once: the card back or the result) and gives new rooms to the other host; the hand being
+// played goes on at the table meanwhile. Healed, the server is listed again and stops the tables
+// of the rooms ended meanwhile, telling their players. No room is played on twice in the store and
+// no card goes missing.
+TEST_F(SeveralHosts, AGameHostCutOffFromTheDatabaseHasItsRoomsEndedOnceAndIsListedAgainWhenHealed) {
+    CTestNetwork::COnHost tester(*m_pNet, "tester");
+    ASSERT_TRUE(tester.Entered());
+    std::vector<tagSeat> seats = OpenFourRooms("cut");
+    const WORD wCut = seats[0].wServerID, wOther = wCut == 11 ? 12 : 11;
+    std::vector<tagSeat*> onCut;
+    for (tagSeat& seat : seats)
+        if (seat.wServerID == wCut) onCut.push_back(&seat);
+    ASSERT_EQ(onCut.size(), 2u);
+    tagSeat& played = *onCut[0];
+    tagSeat& unplayed = *onCut[1];
+    const auto table = PlayOneHand(played);
+
+    const std::string host = HostOf(wCut);
+    std::size_t nLogAt = LogEnd(host);
+    ASSERT_TRUE(m_pNet->Partition(host, "db")) << m_pNet->Error();
+    for (tagSeat* seat : onCut)
+        EXPECT_TRUE(ReadUntil(*seat->plaza, backend::MDM_CM_SYSTEM, backend::SUB_CM_SYSTEM_MESSAGE, 20s))
+            << "the members of room " << seat->dwRoom << " were not told";
+    EXPECT_EQ(Listed(), (std::map<WORD, std::string>{{wOther, m_pNet->Address(HostOf(wOther))}}));
+    EXPECT_EQ(OpenRoomAt(*played.plaza, played.player.dwUserID).first, wOther);
+    // The table plays on meanwhile, hand after hand: what the server cannot write fails within
+    // seconds, as a full disk does, rather than holding the tables until TCP gives up.
+    EXPECT_TRUE(table->PlayUntil(NS_PaoHuZ::GAME_END, 2, 40s)) << Tail(host);
+    EXPECT_TRUE(m_pNet->WaitForLine(host, "heartbeat not written", 20s, &nLogAt)) << Tail(host);
+
+    ASSERT_TRUE(m_pNet->Heal(host)) << m_pNet->Error();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (Listed().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Listed().size(), 2u) << Tail(host);
+    // Within its sweep, the server stops the table of the room ended meanwhile.
+    EXPECT_TRUE(ReadUntil(table->Raw(), GR_SYSTEM, ::SUB_CM_SYSTEM_MESSAGE, 25s)) << Tail(host);
+    EXPECT_TRUE(m_pNet->WaitForLine(host, "was ended in the store", 5s)) << Tail(host);
+
+    // Each room ended once: the played one kept its one hand, the unplayed one gave its card back
+    // once; the played room's owner paid for it and for the new room.
+    EXPECT_EQ(HistoryCount(played.player.dwUserID, played.dwRoom), 1u);
+    backend::CAccountStore accounts(StoreAt(m_strOwnStore), 10);
+    for (const auto& entry : accounts.RoomHistoryOfUser(played.player.dwUserID, 0, 10)) {
+        if (entry.dwRoomNumber == played.dwRoom) {
+            EXPECT_EQ(entry.dwGameCount, 9u);
+        }
+    }
+    EXPECT_EQ(StoreAt(m_strOwnStore)->FindRoom(played.dwRoom).value_or(backend::tagRoomInfo{}).Progress.dwPlayedCount,
+              1u);
+    EXPECT_EQ(CardsIn(m_strOwnStore, unplayed.player.dwUserID), 10u);
+    EXPECT_EQ(CardsIn(m_strOwnStore, played.player.dwUserID), 8u);
+}
+
 }  // namespace
