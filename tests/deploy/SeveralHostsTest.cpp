@@ -175,6 +175,12 @@ protected:
     int m_nListings = 0;
 };
 
+// The p99 of a tarnwick-load report, in ms; -1 when it has none.
+double P99Of(const std::string& report) {
+    const std::size_t at = report.find(" p99 ");
+    return at == std::string::npos ? -1 : std::stod(report.substr(at + 5));
+}
+
 TEST_F(SeveralHosts, RoomsArePlayedAcrossTheHostsByTheLoadAndByAClient) {
     {
         CTestNetwork::COnHost tester(*m_pNet, "tester");
@@ -294,6 +300,21 @@ TEST_F(SeveralHosts, AGameHostCutOffFromTheDatabaseHasItsRoomsEndedOnceAndIsList
               1u);
     EXPECT_EQ(CardsIn(m_strOwnStore, unplayed.player.dwUserID), 10u);
     EXPECT_EQ(CardsIn(m_strOwnStore, played.player.dwUserID), 8u);
+}
+
+// A delay on the load host's link (25 ms each way) shows in what tarnwick-load measures: every
+// action waits a round trip for its answer.
+TEST_F(SeveralHosts, ADelayedLinkShowsInTheP99TheLoadReports) {
+    const double dBefore = P99Of(RunLoad("load-before", 1));
+    ASSERT_TRUE(m_pNet->Delay("load", 25, 2)) << m_pNet->Error();
+    const std::string report = RunLoad("load-delayed", 1);
+    const double dDelayed = P99Of(report);
+    EXPECT_GE(dDelayed, 50.0) << report;
+    RecordProperty("p99_ms_before", std::to_string(dBefore));
+    RecordProperty("p99_ms_delayed", std::to_string(dDelayed));
+    std::printf("[ figures  ] action->answer p99 %.3f ms without delay, %.3f ms with 25 ms each way on the load "
+                "host's link\n",
+                dBefore, dDelayed);
 }
 
 }  // namespace
