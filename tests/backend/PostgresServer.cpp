@@ -137,12 +137,13 @@ bool CPostgresServer::Start(std::string& strError, const tagPostgresListen* pLis
         uid = pUser->pw_uid;
         gid = pUser->pw_gid;
     }
-    char szFolder[] = "/tmp/tarnwick-pg-XXXXXX";
-    if (::mkdtemp(szFolder) == nullptr) {
+    std::string folder = (pListen != nullptr && !pListen->strParent.empty() ? pListen->strParent : "/tmp") +
+                         "/tarnwick-pg-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
         strError = "no temporary folder";
         return false;
     }
-    m_strFolder = szFolder;
+    m_strFolder = folder;
     if (::chown(m_strFolder.c_str(), uid, gid) != 0 && ::geteuid() == 0) {
         strError = "the folder cannot be given to the server's user";
         return false;

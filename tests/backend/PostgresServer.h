@@ -21,11 +21,13 @@
 namespace testing_pg {
 
 // Where a server of its own listens besides its socket: inside the network namespace of that name
-// (under /var/run/netns), at the address, with password log-ons from the subnet ("10.77.0.0/24").
+// (under /var/run/netns), at the address, with password log-ons from the subnet ("10.77.0.0/24");
+// its folder inside strParent when one is given (a folder the server's user may pass through).
 struct tagPostgresListen {
     std::string strNetns;
     std::string strAddress;
     std::string strSubnet;
+    std::string strParent;
 };
 
 class CPostgresServer {

@@ -48,7 +48,7 @@ protected:
 
         std::string error;
         m_pDatabase = testing_pg::CPostgresServer::StartListening(
-            {m_pNet->Namespace("db"), m_pNet->Address("db"), CTestNetwork::kSubnet}, error);
+            {m_pNet->Namespace("db"), m_pNet->Address("db"), CTestNetwork::kSubnet, m_pNet->Folder()}, error);
         ASSERT_NE(m_pDatabase, nullptr) << error;
         ASSERT_TRUE(m_pDatabase->Execute(m_pDatabase->UrlOf("postgres"), "CREATE DATABASE tarnwick", &error)) << error;
         m_strOwnStore = m_pDatabase->UrlOf("tarnwick");  // the test's own way in, through the socket

@@ -47,8 +47,13 @@ std::vector<char*> ArgvOf(std::vector<std::string>& args) {
     return argv;
 }
 
+// Whether a process runs: a zombie (killed, its parent not yet told) does not.
 bool ProcessExists(pid_t pid) {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const std::size_t end = text.rfind(") ");
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z';
 }
 
 // The processes in a namespace, as `ip netns pids` lists them.
@@ -102,12 +107,22 @@ void CTestNetwork::RemoveLeftovers() {
         for (pid_t pid : PidsIn(name)) ::kill(pid, SIGKILL);
         std::system((ip + " netns delete " + name + " >/dev/null 2>&1").c_str());
     }
+    // And their folders, "tarnwick-deploy-PID-XXXXXX".
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("tarnwick-deploy-", 0) != 0) continue;
+        const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str() + std::strlen("tarnwick-deploy-"), nullptr, 10));
+        std::error_code ignored;
+        if (pid > 0 && !ProcessExists(pid)) std::filesystem::remove_all(entry.path(), ignored);
+    }
 }
 
 CTestNetwork::CTestNetwork(const std::vector<std::string>& hosts) : m_hosts(hosts) {
     m_strPrefix = std::string(kPrefix) + std::to_string(::getpid()) + "-";
     m_strBridge = m_strPrefix + "net";
-    std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-deploy-XXXXXX").string();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / ("tarnwick-deploy-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(folder.data()) == nullptr) {
         m_strError = "no temporary folder";
         return;
@@ -293,7 +308,7 @@ void CTestNetwork::Signal(pid_t pid, int nSignal) {
 void CTestNetwork::KillHost(const std::string& host) {
     EndProcessesIn(Namespace(host));
     for (pid_t pid : std::vector<pid_t>(m_pids)) {
-        if (!ProcessExists(pid) || ::waitpid(pid, nullptr, WNOHANG) == pid) std::erase(m_pids, pid);
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) std::erase(m_pids, pid);
     }
     Must({"ip", "-n", Namespace(host), "link", "set", "eth0", "down"});
 }
