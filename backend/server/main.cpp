@@ -1,8 +1,9 @@
-// tarnwick-server: the reference servers of one machine. By default one process runs the log-on
-// server and the game servers it lists (one per game kind, sharing its accounts and rooms) until
-// SIGINT or SIGTERM. With --role it runs one role: the log-on server, listing the game servers
-// that have published themselves in the shared store, or one game server, which publishes itself
-// there with a heartbeat and withdraws when it stops. Accounts, room cards and room history live
+// tarnwick-server: the reference servers. By default one process runs the log-on server and the
+// game servers it lists (one per game kind, sharing its accounts and rooms) until SIGINT or
+// SIGTERM. With --role it runs one role: the log-on server, listing the game servers that have
+// published themselves in the shared store, or one game server, which publishes itself there (with
+// the address clients are to connect to) with a heartbeat and withdraws when it stops; the roles
+// may run on several hosts sharing one PostgreSQL database. Accounts, room cards and room history live
 // in the data folder. Every connection and request is logged; floods of alike lines are held back.
 #include <csignal>
 #include <cstdio>
@@ -383,8 +384,8 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
         }
     };
     beat();
-    LvLog("tarnwick-server: game server %u (kind %u) listed as %s:%u, ready on port %u", options.wServerID,
-          options.wKindID, game.Server.strHost.c_str(), server.GetPort(), server.GetPort());
+    LvLog("tarnwick-server: game server %u (kind %u) listed at %s, ready on port %u", options.wServerID,
+          options.wKindID, game.Server.strHost.c_str(), server.GetPort());
     const int nSignal = WaitForStop(stopSignals, kHeartbeat, beat);
     LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
     try {
