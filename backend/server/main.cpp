@@ -370,8 +370,8 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     game.Server.strServerName = KindName(options.wKindID) + u"房间 " + std::u16string(id.begin(), id.end());
     backend::CGameServer server(game, accounts, rooms);
     if (game.Server.wPort == 0 || !server.Start()) {
-        std::fprintf(stderr, "%s: the game server of kind %u cannot listen at %s:%u\n", pszProgram,
-                     options.wKindID, game.strListenHost.c_str(), game.Server.wPort);
+        std::fprintf(stderr, "%s: the game server of kind %u cannot listen on port %u at %s\n", pszProgram,
+                     options.wKindID, game.Server.wPort, game.strListenHost.c_str());
         return 1;
     }
     game.Server.wPort = server.GetPort();
@@ -384,8 +384,10 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
         }
     };
     beat();
-    LvLog("tarnwick-server: game server %u (kind %u) listed at %s, ready on port %u", options.wServerID,
-          options.wKindID, game.Server.strHost.c_str(), server.GetPort());
+    LvLog("tarnwick-server: game server %u listed at %s:%u", options.wServerID, game.Server.strHost.c_str(),
+          server.GetPort());
+    LvLog("tarnwick-server: game server %u (kind %u) ready on port %u", options.wServerID, options.wKindID,
+          server.GetPort());
     const int nSignal = WaitForStop(stopSignals, kHeartbeat, beat);
     LvLog("tarnwick-server: %s received, stopping", SignalName(nSignal));
     try {
