@@ -207,7 +207,7 @@ TEST_F(SeveralHosts, RoomsArePlayedAcrossTheHostsByTheLoadAndByAClient) {
                                      "RAISE EXCEPTION 'not 5 rooms'; END IF; END $$",
                                      &error))
         << error;
-    std::printf("[ figures  ] on loopback-free hosts, 4 load rooms: %s\n",
+    std::printf("[ figures  ] across the hosts, 4 load rooms: %s\n",
                 report.substr(report.find("action->answer")).c_str());
 }
 
