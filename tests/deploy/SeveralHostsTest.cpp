@@ -50,18 +50,20 @@ protected:
         m_pDatabase = testing_pg::CPostgresServer::StartListening(
             {m_pNet->Namespace("db"), m_pNet->Address("db"), CTestNetwork::kSubnet, m_pNet->Folder()}, error);
         ASSERT_NE(m_pDatabase, nullptr) << error;
-        ASSERT_TRUE(m_pDatabase->Execute(m_pDatabase->UrlOf("postgres"), "CREATE DATABASE tarnwick", &error)) << error;
+        ASSERT_TRUE(m_pDatabase->Execute(m_pDatabase->UrlOf("postgres"), "CREATE DATABASE tarnwick", &error))
+            << error;
         m_strOwnStore = m_pDatabase->UrlOf("tarnwick");  // the test's own way in, through the socket
         // Each host's settings file names the database, so that its password is on no command line.
         m_strSettings = m_pNet->Folder() + "/server.conf";
         std::ofstream(m_strSettings) << "store = " << m_pDatabase->NetworkUrlOf("tarnwick") << "\n";
 
         // Every load player comes from the load host's one address.
-        m_logonPid = StartServer("logon", {"--role", "logon", "--port", std::to_string(kLogonPort), "--limit",
-                                           "registrations=off", "--limit", "registrations-all=off", "--limit",
-                                           "joins=off", "--limit", "opens=off"});
+        StartServer("logon",
+                    {"--role", "logon", "--port", std::to_string(kLogonPort), "--limit", "registrations=off",
+                     "--limit", "registrations-all=off", "--limit", "joins=off", "--limit", "opens=off"});
         ASSERT_TRUE(m_pNet->WaitForLine("logon", "log-on server ready on port ", 30s)) << Tail("logon");
-        for (const auto& [host, wServerID] : kGameHosts) StartGame(host);
+        for (const auto& [host, wServerID] : kGameHosts)
+            StartGame(host);
     }
 
     void TearDown() override {
@@ -77,8 +79,9 @@ protected:
 
     void StartGame(const std::string& host) {
         std::size_t nAt = LogEnd(host);
-        StartServer(host, {"--role", "game", "--kind", "316", "--server-id", std::to_string(kGameHosts.at(host)),
-                           "--port", std::to_string(kGamePort), "--bot-think", "0", "--limit", "joins=off"});
+        StartServer(host,
+                    {"--role", "game", "--kind", "316", "--server-id", std::to_string(kGameHosts.at(host)),
+                     "--port", std::to_string(kGamePort), "--bot-think", "0", "--limit", "joins=off"});
         ASSERT_TRUE(m_pNet->WaitForLine(host, "ready on port ", 30s, &nAt)) << Tail(host);
     }
 
@@ -104,8 +107,8 @@ protected:
     std::string RunLoad(const std::string& name, int nRooms) {
         const pid_t pid = m_pNet->Start(
             "load", name,
-            {TARNWICK_LOAD_EXE, "--kind", "316", "--rooms", std::to_string(nRooms), "--threads", "2", "--server",
-             m_pNet->Address("logon") + ":" + std::to_string(kLogonPort), "--timeout", "150"});
+            {TARNWICK_LOAD_EXE, "--kind", "316", "--rooms", std::to_string(nRooms), "--threads", "2",
+             "--server", m_pNet->Address("logon") + ":" + std::to_string(kLogonPort), "--timeout", "150"});
         const auto status = m_pNet->Wait(pid, 170s);
         EXPECT_EQ(status, std::optional<int>(0)) << Tail(name);
         std::ifstream in(m_pNet->LogOf(name));
@@ -149,7 +152,8 @@ protected:
     // Plays one hand of the seat's room at its game server, through a client that stays seated,
     // and waits until the server has written the hand to the store.
     std::unique_ptr<CStrategyClient> PlayOneHand(const tagSeat& seat) {
-        auto client = std::make_unique<CStrategyClient>(m_pNet->Address(HostOf(seat.wServerID)), kGamePort, seat.player);
+        auto client = std::make_unique<CStrategyClient>(m_pNet->Address(HostOf(seat.wServerID)), kGamePort,
+                                                        seat.player);
         EXPECT_TRUE(client->Enter(seat.dwRoom, seat.wServerID));
         EXPECT_TRUE(client->PlayUntil(NS_PaoHuZ::GAME_END, 1, 60s));
         const auto store = StoreAt(m_strOwnStore);
@@ -163,7 +167,8 @@ protected:
     std::size_t HistoryCount(DWORD dwUserID, DWORD dwRoom) {
         backend::CAccountStore accounts(StoreAt(m_strOwnStore), 10);
         std::size_t nCount = 0;
-        for (const auto& entry : accounts.RoomHistoryOfUser(dwUserID, 0, 100)) nCount += entry.dwRoomNumber == dwRoom;
+        for (const auto& entry : accounts.RoomHistoryOfUser(dwUserID, 0, 100))
+            nCount += entry.dwRoomNumber == dwRoom;
         return nCount;
     }
 
@@ -171,7 +176,6 @@ protected:
     std::unique_ptr<testing_pg::CPostgresServer> m_pDatabase;
     std::string m_strOwnStore;
     std::string m_strSettings;
-    pid_t m_logonPid = -1;
     int m_nListings = 0;
 };
 
@@ -185,14 +189,15 @@ TEST_F(SeveralHosts, RoomsArePlayedAcrossTheHostsByTheLoadAndByAClient) {
     {
         CTestNetwork::COnHost tester(*m_pNet, "tester");
         ASSERT_TRUE(tester.Entered());
-        EXPECT_EQ(Listed(), (std::map<WORD, std::string>{{11, m_pNet->Address("game1")}, {12, m_pNet->Address("game2")}}));
+        EXPECT_EQ(Listed(), (std::map<WORD, std::string>{{11, m_pNet->Address("game1")},
+                                                         {12, m_pNet->Address("game2")}}));
     }
-    const pid_t client = m_pNet->Start(
-        "client", "client",
-        {TARNWICK_CLIENT_EXE, "--autoplay", "--headless", "--kind", "316", "--server",
-         m_pNet->Address("logon") + ":" + std::to_string(kLogonPort), "--data", m_pNet->Folder() + "/client-data",
-         "--timeout", "200"},
-        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    const pid_t client =
+        m_pNet->Start("client", "client",
+                      {TARNWICK_CLIENT_EXE, "--autoplay", "--headless", "--kind", "316", "--server",
+                       m_pNet->Address("logon") + ":" + std::to_string(kLogonPort), "--data",
+                       m_pNet->Folder() + "/client-data", "--timeout", "200"},
+                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     const std::string report = RunLoad("load", 4);
     EXPECT_NE(report.find("finished      4 of 4"), std::string::npos) << report;
     EXPECT_EQ(m_pNet->Wait(client, 220s), std::optional<int>(0)) << Tail("client");
@@ -220,7 +225,8 @@ TEST_F(SeveralHosts, TheRoomsOfADeadGameHostEndAndItsPlayersOpenNewOnesOnTheOthe
     std::vector<tagSeat> seats = OpenFourRooms("dead");
     const WORD wDead = seats[0].wServerID, wAlive = wDead == 11 ? 12 : 11;
     std::vector<tagSeat*> onDead, onAlive;
-    for (tagSeat& seat : seats) (seat.wServerID == wDead ? onDead : onAlive).push_back(&seat);
+    for (tagSeat& seat : seats)
+        (seat.wServerID == wDead ? onDead : onAlive).push_back(&seat);
     ASSERT_EQ(onDead.size(), 2u) << "the log-on server gives a new room to the server with the fewest";
     tagSeat& played = *onDead[0];
     tagSeat& unplayed = *onDead[1];
@@ -240,7 +246,8 @@ TEST_F(SeveralHosts, TheRoomsOfADeadGameHostEndAndItsPlayersOpenNewOnesOnTheOthe
         EXPECT_EQ(MyRoomAt(*seat->plaza, seat->player.dwUserID), 0u);
         EXPECT_EQ(OpenRoomAt(*seat->plaza, seat->player.dwUserID).first, wAlive);
     }
-    for (tagSeat* seat : onAlive) EXPECT_EQ(MyRoomAt(*seat->plaza, seat->player.dwUserID), seat->dwRoom);
+    for (tagSeat* seat : onAlive)
+        EXPECT_EQ(MyRoomAt(*seat->plaza, seat->player.dwUserID), seat->dwRoom);
 
     // The host comes back: its server is listed again, with nothing of the dead run left.
     m_pNet->ReviveHost(HostOf(wDead));
@@ -281,7 +288,8 @@ TEST_F(SeveralHosts, AGameHostCutOffFromTheDatabaseHasItsRoomsEndedOnceAndIsList
 
     ASSERT_TRUE(m_pNet->Heal(host)) << m_pNet->Error();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (Listed().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
+    while (Listed().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200ms);
     EXPECT_EQ(Listed().size(), 2u) << Tail(host);
     // Within its sweep, the server stops the table of the room ended meanwhile.
     EXPECT_TRUE(ReadUntil(table->Raw(), GR_SYSTEM, ::SUB_CM_SYSTEM_MESSAGE, 25s)) << Tail(host);
@@ -296,7 +304,10 @@ TEST_F(SeveralHosts, AGameHostCutOffFromTheDatabaseHasItsRoomsEndedOnceAndIsList
             EXPECT_EQ(entry.dwGameCount, 9u);
         }
     }
-    EXPECT_EQ(StoreAt(m_strOwnStore)->FindRoom(played.dwRoom).value_or(backend::tagRoomInfo{}).Progress.dwPlayedCount,
+    EXPECT_EQ(StoreAt(m_strOwnStore)
+                  ->FindRoom(played.dwRoom)
+                  .value_or(backend::tagRoomInfo{})
+                  .Progress.dwPlayedCount,
               1u);
     EXPECT_EQ(CardsIn(m_strOwnStore, unplayed.player.dwUserID), 10u);
     EXPECT_EQ(CardsIn(m_strOwnStore, played.player.dwUserID), 8u);
@@ -312,9 +323,10 @@ TEST_F(SeveralHosts, ADelayedLinkShowsInTheP99TheLoadReports) {
     EXPECT_GE(dDelayed, 50.0) << report;
     RecordProperty("p99_ms_before", std::to_string(dBefore));
     RecordProperty("p99_ms_delayed", std::to_string(dDelayed));
-    std::printf("[ figures  ] action->answer p99 %.3f ms without delay, %.3f ms with 25 ms each way on the load "
-                "host's link\n",
-                dBefore, dDelayed);
+    std::printf(
+        "[ figures  ] action->answer p99 %.3f ms without delay, %.3f ms with 25 ms each way on the load "
+        "host's link\n",
+        dBefore, dDelayed);
 }
 
 }  // namespace

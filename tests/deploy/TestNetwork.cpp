@@ -42,7 +42,8 @@ std::string FindProgram(const std::string& strName) {
 
 std::vector<char*> ArgvOf(std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     return argv;
 }
@@ -79,8 +80,9 @@ std::string CTestNetwork::Unavailable() {
     if (::geteuid() != 0) return "not root: network namespaces need root";
     for (const char* pszTool : {"ip", "nft", "vde_switch", "wirefilter"}) {
         if (FindProgram(pszTool).empty())
-            return std::string(pszTool) + " is missing (scripts/setup installs iproute2, nftables, vde-switch and "
-                                          "vde-wirefilter)";
+            return std::string(pszTool) +
+                   " is missing (scripts/setup installs iproute2, nftables, vde-switch and "
+                   "vde-wirefilter)";
     }
     // `ip netns` itself: a namespace made and removed at once.
     const std::string probe = std::string(kPrefix) + std::to_string(::getpid()) + "-probe";
@@ -104,15 +106,18 @@ void CTestNetwork::RemoveLeftovers() {
     ::closedir(pFolder);
     const std::string ip = FindProgram("ip");
     for (const std::string& name : stale) {
-        for (pid_t pid : PidsIn(name)) ::kill(pid, SIGKILL);
+        for (pid_t pid : PidsIn(name))
+            ::kill(pid, SIGKILL);
         std::system((ip + " netns delete " + name + " >/dev/null 2>&1").c_str());
     }
     // And their folders, "tarnwick-deploy-PID-XXXXXX".
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("tarnwick-deploy-", 0) != 0) continue;
-        const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str() + std::strlen("tarnwick-deploy-"), nullptr, 10));
+        const pid_t pid =
+            static_cast<pid_t>(std::strtol(name.c_str() + std::strlen("tarnwick-deploy-"), nullptr, 10));
         std::error_code ignored;
         if (pid > 0 && !ProcessExists(pid)) std::filesystem::remove_all(entry.path(), ignored);
     }
@@ -121,8 +126,9 @@ void CTestNetwork::RemoveLeftovers() {
 CTestNetwork::CTestNetwork(const std::vector<std::string>& hosts) : m_hosts(hosts) {
     m_strPrefix = std::string(kPrefix) + std::to_string(::getpid()) + "-";
     m_strBridge = m_strPrefix + "net";
-    std::string folder =
-        (std::filesystem::temp_directory_path() / ("tarnwick-deploy-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::string folder = (std::filesystem::temp_directory_path() /
+                          ("tarnwick-deploy-" + std::to_string(::getpid()) + "-XXXXXX"))
+                             .string();
     if (::mkdtemp(folder.data()) == nullptr) {
         m_strError = "no temporary folder";
         return;
@@ -141,11 +147,12 @@ CTestNetwork::CTestNetwork(const std::vector<std::string>& hosts) : m_hosts(host
         if (!Must({"ip", "netns", "add", ns})) return;
         m_namespaces.push_back(ns);
         // Only the subnet's own route: no default route, nothing leaves the network.
-        if (!Must({"ip", "link", "add", "eth0", "netns", ns, "type", "veth", "peer", "name", LinkOf(host), "netns",
-                   m_strBridge}) ||
+        if (!Must({"ip", "link", "add", "eth0", "netns", ns, "type", "veth", "peer", "name", LinkOf(host),
+                   "netns", m_strBridge}) ||
             !Must({"ip", "-n", m_strBridge, "link", "set", LinkOf(host), "master", "br0", "up"}) ||
             !Must({"ip", "-n", ns, "addr", "add", Address(host) + "/24", "dev", "eth0"}) ||
-            !Must({"ip", "-n", ns, "link", "set", "eth0", "up"}) || !Must({"ip", "-n", ns, "link", "set", "lo", "up"}))
+            !Must({"ip", "-n", ns, "link", "set", "eth0", "up"}) ||
+            !Must({"ip", "-n", ns, "link", "set", "lo", "up"}))
             return;
     }
 }
@@ -157,8 +164,10 @@ CTestNetwork::~CTestNetwork() {
         ::waitpid(pid, nullptr, 0);
     }
     // What was started inside the namespaces and went on by itself (vde_switch's daemon).
-    for (const std::string& ns : m_namespaces) EndProcessesIn(ns);
-    for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it) Run({"ip", "netns", "delete", *it});
+    for (const std::string& ns : m_namespaces)
+        EndProcessesIn(ns);
+    for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it)
+        Run({"ip", "netns", "delete", *it});
     if (!m_strFolder.empty() && std::getenv("TARNWICK_KEEP_DEPLOY") == nullptr) {
         std::error_code ignored;
         std::filesystem::remove_all(m_strFolder, ignored);
@@ -169,7 +178,8 @@ void CTestNetwork::EndProcessesIn(const std::string& strNamespace) {
     for (int nTry = 0; nTry < 50; ++nTry) {
         const std::vector<pid_t> pids = PidsIn(strNamespace);
         if (pids.empty()) return;
-        for (pid_t pid : pids) ::kill(pid, SIGKILL);
+        for (pid_t pid : pids)
+            ::kill(pid, SIGKILL);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -209,7 +219,8 @@ int CTestNetwork::Run(const std::vector<std::string>& given, std::string* pOutpu
     ::close(fds[1]);
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof(buffer))) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof(buffer))) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -221,13 +232,14 @@ bool CTestNetwork::Must(const std::vector<std::string>& args) {
     std::string output;
     if (Run(args, &output) == 0) return true;
     std::string command;
-    for (const std::string& arg : args) command += (command.empty() ? "" : " ") + arg;
+    for (const std::string& arg : args)
+        command += (command.empty() ? "" : " ") + arg;
     m_strError = command + ": " + output;
     return false;
 }
 
-pid_t CTestNetwork::Start(const std::string& host, const std::string& strName, const std::vector<std::string>& given,
-                          const std::vector<std::string>& extraEnv) {
+pid_t CTestNetwork::Start(const std::string& host, const std::string& strName,
+                          const std::vector<std::string>& given, const std::vector<std::string>& extraEnv) {
     std::vector<std::string> args = given;
     if (args[0].find('/') == std::string::npos) args[0] = FindProgram(args[0]);
     const int netns = ::open((kNetnsFolder + Namespace(host)).c_str(), O_RDONLY | O_CLOEXEC);
@@ -238,7 +250,8 @@ pid_t CTestNetwork::Start(const std::string& host, const std::string& strName, c
         return -1;
     }
     std::vector<std::string> env;
-    for (char** p = environ; *p != nullptr; ++p) env.emplace_back(*p);
+    for (char** p = environ; *p != nullptr; ++p)
+        env.emplace_back(*p);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> argv = ArgvOf(args);
     std::vector<char*> envp = ArgvOf(env);
@@ -265,7 +278,8 @@ std::string CTestNetwork::LogOf(const std::string& strName) const {
 }
 
 std::optional<std::string> CTestNetwork::WaitForLine(const std::string& strName, std::string_view needle,
-                                                     std::chrono::milliseconds timeout, std::size_t* pAt) const {
+                                                     std::chrono::milliseconds timeout,
+                                                     std::size_t* pAt) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::size_t nFrom = pAt != nullptr ? *pAt : 0;
     for (;;) {
@@ -346,11 +360,13 @@ bool CTestNetwork::Delay(const std::string& host, int nMs, int nJitterMs) {
         !Must({"ip", "-n", m_strBridge, "link", "set", tapA, "master", bridge, "up"}) ||
         !Must({"ip", "-n", m_strBridge, "link", "set", tapB, "master", "br0", "up"}))
         return false;
-    if (!Must({"ip", "netns", "exec", m_strBridge, "vde_switch", "--daemon", "--hub", "--tap", tapA, "--sock", socket}))
+    if (!Must({"ip", "netns", "exec", m_strBridge, "vde_switch", "--daemon", "--hub", "--tap", tapA, "--sock",
+               socket}))
         return false;
     // wirefilter keeps a console on its standard input: a pipe that stays open.
-    const std::string filter = "sleep infinity | exec " + FindProgram("wirefilter") + " -v " + socket + ":tap://" +
-                               tapB + " -d " + std::to_string(nMs) + "+" + std::to_string(nJitterMs);
+    const std::string filter = "sleep infinity | exec " + FindProgram("wirefilter") + " -v " + socket +
+                               ":tap://" + tapB + " -d " + std::to_string(nMs) + "+" +
+                               std::to_string(nJitterMs);
     if (Start("net", "wirefilter-" + host, {"/bin/sh", "-c", filter}) < 0) return false;
     if (!WaitForLine("wirefilter-" + host, "starting", std::chrono::seconds(5))) {
         m_strError = "wirefilter did not start";

@@ -54,7 +54,8 @@ public:
     // Waits until a line of the log holds the needle, reading on from *pAt (which then stands after
     // that line); the rest of the line after the needle, or none when time runs out.
     std::optional<std::string> WaitForLine(const std::string& strName, std::string_view needle,
-                                           std::chrono::milliseconds timeout, std::size_t* pAt = nullptr) const;
+                                           std::chrono::milliseconds timeout,
+                                           std::size_t* pAt = nullptr) const;
     // The exit status of a started program once it ends (128 + signal when a signal ended it), or
     // none when it is still running after the timeout.
     std::optional<int> Wait(pid_t pid, std::chrono::milliseconds timeout);
@@ -93,8 +94,8 @@ private:
     void EndProcessesIn(const std::string& strNamespace);
     std::string LinkOf(const std::string& host) const;  // the host's end in the bridge's namespace
 
-    std::string m_strPrefix;   // "tarnwick-PID-"
-    std::string m_strBridge;   // the bridge's namespace
+    std::string m_strPrefix;  // "tarnwick-PID-"
+    std::string m_strBridge;  // the bridge's namespace
     std::vector<std::string> m_hosts;
     std::map<std::string, int> m_index;
     std::vector<std::string> m_namespaces;  // made so far
