@@ -205,8 +205,27 @@ std::vector<tagGameServerSetting> LogonServer::GameServers() {
 }
 
 void LogonServer::RefreshListedServers() {
-    if (m_settings.bListPublishedServers)
-        m_settings.GameServers = m_accounts.Store().GameServersUp(WallClockMs(), m_settings.dwServerMaxAgeMs);
+    if (!m_settings.bListPublishedServers) return;
+    // A heartbeat is the game host's wall clock, which may stand seconds apart from this host's:
+    // it is only compared with itself, and a server is listed while it moves, timed here.
+    const auto servers = m_accounts.Store().GameServersUp(0, std::numeric_limits<std::uint64_t>::max());
+    std::lock_guard lock(m_heartbeatMutex);
+    const std::uint64_t qwNow = SteadyMs(), qwWall = WallClockMs();
+    m_settings.GameServers.clear();
+    for (const tagGameServerSetting& server : servers) {
+        const tagHeartbeat& beat = NoteHeartbeat(server.wServerID, server.qwHeartbeatMs, qwNow, qwWall);
+        if (beat.bListable && qwNow - beat.qwMovedMs < m_settings.dwServerMaxAgeMs) m_settings.GameServers.push_back(server);
+    }
+}
+
+LogonServer::tagHeartbeat& LogonServer::NoteHeartbeat(WORD wServerID, std::uint64_t qwBeat, std::uint64_t qwSteadyMs,
+                                                      std::uint64_t qwWallMs) {
+    // Seen first: it moved now, as far as anyone can tell, and is listed only when it looks fresh
+    // (a row a server that was killed left behind is not, unless its clock was far ahead).
+    const bool bFresh = qwBeat != 0 && qwBeat + m_settings.dwServerMaxAgeMs >= qwWallMs;
+    auto [it, bNew] = m_heartbeats.try_emplace(wServerID, tagHeartbeat{qwBeat, qwSteadyMs, bFresh});
+    if (!bNew && it->second.qwBeat != qwBeat) it->second = {qwBeat, qwSteadyMs, qwBeat != 0};
+    return it->second;
 }
 
 std::size_t LogonServer::SendSystemMessage(DWORD dwUserID, std::u16string_view text) {
@@ -234,12 +253,10 @@ std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
         return {};
     }
     // A server is gone when its heartbeat has not moved for the grace (a missing entry is 0).
-    const std::uint64_t qwNow = SteadyMs();
+    const std::uint64_t qwNow = SteadyMs(), qwWall = WallClockMs();
     auto lapsed = [&](WORD wServerID) {
         const std::uint64_t qwBeat = beats.contains(wServerID) ? beats.at(wServerID) : 0;
-        auto [it, bNew] = m_heartbeats.try_emplace(wServerID, qwBeat, qwNow);
-        if (!bNew && it->second.first != qwBeat) it->second = {qwBeat, qwNow};
-        return qwNow - it->second.second >= m_settings.dwLapsedServerGraceMs;
+        return qwNow - NoteHeartbeat(wServerID, qwBeat, qwNow, qwWall).qwMovedMs >= m_settings.dwLapsedServerGraceMs;
     };
     for (const auto& [wServerID, qwBeat] : beats) lapsed(wServerID);
     const auto ended = m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return lapsed(room.wServerID); },

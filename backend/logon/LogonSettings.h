@@ -65,7 +65,8 @@ struct tagLogonSettings {
     // A PostgreSQL database (a postgresql:// URL) that keeps them instead of the folder's file.
     std::string strStore;
     // List the game servers that are up in the store (each publishes itself with a heartbeat)
-    // rather than GameServers; a server whose heartbeat is older than dwServerMaxAgeMs is left out.
+    // rather than GameServers; a server whose heartbeat has not moved for dwServerMaxAgeMs, timed on
+    // this server's own clock, is left out.
     bool bListPublishedServers = false;
     // Keep the live rooms in the store too, so that game servers of other processes see them.
     bool bShareRooms = false;
