@@ -164,6 +164,18 @@ protected:
         return client;
     }
 
+    // Whether every room in the history was written once (a query that fails when one is there
+    // twice), and every result row has its seats.
+    bool EachResultWrittenOnce(std::string* pError) {
+        return m_pDatabase->Execute(
+            m_strOwnStore,
+            "DO $$ BEGIN IF EXISTS (SELECT room_number FROM room_history GROUP BY room_number "
+            "HAVING count(*) > 1) OR EXISTS (SELECT 1 FROM room_history h WHERE NOT EXISTS "
+            "(SELECT 1 FROM room_history_seats s WHERE s.history_id = h.history_id)) THEN "
+            "RAISE EXCEPTION 'a room written twice, or without its seats'; END IF; END $$",
+            pError);
+    }
+
     std::size_t HistoryCount(DWORD dwUserID, DWORD dwRoom) {
         backend::CAccountStore accounts(StoreAt(m_strOwnStore), 10);
         std::size_t nCount = 0;
@@ -248,6 +260,8 @@ TEST_F(SeveralHosts, TheRoomsOfADeadGameHostEndAndItsPlayersOpenNewOnesOnTheOthe
     }
     for (tagSeat* seat : onAlive)
         EXPECT_EQ(MyRoomAt(*seat->plaza, seat->player.dwUserID), seat->dwRoom);
+    std::string error;
+    EXPECT_TRUE(EachResultWrittenOnce(&error)) << error;
 
     // The host comes back: its server is listed again, with nothing of the dead run left.
     m_pNet->ReviveHost(HostOf(wDead));
@@ -311,6 +325,8 @@ TEST_F(SeveralHosts, AGameHostCutOffFromTheDatabaseHasItsRoomsEndedOnceAndIsList
               1u);
     EXPECT_EQ(CardsIn(m_strOwnStore, unplayed.player.dwUserID), 10u);
     EXPECT_EQ(CardsIn(m_strOwnStore, played.player.dwUserID), 8u);
+    std::string error;
+    EXPECT_TRUE(EachResultWrittenOnce(&error)) << error;
 }
 
 // A delay on the load host's link (25 ms each way) shows in what tarnwick-load measures: every
