@@ -339,11 +339,12 @@ bool CTestNetwork::Partition(const std::string& host, const std::string& peer) {
                          << "  chain output { type filter hook output priority 0; ip daddr " << Address(peer)
                          << " drop; }\n"
                          << "}\n";
-    return Must({"ip", "netns", "exec", Namespace(host), "nft", "-f", rules});
+    return Must({"ip", "netns", "exec", Namespace(host), FindProgram("nft"), "-f", rules});
 }
 
 bool CTestNetwork::Heal(const std::string& host) {
-    return Must({"ip", "netns", "exec", Namespace(host), "nft", "delete", "table", "inet", kPartitionTable});
+    return Must({"ip", "netns", "exec", Namespace(host), FindProgram("nft"), "delete", "table", "inet",
+                 kPartitionTable});
 }
 
 bool CTestNetwork::Delay(const std::string& host, int nMs, int nJitterMs) {
@@ -360,8 +361,8 @@ bool CTestNetwork::Delay(const std::string& host, int nMs, int nJitterMs) {
         !Must({"ip", "-n", m_strBridge, "link", "set", tapA, "master", bridge, "up"}) ||
         !Must({"ip", "-n", m_strBridge, "link", "set", tapB, "master", "br0", "up"}))
         return false;
-    if (!Must({"ip", "netns", "exec", m_strBridge, "vde_switch", "--daemon", "--hub", "--tap", tapA, "--sock",
-               socket}))
+    if (!Must({"ip", "netns", "exec", m_strBridge, FindProgram("vde_switch"), "--daemon", "--hub", "--tap",
+               tapA, "--sock", socket}))
         return false;
     // wirefilter keeps a console on its standard input: a pipe that stays open.
     const std::string filter = "sleep infinity | exec " + FindProgram("wirefilter") + " -v " + socket +
