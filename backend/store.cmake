@@ -11,7 +11,7 @@ tarnwick_library(tarnwick_backend_store
     ${CMAKE_CURRENT_LIST_DIR}/store/PostgresStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/store/OpenStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/store/Utf8Text.cpp
-  DEPS PkgConfig::SQLITE3 PkgConfig::LIBPQ)
+  DEPS tarnwick_backend_metrics PkgConfig::SQLITE3 PkgConfig::LIBPQ)
 if(TARGET tarnwick_backend_store)
   add_executable(tarnwick-store ${CMAKE_CURRENT_LIST_DIR}/store/StoreTool.cpp)
   target_compile_options(tarnwick-store PRIVATE ${TARNWICK_WARNINGS})

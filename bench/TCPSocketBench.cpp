@@ -5,8 +5,10 @@
 //                             reader takes them with reads of the socket's receive buffer size
 //   BM_SocketStream/N         the endpoint sends packets of N data bytes as fast as it can
 //                             (SendRepeated); counted when the sink has them
-//   BM_SocketStreamBatch/N    the same through SendBatch, in batches of 256 packets that the bench
-//                             thread builds
+//   BM_SocketStreamBatch/N    the same through SendBatch, in batches (of at most 64 KiB) that the
+//                             bench thread builds, never more than 512 KiB ahead of what the
+//                             client has read, as a server that keeps within the endpoint's 1 MiB
+//                             output bound must
 //   BM_SocketStreamPrepared/N the same packets enciphered ahead (untimed) by a bare server-side
 //                             cipher and written like the anchor's bytes: the client's own rate
 //   BM_Anchor_PlainEcho       one small message to an echo thread and back
@@ -42,10 +44,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr WORD kEchoMain = 9;
 constexpr WORD kRoundTripBytes = 16;  // data bytes of the round-trip packet
-constexpr std::size_t kBatch = 256;   // packets per endpoint write
+constexpr std::size_t kBatchPackets = 256;        // packets per write at most
+constexpr std::size_t kBatchBytes = 64 * 1024;    // bytes per write at most
+constexpr std::size_t kAheadBytes = 512 * 1024;   // bytes queued beyond what the client has read
 
 std::size_t PacketsPerIteration(WORD wDataSize) {
     return wDataSize >= 1024 ? 2000 : 20000;
+}
+
+// Packets of one write: kBatchPackets, fewer when they would pass kBatchBytes.
+std::size_t BatchOf(std::size_t nPacketBytes) {
+    return std::clamp<std::size_t>(kBatchBytes / nPacketBytes, 1, kBatchPackets);
 }
 
 // ---- plain TCP ---------------------------------------------------------------------------------
@@ -117,6 +126,7 @@ void BM_Anchor_PlainStream(benchmark::State& state) {
         return;
     }
     // Written in the same batches as the endpoint writes its packets.
+    const std::size_t kBatch = BatchOf(nPacketBytes);
     const std::vector<BYTE> batch(nPacketBytes * kBatch, 0x5A);
     std::vector<BYTE> buffer(SOCKET_RECV_BUFFER);
     for (auto _ : state) {
@@ -217,6 +227,12 @@ public:
         return m_Changed.wait_for(lock, std::chrono::seconds(30),
                                   [&] { return m_nPackets.load() >= m_nTarget.load(); });
     }
+    std::size_t Count() const { return m_nPackets.load(); }
+    // Waits until nTotal packets have come in all.
+    bool WaitCount(std::size_t nTotal) {
+        m_nTarget.store(nTotal);
+        return WaitTarget();
+    }
 
 private:
     std::mutex m_Mutex;
@@ -309,17 +325,23 @@ void BM_SocketStreamBatch(benchmark::State& state) {
         state.SkipWithError("no connection");
         return;
     }
+    const std::size_t nPacketBytes = sizeof(TCP_Head) + wDataSize;
+    const std::size_t kBatch = BatchOf(nPacketBytes);
+    const std::size_t nAhead = std::max<std::size_t>(kBatch, kAheadBytes / nPacketBytes);
     const std::vector<backend::OutPacket> batch(kBatch,
                                                 backend::OutPacket{2, 3, std::vector<BYTE>(wDataSize, 0x5A)});
     const backend::ConnectionId id = connection.Id();
     for (auto _ : state) {
-        connection.sink.Expect(nPackets);
-        for (std::size_t sent = 0; sent < nPackets; sent += kBatch) {
+        const std::size_t nFirst = connection.sink.Count();
+        bool bMissing = false;
+        for (std::size_t sent = 0; sent < nPackets && !bMissing; sent += kBatch) {
+            // What the client has not read yet stays within the bound of the endpoint's output.
+            if (sent >= nAhead) bMissing = !connection.sink.WaitCount(nFirst + sent - nAhead);
             std::size_t n = std::min(kBatch, nPackets - sent);
             connection.Endpoint().SendBatch(
                 id, std::vector<backend::OutPacket>(batch.begin(), batch.begin() + n));
         }
-        if (!connection.sink.WaitTarget()) {
+        if (bMissing || !connection.sink.WaitCount(nFirst + nPackets)) {
             state.SkipWithError("packets missing");
             break;
         }
@@ -385,6 +407,7 @@ void BM_SocketStreamPrepared(benchmark::State& state) {
             }
             sink.Expect(nPackets);
             state.ResumeTiming();
+            const std::size_t kBatch = BatchOf(nPacketBytes);
             for (std::size_t sent = 0; sent < nPackets; sent += kBatch) {
                 std::size_t n = std::min(kBatch, nPackets - sent);
                 WriteAll(nPeer, stream.data() + sent * nPacketBytes, n * nPacketBytes);

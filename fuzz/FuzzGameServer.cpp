@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "backend/game/DispatchScope.h"
 #include "backend/game/GameServer.h"
 #include "codec/TypedMessages.h"
 #include "fuzz/QuietLog.h"
@@ -24,20 +23,21 @@
 
 namespace backend {
 
-// Calls the endpoint's events as the endpoint would: a close the server asks for while handling a
-// packet reaches it as a close event once the packet is done.
+// Calls the endpoint's events as the endpoint would, on the driver's thread: a close the server
+// asks for while handling a packet reaches it as a close event once the packet is done.
 struct GameServerFuzzDriver {
+    // Runs one event, then closes what the server closed meanwhile, as the endpoint would.
     template <typename Call>
     static void Dispatch(CGameServer& server, Call call) {
-        std::vector<ConnectionId> closes;
-        {
-            DispatchScope scope(server.m_mutex, server.m_nDispatchDepth, [&] {
-                closes = server.m_pendingCloses;
-                server.FinishDispatch();
-            });
-            call();
+        call();
+        for (const auto& [id, session] : server.m_sessions.All()) {
+            bool bClosing = false;
+            {
+                std::lock_guard lock(session->mutex);
+                bClosing = session->bClosing;
+            }
+            if (bClosing) server.OnClose(id, CloseCause::Local, "closed");
         }
-        for (ConnectionId id : closes) Close(server, id);
     }
     static void Accept(CGameServer& server, ConnectionId id) {
         Dispatch(server, [&] { server.OnAccept(id); });
@@ -50,14 +50,16 @@ struct GameServerFuzzDriver {
     }
     // The table and chair the last join result offered the user (its reply went nowhere).
     static std::pair<WORD, WORD> OfferedChair(CGameServer& server, DWORD dwUserID) {
-        std::lock_guard lock(server.m_mutex);
-        const auto it = server.m_users.find(dwUserID);
-        if (it == server.m_users.end()) return {INVALID_TABLE, INVALID_CHAIR};
-        return {it->second.wJoinTable, it->second.wJoinChair};
+        const auto directory = server.LockDirectory();
+        const auto pUser = server.FindUser(dwUserID, directory);
+        if (!pUser) return {INVALID_TABLE, INVALID_CHAIR};
+        return {pUser->wJoinTable, pUser->wJoinChair};
     }
     static bool IsOpen(CGameServer& server, ConnectionId id) {
-        std::lock_guard lock(server.m_mutex);
-        return server.m_connections.count(id) != 0;
+        const auto session = server.m_sessions.Find(id);
+        if (!session) return false;
+        std::lock_guard lock(session->mutex);
+        return !session->bClosing;
     }
 };
 
@@ -151,6 +153,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     options.bBots = false;              // every chair is the input's
     options.dwJoinBurst = 1u << 30;     // joins come far faster than any client's
     options.dwLogonThreads = 0;         // a log-on is decided where the driver hands it in
+    options.dwThreads = 1;              // its timers; the driver calls everything else itself
     d.pServer = std::make_unique<CGameServer>(options, d.accounts, d.rooms);
     return d.pServer->Start() ? 0 : 1;  // replies go to its endpoint, which knows no connection
 }

@@ -9,27 +9,35 @@
 // sat down are filled by bots (GameServerBots.cpp), and a room that nobody is connected to for a
 // while ends (GameServerRooms.cpp), its card given back when no hand was played.
 //
-// Packets are handled on the endpoint's io thread; the public operations may be called from any
-// thread. One recursive lock guards the state, so a table handler may call its frame from inside
-// its callbacks. A log-on's digest check (a deliberately slow hash) runs on log-on threads of its
-// own without the lock, so that a burst of log-ons never holds up the tables; what the connection
-// sends meanwhile waits and is handled, in order, once the log-on is decided.
+// Threads: the connections are spread over the endpoint's io threads, and the server holds no lock
+// for all of it. Each table is its own: one lock (re-entrant, so a handler may call its frame from
+// inside its callbacks) covers the table, its handler, its bots, its timers (which run on one io
+// thread of the table's) and the seats of the players at it; a player's action takes that lock
+// only, so that tables on different threads never wait for each other. What the whole server
+// shares (who is logged on, which room has which table, join offers) is in a directory under a
+// lock of its own, taken briefly for log-ons, joins, seats and closes, after the table's lock when
+// both are needed, and never held while a handler, a bot or the store is called. A connection's
+// packets are handled on its io thread, in order. A log-on's digest check (a deliberately slow
+// hash) runs on log-on threads of its own, so that a burst of log-ons never holds up the tables;
+// what the connection sends meanwhile waits and is handled, in order, once the log-on is decided.
+// A strong bot's decision is thought out on the bots' thinking threads (CBotThinkers) without any
+// lock, and what it decided goes back to its table under the table's lock.
 #pragma once
 
-#include <condition_variable>
+#include <array>
+#include <atomic>
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <unordered_map>
 #include <vector>
-
-#include <deque>
-#include <functional>
 
 #include "backend/game/BotStrategy.h"
 #include "backend/game/BotThinkers.h"
@@ -41,6 +49,7 @@
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/metrics/ServerMetrics.h"
 #include "backend/net/RequestQueue.h"
 #include "backend/net/ServerEndpoint.h"
 
@@ -53,6 +62,7 @@ enum GameLogonFailureCode : LONG {
     GAME_LOGON_FAILURE_KIND = 3,  // the log-on names another game kind
     GAME_LOGON_FAILURE_STORE = 4,  // the store failed (a full disk, say)
     GAME_LOGON_FAILURE_BARRED = 5,  // an operator barred the account
+    GAME_LOGON_FAILURE_FULL = 6,  // the server has no room for another connection
 };
 
 struct tagGameServerOptions {
@@ -68,6 +78,12 @@ struct tagGameServerOptions {
     DWORD dwServerRule = 0;
     // Makes the handler of each table; empty: TableHandlerFactoryOfKind (the kind's rules).
     TableHandlerFactory HandlerFactory;
+
+    // io threads the connections and the tables are spread over (0: one per core).
+    DWORD dwThreads = 0;
+    // Connections served at once; a log-on past it is told the server is full (0: as many as the
+    // process has descriptors for).
+    DWORD dwMaxConnections = 0;
 
     // Bots take the chairs still empty this long after a player sat down at a table whose game has
     // not started (0: at once), and answer each record after the think time.
@@ -120,6 +136,8 @@ public:
     WORD GetKindID() const { return m_options.Server.wKindID; }
     WORD GetServerID() const { return m_options.Server.wServerID; }
     WORD GetChairCount() const { return m_wChairCount; }
+    // The io threads it runs on.
+    std::size_t GetThreadCount() const;
 
     // A system message (1000, 1) to the user's connection, or to every logged-on connection for
     // user id 0. Returns how many connections it went to.
@@ -135,6 +153,7 @@ public:
 private:
     class CTable;
     friend class CTable;
+    class CTableScope;
     // The fuzz target of the handlers (fuzz/FuzzGameServer.cpp) calls the endpoint's three events
     // itself, without a socket.
     friend struct GameServerFuzzDriver;
@@ -145,13 +164,6 @@ private:
         WORD wMainCmdID = 0;
         WORD wSubCmdID = 0;
         Bytes data;
-    };
-    struct tagConnection {
-        DWORD dwUserID = 0;  // 0 until the log-on succeeded
-        std::uint64_t qwAddress = 0;  // hash of the source address, for the limits per address
-        bool bLogonPending = false;
-        std::vector<tagHeldPacket> Held;
-        std::size_t nHeldBytes = 0;
     };
     // What the log-on threads found of a log-on message.
     struct tagLogonCheck {
@@ -166,11 +178,21 @@ private:
         WORD wSubCmdID = 0;
         Bytes data;
     };
+    // A user of the server. Where a field may be read and written:
+    //  - the seat (wTableID, wChairID) and Connection change only with the directory lock held and,
+    //    while the user is seated, the table's too: holding either is enough to read them (the
+    //    seat is atomic, so that a packet can find the table to lock);
+    //  - the account changes the same way, only at a log-on;
+    //  - the join offer is the directory's;
+    //  - status, score, game view and the bot's parts are the table's while seated.
     struct tagServerUser {
+        explicit tagServerUser(DWORD dwID) : dwUserID(dwID) {}
+        const DWORD dwUserID;
         tagAccountInfo Account;
         std::optional<ConnectionId> Connection;  // none: seated, connection gone
-        WORD wTableID = INVALID_TABLE;
-        WORD wChairID = INVALID_CHAIR;
+        CServerEndpoint::CPeer Peer;             // the same connection, to send on
+        std::atomic<WORD> wTableID{INVALID_TABLE};
+        std::atomic<WORD> wChairID{INVALID_CHAIR};
         BYTE cbUserStatus = US_FREE;
         BYTE cbStatusBeforeOffline = US_FREE;
         SCORE lScore = 0;
@@ -186,57 +208,121 @@ private:
         std::unique_ptr<IBotSeat> pBotSeat;
         std::deque<tagBotMessage> BotOutbox;
     };
+    using UserPtr = std::shared_ptr<tagServerUser>;
+
+    // One connection. Its packets and its close are handled on its io thread only, which alone
+    // touches the log-on fields; the lock guards the user, which a newer log-on of the same user
+    // (on another thread) takes away, and which messages to everyone read.
+    struct tagSession {
+        explicit tagSession(std::uint64_t qwAddr) : qwAddress(qwAddr) {}
+        std::mutex mutex;
+        const std::uint64_t qwAddress;  // hash of the source address, for the limits per address
+        DWORD dwUserID = 0;  // 0 until the log-on succeeded, and once another connection took over
+        UserPtr pUser;
+        bool bClosing = false;  // refused: nothing more of it is handled
+        bool bLogonPending = false;
+        std::vector<tagHeldPacket> Held;
+        std::size_t nHeldBytes = 0;
+    };
+    using SessionPtr = std::shared_ptr<tagSession>;
+    // The sessions by connection, in buckets of their own locks: a packet finds its session
+    // without touching anything another connection's packet touches.
+    class CSessions {
+    public:
+        SessionPtr Add(ConnectionId id, std::uint64_t qwAddress);
+        SessionPtr Find(ConnectionId id) const;
+        SessionPtr Remove(ConnectionId id);
+        // Every session, as they are now.
+        std::vector<std::pair<ConnectionId, SessionPtr>> All() const;
+
+    private:
+        static constexpr std::size_t kBuckets = 64;
+        struct Bucket {
+            mutable std::mutex mutex;
+            std::unordered_map<ConnectionId, SessionPtr> map;
+        };
+        std::array<Bucket, kBuckets> m_buckets;
+    };
+
+    // The directory's lock, as a parameter: a function that takes one needs it held.
+    using DirectoryLock = std::unique_lock<std::mutex>;
+    DirectoryLock LockDirectory() const { return DirectoryLock(m_directoryMutex); }
 
     void OnAccept(ConnectionId id);
     void OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void OnClose(ConnectionId id, CloseCause cause, const std::string& text);
+    // A log-on the endpoint has no room for.
+    void OnFull(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
 
-    // Handles one packet of a connection, with the lock held.
-    void HandlePacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
-    void OnLogonMobile(ConnectionId id, std::span<const BYTE> data);
-    // On a log-on thread, without the lock: decodes the message and checks the account's digest.
+    // Handles one packet of a connection, on its io thread.
+    void HandlePacket(ConnectionId id, tagSession& session, WORD wMainCmdID, WORD wSubCmdID,
+                      std::span<const BYTE> data);
+    void OnLogonMobile(ConnectionId id, tagSession& session, std::span<const BYTE> data);
+    // On a log-on thread, without any lock: decodes the message and checks the account's digest.
     tagLogonCheck CheckLogon(std::span<const BYTE> data) const;
-    // Back under the lock: the log-on is decided, then what the connection sent meanwhile is handled.
+    // On the connection's io thread: the log-on is decided, then what the connection sent
+    // meanwhile is handled.
     void FinishLogon(ConnectionId id, const tagLogonCheck& check);
-    void OnUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID, std::span<const BYTE> data);
-    void HandleUserCommand(ConnectionId id, tagServerUser& user, WORD wSubCmdID, std::span<const BYTE> data);
-    void OnJoinRoom(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
-    void OnSitDown(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
-    void OnStandUp(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
-    void OnUserInfoRequest(ConnectionId id, tagServerUser& user, std::span<const BYTE> data);
+    void OnUserCommand(ConnectionId id, const UserPtr& pUser, WORD wSubCmdID, std::span<const BYTE> data);
+    void HandleUserCommand(ConnectionId id, const UserPtr& pUser, WORD wSubCmdID, std::span<const BYTE> data);
+    void OnJoinRoom(ConnectionId id, const UserPtr& pUser, std::span<const BYTE> data);
+    void OnSitDown(ConnectionId id, const UserPtr& pUser, std::span<const BYTE> data);
+    void OnStandUp(ConnectionId id, const UserPtr& pUser, std::span<const BYTE> data);
+    void OnUserInfoRequest(ConnectionId id, const UserPtr& pUser, std::span<const BYTE> data);
     // A frame or game command of a seated player, from its connection or (none) from its bot.
-    void OnTableCommand(std::optional<ConnectionId> from, tagServerUser& user, WORD wMainCmdID, WORD wSubCmdID,
+    void OnTableCommand(std::optional<ConnectionId> from, const UserPtr& pUser, WORD wMainCmdID, WORD wSubCmdID,
                         std::span<const BYTE> data);
 
-    void SendLogonReplies(ConnectionId id, const tagServerUser& user);
+    void SendLogonReplies(ConnectionId id, const tagServerUser& user, const CTable* pTable);
     void RefuseLogon(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
     void RequestFailure(ConnectionId id, LONG lCode, std::u16string_view text, const char* pszWhy);
     // Closes a connection that sent a record of the wrong size, or a command out of turn.
-    void Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize, const char* pszWhy);
-    // Closes once the packet being handled is done, so that no close handler runs midway.
-    void CloseLater(ConnectionId id);
+    void Refuse(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std::size_t nSize, const char* pszWhy,
+                metrics::Refusal reason = metrics::Refusal::BadRecord);
+    // Nothing more of the connection is handled; it closes once what was sent to it is out.
+    void CloseConnection(ConnectionId id);
 
-    // A room takes a table when its first player sits down: the table the join offered when it is
-    // still free, else another one. None when every table is taken.
-    CTable* BindTable(const tagRoomInfo& room, WORD wOfferedTableID);
+    // Locks the table the user sits at, when it still does: scope holds it then. False (nothing
+    // held) for a user at no table.
+    bool LockTableOf(const tagServerUser& user, std::optional<CTableScope>& scope, CTable*& pTable);
+    // Locks the user's table (when seated) and then the directory, so that the seat cannot change
+    // while both are held; pTable is the table, or null.
+    void LockUserHome(const tagServerUser& user, std::optional<CTableScope>& scope, DirectoryLock& directory,
+                      CTable*& pTable);
+    // The table of the room, locked in scope; null when the room has none.
+    CTable* LockTableOfRoom(DWORD dwRoomNumber, std::optional<CTableScope>& scope);
+    // A table bound to the room, locked in scope: the room's own, or one the sit-down takes (the
+    // offered one when it is still free, else another, else one taken back). Null when every table
+    // is taken.
+    CTable* AcquireTable(const tagRoomInfo& room, WORD wOfferedTableID, std::optional<CTableScope>& scope);
     // The table a join into a room that has none yet offers: the one offered to the room's other
-    // players on their way, else a free one no other room was offered, else any free one (or one
-    // BindTable may take back). INVALID_TABLE when there is none.
-    WORD TableToOffer(DWORD dwRoomNumber) const;
-    // A table no room can use any more, or that its room holds without anybody at it or coming.
-    bool IsReclaimable(const CTable& table) const;
-    CTable* TableOfRoom(DWORD dwRoomNumber);
-    CTable* TableOf(const tagServerUser& user);
-    // A chair of the room (at its table, when it has one) for the user to be offered.
-    WORD FreeChairFor(DWORD dwRoomNumber, const CTable* pTable, DWORD dwUserID, WORD wChairs) const;
+    // players on their way, else a free one no other room was offered, else any free one.
+    // INVALID_TABLE when there is none (FindReclaimable may have one).
+    WORD TableToOffer(DWORD dwRoomNumber, const DirectoryLock&) const;
+    // A table BindTable may take back, or INVALID_TABLE.
+    WORD FindReclaimable();
+    // A table no room can use any more, or that its room holds without anybody at it or coming
+    // (the table's lock held).
+    bool IsReclaimable(const CTable& table);
+    // A chair of the room (at its table, when it has one, whose lock is held) for the user to be
+    // offered.
+    WORD FreeChairFor(DWORD dwRoomNumber, const CTable* pTable, DWORD dwUserID, WORD wChairs,
+                      const DirectoryLock&) const;
     // A join result offered the chair of the room to another user who is still connected (or, at a
     // table, a member who stood up in a room under way holds it).
-    bool IsChairOffered(DWORD dwRoomNumber, const CTable* pTable, WORD wChairID, DWORD dwExceptUserID) const;
-    void SeatUser(tagServerUser& user, CTable& table, WORD wChairID);
+    bool IsChairOffered(DWORD dwRoomNumber, const CTable* pTable, WORD wChairID, DWORD dwExceptUserID,
+                        const DirectoryLock&) const;
+    void SetJoinOffer(tagServerUser& user, DWORD dwRoomNumber, WORD wTableID, WORD wChairID, const DirectoryLock&);
+    void ClearJoinOffer(tagServerUser& user, const DirectoryLock&);
+    // The table's lock held, not the directory's.
+    void SeatUser(const UserPtr& pUser, CTable& table, WORD wChairID);
     void UnseatUser(tagServerUser& user, CTable& table);
     // Unseats everybody at the table; a player whose connection is gone is forgotten as well.
     void VacateTable(CTable& table);
-    void SetUserStatus(tagServerUser& user, BYTE cbUserStatus);
+    // The room of the table finished: its table goes back to the free ones (the outermost scope of
+    // the table, when nothing of its handler runs any more).
+    void ReleaseTable(CTable& table);
+    void SetUserStatus(tagServerUser& user, CTable& table, BYTE cbUserStatus);
     // Seat records (200, 114) of every chair, to one user or to every player at the table whose
     // game view is up.
     void SendSeatRecords(const CTable& table, const tagServerUser* pOnly = nullptr);
@@ -248,42 +334,43 @@ private:
 
     tagUserEnterData EnterDataOf(const tagServerUser& user) const;
     tagTableUser TableUserOf(const tagServerUser& user) const;
-    tagServerUser* FindUser(DWORD dwUserID);
-    // Sends to the user's connection; false for user id 0, an unknown user or one who is offline.
-    bool SendToUser(DWORD dwUserID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
+    UserPtr FindUser(DWORD dwUserID, const DirectoryLock&) const;
+    // Sends to the user's connection (its bot, for a bot); false for a user who is offline.
+    bool SendToUser(tagServerUser& user, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     // Sends to every online player at the table, except one user id.
     void SendToTable(const CTable& table, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data,
                      DWORD dwExceptUserID = 0);
-    void SendToAll(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void BroadcastUserStatus(const tagServerUser& user, const CTable& table);
     void BroadcastTableStatus(const CTable& table);
 
-    // Runs what packet handling left for its end: tables whose room finished are freed, then
-    // pending closes happen.
-    void FinishDispatch();
-
-    // Timers of the tables, all on one thread that takes the state lock to run them. A key holds
-    // the table (bits 48..63), what the timer is for (40..47) and its id (0..31), so that a
-    // table's timers are one key range.
-    enum class TimerKind : BYTE { Table = 1, BotSeating = 2, BotAction = 3, IdleRoom = 4, Sweep = 5 };
-    static std::uint64_t TimerKey(WORD wTableID, TimerKind kind, DWORD dwID);
-    void SetTimer(std::uint64_t qwKey, DWORD dwElapseMs);
-    void KillTimer(std::uint64_t qwKey);
-    void KillTableTimers(WORD wTableID);
-    void TimerLoop();
-    void OnTimer(std::uint64_t qwKey);
+    // Timers of a table (the table's lock held), on the table's io thread. A key holds what the
+    // timer is for (bits 40..47) and its id (0..31).
+    enum class TimerKind : BYTE { Table = 1, BotSeating = 2, BotAction = 3, IdleRoom = 4 };
+    static std::uint64_t TimerKey(TimerKind kind, DWORD dwID);
+    void SetTimer(CTable& table, std::uint64_t qwKey, DWORD dwElapseMs);
+    void KillTimer(CTable& table, std::uint64_t qwKey);
+    // The endpoint is asked to run the table's timers when the earliest is due.
+    void WakeTableAt(CTable& table, CTimerSchedule::Clock::time_point due);
+    void OnTableWake(CTable& table, CTimerSchedule::Clock::time_point due);
+    void OnTimer(CTable& table, std::uint64_t qwKey);
+    // The periodic look at the rooms (SweepRooms), on io thread 0.
+    void ScheduleSweep();
 
     // Rooms (GameServerRooms.cpp): a room with nobody connected ends; rooms opened but never
     // entered end after the time of a room that played nothing.
     DWORD IdleTimeOf(const CTable& table) const;
     void OnIdleRoom(CTable& table);
-    void SweepUnvisitedRooms();
+    // One look at this server's rooms in the store: tables whose room was ended elsewhere stop, and
+    // rooms that never came to a table end once they are old enough. On io thread 0, periodically
+    // and at once when the registry hears of a room ended elsewhere.
+    void SweepRooms();
     // The unfinished rooms of this server, none when the store cannot be read now (the next
     // sweep looks again).
     std::vector<tagRoomInfo> LiveRoomsHere() const;
     // The tables whose room is not among the live ones any more (an operator ended it in the store)
-    // stop, their players told.
+    // stop, their players told. No lock held.
     void StopRoomsEndedElsewhere(const std::vector<tagRoomInfo>& live);
+    void EndUnvisitedRooms(const std::vector<tagRoomInfo>& live);
     // Ends a room that has no table here and that nobody can play (any more), giving the owner's
     // card back; pszWhy goes to the log.
     void EndRoomWithCardBack(const tagRoomInfo& room, const char* pszWhy);
@@ -305,38 +392,45 @@ private:
     // A quick chat of a card game: false when it names no face or phrase, or comes too fast.
     bool AdmitQuickChat(const tagServerUser& user, std::span<const BYTE> data);
 
-    // Bots (GameServerBots.cpp).
+    // Bots (GameServerBots.cpp), the table's lock held.
     void FillWithBots(CTable& table);
     tagServerUser* CreateBot(CTable& table, WORD wChairID);
     // A record the table sends to a bot: its strategy sees it.
     void DeliverToBot(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void QueueBotMessage(tagServerUser& bot, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data);
     void OnBotAction(CTable& table, WORD wChairID);
-    DWORD NextBotID();
+    // On a thinking thread, no lock held: what a bot decided goes to its table, under the table's
+    // lock, when the bot still sits there.
+    void HandBackBotRecords(DWORD dwBotID, const std::vector<tagBotRecord>& records);
+    DWORD NextBotID(const DirectoryLock&);
 
     tagGameServerOptions m_options;
     CAccountStore& m_accounts;
     CRoomRegistry& m_rooms;
     WORD m_wChairCount = 0;
 
-    mutable std::recursive_mutex m_mutex;
-    std::map<ConnectionId, tagConnection> m_connections;
-    std::map<DWORD, tagServerUser> m_users;  // logged on, or seated with the connection gone
-    std::vector<std::unique_ptr<CTable>> m_tables;
-    std::map<DWORD, WORD> m_roomTables;  // room number -> table
-    std::vector<ConnectionId> m_pendingCloses;
-    int m_nDispatchDepth = 0;
+    std::vector<std::unique_ptr<CTable>> m_tables;  // fixed for the server's life
+    CSessions m_sessions;
+    std::atomic<std::size_t> m_nOnline{0};  // sessions with a user
+
+    // The directory.
+    mutable std::mutex m_directoryMutex;
+    std::unordered_map<DWORD, UserPtr> m_users;  // logged on, seated with the connection gone, and bots
+    std::unordered_map<DWORD, WORD> m_roomTables;  // room number -> its table
+    std::set<WORD> m_freeTables;                   // tables no room holds
+    std::set<WORD> m_freeUnoffered;                // of those, the ones no join offer names
+    std::vector<DWORD> m_tableOffers;              // per table: join offers that name it
+    std::unordered_map<DWORD, std::vector<DWORD>> m_joiners;  // room number -> users offered a chair in it
     DWORD m_dwBotSerial = 0;
+
+    std::mutex m_joinMutex;
     CAttemptLimiter m_joinLimiter;
-    std::optional<CAttemptLimiter> m_addressJoinLimiter;
+    std::optional<CAttemptLimiter> m_addressJoinLimiter;  // under m_joinMutex too
+    std::mutex m_relayMutex;
     CVoiceLimiter m_voiceLimiter;
     CAttemptLimiter m_chatLimiter;
 
-    int m_nEndListener = 0;  // the registry tells of rooms ended elsewhere: the sweep runs at once
-    CTimerSchedule m_timers;
-    std::condition_variable_any m_timerWake;
-    bool m_bTimersStop = false;
-    std::thread m_timerThread;  // joined first when the server goes
+    int m_nEndListener = 0;  // the registry tells of rooms ended elsewhere: the rooms are looked at at once
 
     std::unique_ptr<CRequestQueue> m_logonChecks;  // stopped first when the server goes
     std::unique_ptr<CServerEndpoint> m_endpoint;  // last: stopped before the state goes

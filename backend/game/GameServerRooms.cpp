@@ -6,8 +6,8 @@
 // server goes away.
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
-#include "backend/game/DispatchScope.h"
 #include "backend/game/GameServer.h"
 #include "backend/game/GameTable.h"
 #include "kernel/LvLog.h"
@@ -28,25 +28,24 @@ std::uint64_t SteadyMs() {
 }  // namespace
 
 bool CGameServer::IsAttended(const CTable& table) const {
-    for (DWORD dwUserID : table.Chairs) {
-        auto it = m_users.find(dwUserID);
-        if (it != m_users.end() && it->second.Connection) return true;
-    }
-    return std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
-        return entry.second.Connection && entry.second.dwJoinRoom == table.Room.dwRoomNumber;
+    const bool bConnectedHere = std::any_of(table.Seated.begin(), table.Seated.end(), [](const UserPtr& pUser) {
+        return pUser && pUser->Connection;
     });
+    if (bConnectedHere) return true;
+    const DirectoryLock directory = LockDirectory();
+    return m_joiners.contains(table.Room.dwRoomNumber);
 }
 
 void CGameServer::UpdateAttendance(CTable& table) {
     if (!table.bBound || table.bReleasePending) return;
-    const std::uint64_t qwKey = TimerKey(table.GetTableID(), TimerKind::IdleRoom, 0);
+    const std::uint64_t qwKey = TimerKey(TimerKind::IdleRoom, 0);
     if (IsAttended(table)) {
-        KillTimer(qwKey);
-    } else if (!m_timers.IsSet(qwKey)) {
+        KillTimer(table, qwKey);
+    } else if (!table.Timers.IsSet(qwKey)) {
         const DWORD dwWaitMs = IdleTimeOf(table);
         LvLog("game %u: room %u has nobody connected; it ends in %u ms unless somebody comes back", GetKindID(),
               table.Room.dwRoomNumber, dwWaitMs);
-        SetTimer(qwKey, dwWaitMs);
+        SetTimer(table, qwKey, dwWaitMs);
     }
 }
 
@@ -63,9 +62,7 @@ void CGameServer::OnIdleRoom(CTable& table) {
     table.FinishRoom();
 }
 
-void CGameServer::SweepUnvisitedRooms() {
-    const DWORD dwPeriodMs = std::clamp<DWORD>(m_options.dwUnplayedRoomMs / 4, 20, 15'000);
-    SetTimer(TimerKey(INVALID_TABLE, TimerKind::Sweep, 0), dwPeriodMs);
+void CGameServer::SweepRooms() {
     std::vector<tagRoomInfo> live;
     try {
         live = m_rooms.LiveRoomsOf(GetServerID());
@@ -73,32 +70,49 @@ void CGameServer::SweepUnvisitedRooms() {
         LvLog("game %u: the rooms cannot be looked at now: %s", GetKindID(), e.what());
         return;
     }
-    StopRoomsEndedElsewhere(live);
-    const std::uint64_t qwNow = SteadyMs();
-    for (const tagRoomInfo& room : live) {
-        if (room.Rules.wKindID != GetKindID() || m_roomTables.contains(room.dwRoomNumber)) continue;
-        if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwUnplayedRoomMs) continue;
-        const bool bComing = std::any_of(m_users.begin(), m_users.end(), [&](const auto& entry) {
-            return entry.second.dwJoinRoom == room.dwRoomNumber;
-        });
-        if (!bComing) EndRoomWithCardBack(room, "never visited");
+    try {
+        StopRoomsEndedElsewhere(live);
+        EndUnvisitedRooms(live);
+    } catch (const std::exception& e) {
+        // A store that cannot be read, say: the next sweep looks again.
+        LvLog("game %u: the rooms were not swept: %s", GetKindID(), e.what());
     }
 }
 
 void CGameServer::StopRoomsEndedElsewhere(const std::vector<tagRoomInfo>& live) {
-    for (auto& pTable : m_tables) {
-        CTable& table = *pTable;
-        if (!table.bBound || table.bReleasePending) continue;
-        const DWORD dwRoomNumber = table.Room.dwRoomNumber;
-        if (std::any_of(live.begin(), live.end(), [&](const tagRoomInfo& room) { return room.dwRoomNumber == dwRoomNumber; }))
-            continue;
-        const auto room = m_rooms.Find(dwRoomNumber);  // live since the look at the rooms?
+    std::unordered_set<DWORD> liveNumbers;
+    for (const tagRoomInfo& room : live) liveNumbers.insert(room.dwRoomNumber);
+    std::vector<DWORD> gone;
+    {
+        const DirectoryLock directory = LockDirectory();
+        for (const auto& [dwRoomNumber, wTableID] : m_roomTables)
+            if (!liveNumbers.contains(dwRoomNumber)) gone.push_back(dwRoomNumber);
+    }
+    for (const DWORD dwRoomNumber : gone) {
+        const auto room = m_rooms.Find(dwRoomNumber);  // opened since the look at the rooms?
         if (room && !room->bFinished) continue;
+        std::optional<CTableScope> scope;
+        CTable* pTable = LockTableOfRoom(dwRoomNumber, scope);
+        if (pTable == nullptr) continue;
         LvLog("game %u: room %u was ended in the store (by an operator); its table stops", GetKindID(), dwRoomNumber);
         const Bytes record = WriteSystemMessage(SMT_CLOSE_ROOM, kTextEndedByOperator);
-        for (DWORD dwUserID : std::vector<DWORD>(table.Chairs))
-            SendToUser(dwUserID, GR_SYSTEM, ::SUB_CM_SYSTEM_MESSAGE, record);  // (1000, 1), not the plaza's
-        table.FinishRoom();
+        for (const UserPtr& pUser : std::vector<UserPtr>(pTable->Seated))
+            if (pUser && !pUser->bBot) SendToUser(*pUser, GR_SYSTEM, ::SUB_CM_SYSTEM_MESSAGE, record);  // (1000, 1)
+        pTable->FinishRoom();
+    }
+}
+
+void CGameServer::EndUnvisitedRooms(const std::vector<tagRoomInfo>& live) {
+    const std::uint64_t qwNow = SteadyMs();
+    for (const tagRoomInfo& room : live) {
+        if (room.Rules.wKindID != GetKindID()) continue;
+        if (qwNow - std::min(qwNow, room.qwOpenedMs) < m_options.dwUnplayedRoomMs) continue;
+        bool bHere = false;
+        {
+            const DirectoryLock directory = LockDirectory();
+            bHere = m_roomTables.contains(room.dwRoomNumber) || m_joiners.contains(room.dwRoomNumber);
+        }
+        if (!bHere) EndRoomWithCardBack(room, "never visited");
     }
 }
 
@@ -137,13 +151,12 @@ void CGameServer::EndRoomsOfEarlierRun() {
 tagRoomProgress CGameServer::ProgressOf(const CTable& table) const {
     tagRoomProgress progress;
     progress.dwPlayedCount = table.dwPlayedCount;
-    for (std::size_t i = 0; i < ROOM_MAX_PLAYERS && i < table.Chairs.size(); ++i) {
+    for (std::size_t i = 0; i < ROOM_MAX_PLAYERS && i < table.Seated.size(); ++i) {
         SCORE lScore = 0;
-        const auto it = m_users.find(table.Chairs[i]);
-        if (table.Chairs[i] != 0 && it != m_users.end()) {
-            progress.dwUserID[i] = it->second.Account.dwUserID;
-            progress.strNickName[i] = it->second.Account.strNickName;
-            lScore = it->second.lScore;
+        if (const tagServerUser* pUser = table.Seated[i].get()) {
+            progress.dwUserID[i] = pUser->dwUserID;
+            progress.strNickName[i] = pUser->Account.strNickName;
+            lScore = pUser->lScore;
         } else if (table.Reserved[i].dwUserID != 0) {
             progress.dwUserID[i] = table.Reserved[i].dwUserID;
             progress.strNickName[i] = table.Reserved[i].strNickName;
@@ -173,13 +186,17 @@ void CGameServer::EndRoomOfTable(const CTable& table) {
 }
 
 void CGameServer::EndRoomsAtShutdown() {
-    DispatchScope scope(m_mutex, m_nDispatchDepth, [this] { FinishDispatch(); });
     for (auto& pTable : m_tables) {
+        CTableScope scope(*this, *pTable);
         if (pTable->bBound && !pTable->bReleasePending) pTable->FinishRoom();
     }
     for (const tagRoomInfo& room : LiveRoomsHere()) {
-        if (room.Rules.wKindID == GetKindID() && !m_roomTables.contains(room.dwRoomNumber))
-            EndRoomWithCardBack(room, "the server stops");
+        bool bAtTable = false;
+        {
+            const DirectoryLock directory = LockDirectory();
+            bAtTable = m_roomTables.contains(room.dwRoomNumber);
+        }
+        if (room.Rules.wKindID == GetKindID() && !bAtTable) EndRoomWithCardBack(room, "the server stops");
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "backend/metrics/ServerMetrics.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
 
-CGameServer::CTable::CTable(CGameServer& server, WORD wTableID) : m_server(server), m_wTableID(wTableID) {
-    Chairs.assign(m_server.m_wChairCount, 0);
+CGameServer::CTable::CTable(CGameServer& server, WORD wTableID, std::size_t nThreadOf)
+    : nThread(nThreadOf), m_server(server), m_wTableID(wTableID) {
+    Seated.assign(m_server.m_wChairCount, nullptr);
     Reserved.assign(m_server.m_wChairCount, {});
 }
 
@@ -18,19 +20,21 @@ void CGameServer::CTable::Bind(const tagRoomInfo& room) {
     cbGameStatus = GAME_STATUS_FREE;
     dwPlayedCount = 0;
     Room = room;
-    Chairs.assign(m_server.m_wChairCount, 0);
+    Seated.assign(m_server.m_wChairCount, nullptr);
     Reserved.assign(m_server.m_wChairCount, {});
 }
 
 void CGameServer::CTable::Unbind() {
-    m_server.KillTableTimers(m_wTableID);
+    // A wake-up asked for already finds nothing to run.
+    Timers = {};
+    WakeAt.reset();
     pHandler.reset();
     bBound = false;
     bReleasePending = false;
     bStarted = false;
     cbGameStatus = GAME_STATUS_FREE;
     dwPlayedCount = 0;
-    Chairs.assign(m_server.m_wChairCount, 0);
+    Seated.assign(m_server.m_wChairCount, nullptr);
     Reserved.assign(m_server.m_wChairCount, {});
     Room = {};
 }
@@ -39,20 +43,33 @@ WORD CGameServer::CTable::UsableChairs() const {
     return std::min<WORD>(Room.wMaxPlayers, m_server.m_wChairCount);
 }
 
+DWORD CGameServer::CTable::ChairUser(WORD wChairID) const {
+    return wChairID < Seated.size() && Seated[wChairID] ? Seated[wChairID]->Account.dwUserID : 0;
+}
+
+WORD CGameServer::CTable::ChairOf(DWORD dwUserID) const {
+    for (WORD wChairID = 0; wChairID < Seated.size(); ++wChairID) {
+        if (dwUserID != 0 && ChairUser(wChairID) == dwUserID) return wChairID;
+    }
+    return INVALID_CHAIR;
+}
+
+bool CGameServer::CTable::Sits(const tagServerUser& user) const {
+    const WORD wChairID = user.wChairID;
+    return bBound && user.wTableID == m_wTableID && wChairID < Seated.size() && Seated[wChairID].get() == &user;
+}
+
 WORD CGameServer::CTable::GetChairCount() const {
     return m_server.m_wChairCount;
 }
 
 std::optional<tagTableUser> CGameServer::CTable::GetTableUser(WORD wChairID) const {
-    std::lock_guard lock(m_server.m_mutex);
-    if (wChairID >= Chairs.size() || Chairs[wChairID] == 0) return std::nullopt;
-    const tagServerUser* pUser = m_server.FindUser(Chairs[wChairID]);
-    if (pUser == nullptr) return std::nullopt;
-    return m_server.TableUserOf(*pUser);
+    if (wChairID >= Seated.size() || !Seated[wChairID]) return std::nullopt;
+    return m_server.TableUserOf(*Seated[wChairID]);
 }
 
 WORD CGameServer::CTable::GetSittingCount() const {
-    return static_cast<WORD>(std::count_if(Chairs.begin(), Chairs.end(), [](DWORD id) { return id != 0; }));
+    return static_cast<WORD>(std::count_if(Seated.begin(), Seated.end(), [](const UserPtr& p) { return p != nullptr; }));
 }
 
 bool CGameServer::CTable::SendTableData(WORD wChairID, WORD wSubCmdID, std::span<const BYTE> data) {
@@ -64,7 +81,6 @@ bool CGameServer::CTable::SendFrameData(WORD wChairID, WORD wSubCmdID, std::span
 }
 
 void CGameServer::CTable::SendSeatRecords() {
-    std::lock_guard lock(m_server.m_mutex);
     m_server.SendSeatRecords(*this);
 }
 
@@ -81,11 +97,10 @@ bool CGameServer::CTable::SendTableMessage(WORD wChairID, std::u16string_view te
 }
 
 bool CGameServer::CTable::StartGame() {
-    std::lock_guard lock(m_server.m_mutex);
     if (bStarted || GetSittingCount() == 0) return false;
     bStarted = true;
     cbGameStatus = GAME_STATUS_PLAY;
-    m_server.KillTimer(TimerKey(m_wTableID, TimerKind::BotSeating, 0));
+    m_server.KillTimer(*this, TimerKey(TimerKind::BotSeating, 0));
     SetPlayersStatus(US_PLAYING);
     m_server.BroadcastTableStatus(*this);
     LvLog("game %u: table %u (room %u) started", m_server.GetKindID(), m_wTableID, Room.dwRoomNumber);
@@ -93,11 +108,11 @@ bool CGameServer::CTable::StartGame() {
 }
 
 bool CGameServer::CTable::ConcludeGame() {
-    std::lock_guard lock(m_server.m_mutex);
     if (!bStarted) return false;
     bStarted = false;
     cbGameStatus = GAME_STATUS_FREE;
     ++dwPlayedCount;
+    metrics::CountHand(m_server.GetKindID());
     m_server.RecordRoomProgress(*this);
     SetPlayersStatus(US_SIT);
     m_server.BroadcastTableStatus(*this);
@@ -107,58 +122,61 @@ bool CGameServer::CTable::ConcludeGame() {
 }
 
 bool CGameServer::CTable::WriteUserScore(WORD wChairID, SCORE lScore) {
-    std::lock_guard lock(m_server.m_mutex);
-    if (wChairID >= Chairs.size() || Chairs[wChairID] == 0) return false;
-    tagServerUser* pUser = m_server.FindUser(Chairs[wChairID]);
-    if (pUser == nullptr) return false;
-    pUser->lScore = lScore;
+    if (wChairID >= Seated.size() || !Seated[wChairID]) return false;
+    tagServerUser& user = *Seated[wChairID];
+    user.lScore = lScore;
     m_server.SendToTable(*this, GR_USER, SUB_GR_USER_SCORE,
-                         backend::WriteUserScore(pUser->Account.dwUserID, 0, pUser->lScore));
+                         backend::WriteUserScore(user.Account.dwUserID, 0, user.lScore));
     return true;
 }
 
 void CGameServer::CTable::FinishRoom() {
-    std::lock_guard lock(m_server.m_mutex);
     if (!bBound || bReleasePending) return;
     m_server.EndRoomOfTable(*this);
-    m_server.KillTableTimers(m_wTableID);
+    Timers = {};
+    WakeAt.reset();
     bStarted = false;
     cbGameStatus = GAME_STATUS_FREE;
     m_server.VacateTable(*this);
-    for (auto& [dwUserID, user] : m_server.m_users) {
-        if (user.dwJoinRoom == Room.dwRoomNumber) user.dwJoinRoom = 0;
+    {
+        // Nobody on the way to the room has a chair to come to any more.
+        const DirectoryLock directory = m_server.LockDirectory();
+        const auto it = m_server.m_joiners.find(Room.dwRoomNumber);
+        if (it != m_server.m_joiners.end()) {
+            for (DWORD dwUserID : std::vector<DWORD>(it->second)) {
+                if (const UserPtr pUser = m_server.FindUser(dwUserID, directory))
+                    m_server.ClearJoinOffer(*pUser, directory);
+            }
+        }
     }
     bReleasePending = true;
     LvLog("game %u: room %u finished after %u hand(s)", m_server.GetKindID(), Room.dwRoomNumber, dwPlayedCount);
 }
 
 void CGameServer::CTable::SetTableTimer(DWORD dwTimerID, DWORD dwElapseMs) {
-    std::lock_guard lock(m_server.m_mutex);
     if (!bBound || bReleasePending) return;
-    m_server.SetTimer(TimerKey(m_wTableID, TimerKind::Table, dwTimerID), dwElapseMs);
+    m_server.SetTimer(*this, TimerKey(TimerKind::Table, dwTimerID), dwElapseMs);
 }
 
 void CGameServer::CTable::KillTableTimer(DWORD dwTimerID) {
-    std::lock_guard lock(m_server.m_mutex);
-    m_server.KillTimer(TimerKey(m_wTableID, TimerKind::Table, dwTimerID));
+    m_server.KillTimer(*this, TimerKey(TimerKind::Table, dwTimerID));
 }
 
 bool CGameServer::CTable::SendTo(WORD wChairID, WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data) {
-    std::lock_guard lock(m_server.m_mutex);
     if (wChairID == INVALID_CHAIR) {
         bool bSent = false;
-        for (DWORD dwUserID : std::vector<DWORD>(Chairs))
-            bSent = m_server.SendToUser(dwUserID, wMainCmdID, wSubCmdID, data) || bSent;
+        // A bot answers after its think time, never inside the send: the seats stay as they are.
+        for (const UserPtr& pUser : Seated)
+            bSent = (pUser && m_server.SendToUser(*pUser, wMainCmdID, wSubCmdID, data)) || bSent;
         return bSent;
     }
-    if (wChairID >= Chairs.size()) return false;
-    return m_server.SendToUser(Chairs[wChairID], wMainCmdID, wSubCmdID, data);
+    if (wChairID >= Seated.size() || !Seated[wChairID]) return false;
+    return m_server.SendToUser(*Seated[wChairID], wMainCmdID, wSubCmdID, data);
 }
 
 void CGameServer::CTable::SetPlayersStatus(BYTE cbStatus) {
-    for (DWORD dwUserID : Chairs) {
-        tagServerUser* pUser = m_server.FindUser(dwUserID);
-        if (pUser == nullptr) continue;
+    for (const UserPtr& pUser : std::vector<UserPtr>(Seated)) {
+        if (!pUser) continue;
         // An absent player shows as offline while a game runs, and keeps the new status for the
         // return.
         pUser->cbStatusBeforeOffline = cbStatus;
@@ -166,6 +184,17 @@ void CGameServer::CTable::SetPlayersStatus(BYTE cbStatus) {
         pUser->cbUserStatus = bOfflineInGame ? US_OFFLINE : cbStatus;
         m_server.BroadcastUserStatus(*pUser, *this);
     }
+}
+
+// ---- the scope ----------------------------------------------------------------------------------
+
+CGameServer::CTableScope::CTableScope(CGameServer& server, CTable& table)
+    : m_server(server), m_table(table), m_lock(table.Mutex) {
+    ++m_table.nScopeDepth;
+}
+
+CGameServer::CTableScope::~CTableScope() {
+    if (--m_table.nScopeDepth == 0 && m_table.bReleasePending) m_server.ReleaseTable(m_table);
 }
 
 }  // namespace backend

@@ -4,6 +4,7 @@
 
 namespace backend {
 
+CHttpListener::CHttpListener() = default;
 CHttpListener::~CHttpListener() { Stop(); }
 
 std::unique_ptr<httplib::Server> CHttpListener::MakeServer() {

@@ -16,7 +16,7 @@ namespace backend {
 
 class CHttpListener {
 public:
-    CHttpListener() = default;
+    CHttpListener();
     ~CHttpListener();  // stops
     CHttpListener(const CHttpListener&) = delete;
     CHttpListener& operator=(const CHttpListener&) = delete;

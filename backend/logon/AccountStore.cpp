@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "backend/logon/RoomRegistry.h"
+#include "backend/metrics/ServerMetrics.h"
 #include "backend/store/SqliteStore.h"
 
 namespace backend {
@@ -81,7 +82,9 @@ tagCredential CAccountStore::MakeCredential(std::string_view digest) {
 CAccountStore::CreateResult CAccountStore::Create(const tagNewAccount& account, std::string_view digest,
                                                   tagAccountInfo* pCreated) {
     if (digest.empty()) return CreateResult::BadRequest;
-    return m_store->CreateAccount(account, MakeCredential(digest), m_dwInitialRoomCards, pCreated);
+    const CreateResult result = m_store->CreateAccount(account, MakeCredential(digest), m_dwInitialRoomCards, pCreated);
+    if (result == CreateResult::Created) metrics::CountRegistration();
+    return result;
 }
 
 std::optional<std::string> CAccountStore::IssueDigest(DWORD dwUserID) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "backend/common/EndpointHandlers.h"
+#include "backend/metrics/EndpointMetrics.h"
 #include "backend/store/OpenStore.h"
 #include "kernel/LvLog.h"
 
@@ -86,6 +87,24 @@ LogonServer::LogonServer(tagLogonSettings settings, std::shared_ptr<IServerStore
                                                             [this] { return GameServers(); }, &m_limits);
     m_plazaHandler =
         std::make_unique<CPlazaHandler>(m_settings, m_accounts, *m_pRooms, m_sessions, *m_endpoint, &m_limits);
+    // Read at each scrape; what the store cannot answer now reads as NaN (and counts a store error).
+    auto fromStore = [](auto read) {
+        return [read] {
+            try {
+                return static_cast<double>(read());
+            } catch (const CStoreError&) {
+                return std::numeric_limits<double>::quiet_NaN();
+            }
+        };
+    };
+    metrics::CRegistry& registry = metrics::Registry();
+    m_gauges.push_back(registry.Gauge("tarnwick_rooms_live", "Rooms open and not ended",
+                                      fromStore([this] { return m_pRooms->LiveRoomCount(); })));
+    m_gauges.push_back(registry.Gauge("tarnwick_accounts", "Accounts in the store",
+                                      fromStore([this] { return m_accounts.Store().AccountCount(); })));
+    m_gauges.push_back(registry.Gauge(
+        "tarnwick_accounts_logged_on", "Players logged on now (on the plaza, or at a game server)",
+        [this] { return static_cast<double>(m_sessions.UserCount()); }, {{"role", "logon"}}));
 }
 
 LogonServer::~LogonServer() {
@@ -274,6 +293,7 @@ std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
 }
 
 void LogonServer::OnAccept(ConnectionId id) {
+    metrics::CountConnectionOpened(metrics::Role::Logon);
     m_limits.Bind(id, m_endpoint->GetPeerAddress(id));
     LvLog("logon: connection %u accepted", id);
 }
@@ -285,6 +305,7 @@ void LogonServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std
         bool& bSeen = m_accountRequestSeen[id];
         if (bSeen) {
             LvLog("logon: connection %u: a second account request, connection closed", id);
+            metrics::CountRefusal(metrics::Role::Logon, metrics::Refusal::AccountRequests);
             m_endpoint->Close(id);
             return;
         }
@@ -292,11 +313,13 @@ void LogonServer::OnPacket(ConnectionId id, WORD wMainCmdID, WORD wSubCmdID, std
     }
     if (!m_requests->Push(id, wMainCmdID, wSubCmdID, data)) {
         LvLog("logon: connection %u: too many requests waiting, connection closed", id);
+        metrics::CountRefusal(metrics::Role::Logon, metrics::Refusal::RequestsWaiting);
         m_endpoint->Close(id);
     }
 }
 
-void LogonServer::OnClose(ConnectionId id, CloseCause, const std::string&) {
+void LogonServer::OnClose(ConnectionId id, CloseCause cause, const std::string&) {
+    metrics::CountClosed(metrics::Role::Logon, cause);
     m_accountRequestSeen.erase(id);
     if (m_requests) m_requests->Closed(id);
 }

@@ -30,6 +30,7 @@
 #include "backend/logon/PlazaSessions.h"
 #include "backend/logon/RoomRegistry.h"
 #include "backend/logon/SourceLimits.h"
+#include "backend/metrics/Metrics.h"
 #include "backend/net/RequestQueue.h"
 #include "backend/net/ServerEndpoint.h"
 #include "backend/store/ServerStore.h"
@@ -123,6 +124,8 @@ private:
     std::condition_variable m_followWake;
     bool m_bFollowStop = false;
     std::thread m_followThread;
+    // The gauges read from this server (rooms live, accounts, who is logged on): first to go.
+    std::vector<metrics::CRegistration> m_gauges;
 };
 
 // The numeric IPv4 address an endpoint listens at for a --listen text ("localhost" is 127.0.0.1);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 
+#include "backend/metrics/ServerMetrics.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -308,7 +309,10 @@ bool CPlazaHandler::AllowJoinAttempt(ConnectionId id, DWORD dwUserID) {
     std::lock_guard lock(m_limitMutex);
     // Connections and accounts share one limiter under keys that cannot meet.
     const std::uint64_t qwConnection = (std::uint64_t{1} << 32) | id;
-    if (!m_joinLimiter.TryAttempt(qwConnection, qwNow) || !m_joinLimiter.TryAttempt(dwUserID, qwNow)) return false;
+    if (!m_joinLimiter.TryAttempt(qwConnection, qwNow) || !m_joinLimiter.TryAttempt(dwUserID, qwNow)) {
+        metrics::CountRefusal(metrics::Role::Logon, metrics::Refusal::JoinsConnection);
+        return false;
+    }
     // Throwaway accounts on fresh connections still share their address.
     return m_pLimits == nullptr || m_pLimits->AllowJoin(id, qwNow);
 }

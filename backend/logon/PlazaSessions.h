@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "backend/net/ServerEndpoint.h"
@@ -26,6 +27,13 @@ public:
         auto it = m_users.find(id);
         if (it == m_users.end()) return std::nullopt;
         return it->second;
+    }
+    // Users logged on now, each once however many connections they have.
+    std::size_t UserCount() const {
+        std::lock_guard lock(m_mutex);
+        std::set<DWORD> users;
+        for (const auto& [id, dwUser] : m_users) users.insert(dwUser);
+        return users.size();
     }
     // Connections logged on as the user, or every plaza connection for user id 0.
     std::vector<ConnectionId> ConnectionsOf(DWORD dwUserID) const {

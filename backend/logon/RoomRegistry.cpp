@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "backend/metrics/ServerMetrics.h"
 #include "kernel/LvLog.h"
 
 namespace backend {
@@ -467,11 +468,20 @@ tagRoomEffects CRoomRegistry::EndEffects(const tagRoomInfo& room, const tagOpera
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::EndRoom(DWORD dwRoomNumber, const tagRoomProgress* pFinal) {
-    return EndRoomWith(dwRoomNumber, pFinal, nullptr, false);
+    auto ended = EndRoomWith(dwRoomNumber, pFinal, nullptr, false);
+    if (ended) {
+        const DWORD dwPlayed = ended->Progress.dwPlayedCount;
+        metrics::CountRoomEnded(dwPlayed == 0                          ? metrics::RoomEnd::Unplayed
+                                : dwPlayed >= ended->Rules.dwGameCount ? metrics::RoomEnd::Completed
+                                                                       : metrics::RoomEnd::Dissolved);
+    }
+    return ended;
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::EndRoomByOperator(DWORD dwRoomNumber, const tagOperatorEnd& how) {
-    return EndRoomWith(dwRoomNumber, nullptr, &how, true);
+    auto ended = EndRoomWith(dwRoomNumber, nullptr, &how, true);
+    if (ended) metrics::CountRoomEnded(metrics::RoomEnd::Operator);
+    return ended;
 }
 
 std::optional<tagRoomInfo> CRoomRegistry::EndRoomWith(DWORD dwRoomNumber, const tagRoomProgress* pFinal,
@@ -549,6 +559,7 @@ std::optional<tagRoomInfo> CRoomRegistry::TakeNoteOfEnd(DWORD dwRoomNumber) {
         }
     }
     if (!ended) return std::nullopt;
+    metrics::CountRoomEnded(metrics::RoomEnd::Operator);
     std::lock_guard listening(m_listenerMutex);
     for (const auto& [nListener, listener] : m_listeners) listener(*ended);
     return ended;
@@ -576,7 +587,10 @@ std::vector<tagRoomInfo> CRoomRegistry::EndRoomsLeftInStore(const std::function<
             for (const tagRoomInfo& room : m_pStore->LiveRooms(wServerID)) {
                 if (!which(room)) continue;
                 if (InStore()) {
-                    if (auto one = EndRoom(room.dwRoomNumber)) ended.push_back(std::move(*one));
+                    if (auto one = EndRoomWith(room.dwRoomNumber, nullptr, nullptr, false)) {
+                        metrics::CountRoomEnded(metrics::RoomEnd::ServerGone);
+                        ended.push_back(std::move(*one));
+                    }
                     continue;
                 }
                 // Rows of the rooms this process plays are not left over.
@@ -592,6 +606,7 @@ std::vector<tagRoomInfo> CRoomRegistry::EndRoomsLeftInStore(const std::function<
                     std::lock_guard lock(m_mutex);
                     m_pPool->Give(room.dwRoomNumber);
                 }
+                metrics::CountRoomEnded(metrics::RoomEnd::ServerGone);
                 ended.push_back(room);
             }
         }

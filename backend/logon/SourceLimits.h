@@ -12,6 +12,7 @@
 
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/LogonSettings.h"
+#include "backend/metrics/ServerMetrics.h"
 #include "backend/net/ServerEndpoint.h"
 
 namespace backend {
@@ -37,15 +38,16 @@ public:
     // too); false when none is left.
     bool AllowRegistration(ConnectionId id, std::uint64_t qwNowMs) {
         std::lock_guard lock(m_mutex);
-        return Spend(m_registrations, id, qwNowMs) && Spend(m_allRegistrations, 0, qwNowMs, true);
+        return Spend(m_registrations, id, qwNowMs, metrics::Refusal::Registrations) &&
+               Spend(m_allRegistrations, 0, qwNowMs, metrics::Refusal::RegistrationsAll, true);
     }
     bool AllowJoin(ConnectionId id, std::uint64_t qwNowMs) {
         std::lock_guard lock(m_mutex);
-        return Spend(m_joins, id, qwNowMs);
+        return Spend(m_joins, id, qwNowMs, metrics::Refusal::Joins);
     }
     bool AllowOpen(ConnectionId id, std::uint64_t qwNowMs) {
         std::lock_guard lock(m_mutex);
-        return Spend(m_opens, id, qwNowMs);
+        return Spend(m_opens, id, qwNowMs, metrics::Refusal::Opens);
     }
 
 private:
@@ -53,15 +55,19 @@ private:
         if (!limit.IsLimited()) return std::nullopt;
         return CAttemptLimiter(limit.dwBurst, limit.dwRefillMs);
     }
-    // A connection whose address is not known counts as one address of its own kind ("").
-    bool Spend(std::optional<CAttemptLimiter>& limiter, ConnectionId id, std::uint64_t qwNowMs, bool bOverall = false) {
+    // A connection whose address is not known counts as one address of its own kind (""). A refusal
+    // is counted under its reason.
+    bool Spend(std::optional<CAttemptLimiter>& limiter, ConnectionId id, std::uint64_t qwNowMs, metrics::Refusal reason,
+               bool bOverall = false) {
         if (!limiter) return true;
         std::uint64_t qwKey = 0;
         if (!bOverall) {
             const auto it = m_addresses.find(id);
             qwKey = it != m_addresses.end() ? it->second : std::hash<std::string>{}(std::string());
         }
-        return limiter->TryAttempt(qwKey, qwNowMs);
+        if (limiter->TryAttempt(qwKey, qwNowMs)) return true;
+        metrics::CountRefusal(metrics::Role::Logon, reason);
+        return false;
     }
 
     std::mutex m_mutex;

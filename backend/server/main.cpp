@@ -5,6 +5,8 @@
 // the address clients are to connect to) with a heartbeat and withdraws when it stops; the roles
 // may run on several hosts sharing one PostgreSQL database. Accounts, room cards and room history live
 // in the data folder. Every connection and request is logged; floods of alike lines are held back.
+// With --admin-port each process serves its metrics and health to the operators (AdminPort.h).
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,8 @@
 #include "backend/game/GameServer.h"
 #include "backend/http/FaceServer.h"
 #include "backend/logon/LogonServer.h"
+#include "backend/metrics/ServerMetrics.h"
+#include "backend/server/AdminPort.h"
 #include "backend/server/LogThrottle.h"
 #include "backend/store/OpenStore.h"
 #include "backend/store/PostgresStore.h"
@@ -36,6 +40,9 @@
 namespace {
 
 enum class Role { All, Logon, Game };
+
+// Where the admin port listens unless told otherwise: what it tells is for the machine's collector.
+constexpr const char* kAdminHost = "127.0.0.1";
 
 struct Options {
     backend::tagLogonSettings settings;
@@ -57,13 +64,21 @@ struct Options {
     // The bots players meet: strong. Load runs ask for normal ones, the level the tests are pinned to.
     backend::BotLevel botLevel = backend::BotLevel::Strong;
     bool bBotOptionGiven = false;
+    // io threads of each game server (0: one per core).
+    DWORD dwThreads = backend::tagGameServerOptions{}.dwThreads;
+    bool bThreadsGiven = false;
     bool bLimitGiven = false;
     bool bOnlyJoinsLimitGiven = true;  // every --limit given named joins
     // --publish: what clients are told to connect to (empty: the listen address).
     std::string strPublish;
+    // The operators' HTTP port (metrics and health): none unless --admin-port names one.
+    bool bAdmin = false;
+    WORD wAdminPort = 0;
+    std::string strAdminHost = kAdminHost;
+    lvlog::Format logFormat = lvlog::Format::Plain;
 };
 
-bool ParseMilliseconds(const char* pszText, unsigned long ulMax, DWORD& dwValue);
+bool ParseMilliseconds(const std::string& text, unsigned long ulMax, DWORD& dwValue);
 
 // The log-on server's limits by the name --limit gives them.
 struct LimitName {
@@ -78,9 +93,7 @@ constexpr LimitName kLimits[] = {
 };
 
 // "NAME=N/MS" (N at once, then one more every MS milliseconds) or "NAME=off".
-bool ParseLimit(const char* pszText, backend::tagLogonSettings& settings) {
-    if (pszText == nullptr) return false;
-    const std::string_view text = pszText;
+bool ParseLimit(std::string_view text, backend::tagLogonSettings& settings) {
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) return false;
     const std::string_view name = text.substr(0, equals);
@@ -93,9 +106,8 @@ bool ParseLimit(const char* pszText, backend::tagLogonSettings& settings) {
         }
         const std::size_t slash = value.find('/');
         DWORD dwBurst = 0, dwRefillMs = 0;
-        if (slash == std::string::npos ||
-            !ParseMilliseconds(value.substr(0, slash).c_str(), 1'000'000, dwBurst) || dwBurst == 0 ||
-            !ParseMilliseconds(value.substr(slash + 1).c_str(), 86'400'000, dwRefillMs) || dwRefillMs == 0)
+        if (slash == std::string::npos || !ParseMilliseconds(value.substr(0, slash), 1'000'000, dwBurst) ||
+            dwBurst == 0 || !ParseMilliseconds(value.substr(slash + 1), 86'400'000, dwRefillMs) || dwRefillMs == 0)
             return false;
         settings.*limit.pLimit = {dwBurst, dwRefillMs};
         return true;
@@ -104,21 +116,24 @@ bool ParseLimit(const char* pszText, backend::tagLogonSettings& settings) {
 }
 
 // The longest think time a bot may be given: longer would only make a room look hung.
-constexpr unsigned long kMaxBotThinkMs = 60000;
+constexpr long kMaxBotThinkMs = 60000;
+// The most io threads a game server may be given.
+constexpr long kMaxThreads = 256;
 
 // How often a game server of its own process renews its entry in the store.
 constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 
-void PrintUsage(const char* pszProgram) {
-    std::fprintf(stderr,
+void PrintUsage(std::FILE* pOut, const char* pszProgram) {
+    std::fprintf(pOut,
                  "usage: %s [--listen ADDR] [--publish HOST] [--port PORT] [--data DIR] [--store URL]\n"
-                 "                [--bots on|off] [--bot-think MS] [--bot-level easy|normal|strong]\n"
-                 "                [--limit NAME=N/MS]...\n"
+                 "                [--bots on|off] [--bot-think MS] [--bot-level easy|normal|strong] [--threads N]\n"
+                 "                [--limit NAME=N/MS]... [--admin-port P] [--admin-listen ADDR] [--log-format text|json]\n"
                  "       %s --role logon [--listen ADDR] [--publish HOST] [--port PORT] [--data DIR]\n"
-                 "                [--store URL] [--limit NAME=N/MS]...\n"
+                 "                [--store URL] [--limit NAME=N/MS]... [--admin-port P] [--admin-listen ADDR]\n"
                  "       %s --role game --kind 316|324 --server-id N --port P [--listen ADDR]\n"
                  "                [--publish HOST] [--data DIR] [--store URL] [--bots on|off]\n"
-                 "                [--bot-think MS] [--bot-level easy|normal|strong]\n"
+                 "                [--bot-think MS] [--bot-level easy|normal|strong] [--threads N]\n"
+                 "                [--admin-port P] [--admin-listen ADDR]\n"
                  "  --settings FILE   options from FILE first, one \"name = value\" a line (the option's name\n"
                  "                    without its dashes, '#' for comments); the command line wins\n"
                  "  --listen ADDR     numeric IPv4 address to listen at (default 127.0.0.1, this host\n"
@@ -145,6 +160,8 @@ void PrintUsage(const char* pszProgram) {
                  "  --bot-think MS    how long a bot thinks before each action, 0..60000 ms (default 800)\n"
                  "  --bot-level L     how well the bots play: easy, normal or strong (default); strong\n"
                  "                    bots think on threads of their own, a few milliseconds a decision\n"
+                 "  --threads N       io threads of each game server, 1..256, its connections and tables\n"
+                 "                    spread over them (default: one per core)\n"
                  "  --limit NAME=N/MS what the clients of one source address may do at the log-on server\n"
                  "                    (joins: at the game servers too, the only one --role game takes):\n"
                  "                    N at once, then one more every MS milliseconds; NAME=off for no\n"
@@ -152,7 +169,14 @@ void PrintUsage(const char* pszProgram) {
                  "                    registrations-all (new accounts of every address together, default\n"
                  "                    100/100), joins (room numbers tried, default 20/2000), opens (rooms\n"
                  "                    opened, default 10/10000). Every client of this machine comes from\n"
-                 "                    127.0.0.1: tests and load runs of many players set their own\n",
+                 "                    127.0.0.1: tests and load runs of many players set their own\n"
+                 "  --admin-port P    serve the operators' HTTP port: GET /metrics (Prometheus text) and\n"
+                 "                    GET /healthz (200, or 503 naming the failing check); 0 picks a free\n"
+                 "                    port, logged as \"admin: metrics and health on http://ADDR:P/\";\n"
+                 "                    default: none\n"
+                 "  --admin-listen A  the address it listens at (default 127.0.0.1)\n"
+                 "  --log-format F    the log on standard error: text (default), or json, one JSON\n"
+                 "                    object a line\n",
                  pszProgram, pszProgram, pszProgram);
 }
 
@@ -175,32 +199,29 @@ WORD PickFreePort() {
 
 // A host name or numeric address a client can be told (it travels as a 64-byte text): letters,
 // digits, dots and hyphens.
-bool IsPublishableHost(const char* pszText) {
-    if (pszText == nullptr || *pszText == 0 || std::strlen(pszText) > backend::STORE_HOST_BYTES) return false;
-    for (const char* p = pszText; *p != 0; ++p) {
-        const char c = *p;
+bool IsPublishableHost(const std::string& text) {
+    if (text.empty() || text.size() > backend::STORE_HOST_BYTES) return false;
+    for (const char c : text) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
             return false;
     }
     return true;
 }
 
-bool ParseWord(const char* pszText, WORD& wValue) {
-    if (pszText == nullptr || *pszText == 0) return false;
+bool ParseMilliseconds(const std::string& text, unsigned long ulMax, DWORD& dwValue) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
     char* pszEnd = nullptr;
-    const unsigned long ulValue = std::strtoul(pszText, &pszEnd, 10);
-    if (*pszEnd != 0 || ulValue > 65535 || pszText[0] == '-' || pszText[0] == '+') return false;
-    wValue = static_cast<WORD>(ulValue);
-    return true;
-}
-
-bool ParseMilliseconds(const char* pszText, unsigned long ulMax, DWORD& dwValue) {
-    if (pszText == nullptr || *pszText < '0' || *pszText > '9') return false;
-    char* pszEnd = nullptr;
-    const unsigned long ulValue = std::strtoul(pszText, &pszEnd, 10);
+    const unsigned long ulValue = std::strtoul(text.c_str(), &pszEnd, 10);
     if (*pszEnd != 0 || ulValue > ulMax) return false;
     dwValue = static_cast<DWORD>(ulValue);
     return true;
+}
+
+// An address the admin port can be bound to: a numeric IPv4 or IPv6 address, or localhost.
+bool IsListenAddress(const std::string& text) {
+    unsigned char buffer[sizeof(in6_addr)];
+    return text == "localhost" || ::inet_pton(AF_INET, text.c_str(), buffer) == 1 ||
+           ::inet_pton(AF_INET6, text.c_str(), buffer) == 1;
 }
 
 // The default data folder, as the XDG base directories name it; empty when neither is set.
@@ -212,114 +233,169 @@ std::string DefaultDataFolder() {
     return {};
 }
 
-// 0 when the options are complete; otherwise the exit status (usage printed).
-int ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "--help" || arg == "-h") {
-            PrintUsage(argv[0]);
-            return -1;
+// One option of the command line; false with the reason in the reader.
+bool ParseOption(cmdline::CArgs& args, Options& options) {
+    std::string value;
+    long lValue = 0;
+    auto word = [&](long lMin, WORD& wValue) {
+        if (!args.Number(lMin, 65535, lValue)) return false;
+        wValue = static_cast<WORD>(lValue);
+        return true;
+    };
+    if (args.Is("--listen") || args.Is("--host")) {
+        if (!args.Value(value)) return false;
+        options.settings.strListenHost = backend::ListenAddressOf(value);
+        if (options.settings.strListenHost.empty())
+            return args.Fail("--listen takes a numeric IPv4 address (or localhost), not \"" + value + "\"");
+    } else if (args.Is("--publish")) {
+        if (!args.Value(options.strPublish)) return false;
+        if (!IsPublishableHost(options.strPublish))
+            return args.Fail("--publish takes a host name or address of at most 63 letters, digits, dots and "
+                             "hyphens, not \"" + options.strPublish + "\"");
+    } else if (args.Is("--port")) {
+        if (!word(0, options.wGamePort)) return false;
+        options.settings.wListenPort = options.wGamePort;
+        options.bGamePortGiven = true;
+    } else if (args.Is("--data")) {
+        if (!args.Value(options.settings.strDataFolder)) return false;
+        options.bDataGiven = true;
+    } else if (args.Is("--store")) {
+        if (!args.Value(value)) return false;
+        // A store's URL may hold its password: it is shown without.
+        if (!backend::CPostgresStore::IsUrl(value))
+            return args.Fail("--store takes postgresql://USER:PASSWORD@HOST:PORT/DATABASE, not \"" +
+                             backend::CPostgresStore::Redacted(value) + "\"");
+        options.settings.strStore = value;
+    } else if (args.Is("--role")) {
+        if (!args.Choice({"logon", "game"}, value)) return false;
+        options.role = value == "logon" ? Role::Logon : Role::Game;
+    } else if (args.Is("--kind")) {
+        if (!args.Choice({"316", "324"}, value)) return false;
+        options.wKindID = value == "316" ? backend::KIND_PAOHUZI : backend::KIND_PENGHUZI;
+    } else if (args.Is("--server-id")) {
+        if (!word(1, options.wServerID)) return false;
+    } else if (args.Is("--tables")) {
+        if (!word(1, options.wTableCount)) return false;
+    } else if (args.Is("--bots")) {
+        if (!args.Choice({"on", "off"}, value)) return false;
+        options.bBots = value == "on";
+        options.bBotOptionGiven = true;
+    } else if (args.Is("--bot-think")) {
+        if (!args.Number(0, kMaxBotThinkMs, lValue)) return false;
+        options.dwBotThinkMs = static_cast<DWORD>(lValue);
+        options.bBotOptionGiven = true;
+    } else if (args.Is("--bot-level")) {
+        if (!args.Choice({"easy", "normal", "strong"}, value)) return false;
+        options.botLevel = *backend::ParseBotLevel(value);
+        options.bBotOptionGiven = true;
+    } else if (args.Is("--threads")) {
+        if (!args.Number(1, kMaxThreads, lValue)) return false;
+        options.dwThreads = static_cast<DWORD>(lValue);
+        options.bThreadsGiven = true;
+    } else if (args.Is("--limit")) {
+        if (!args.Value(value)) return false;
+        if (!ParseLimit(value, options.settings))
+            return args.Fail("--limit takes NAME=N/MS (N from 1, MS from 1) or NAME=off, NAME one of registrations, "
+                             "registrations-all, joins, opens; not \"" + value + "\"");
+        options.bLimitGiven = true;
+        options.bOnlyJoinsLimitGiven = options.bOnlyJoinsLimitGiven && value.starts_with("joins=");
+    } else if (args.Is("--admin-port")) {
+        if (!word(0, options.wAdminPort)) return false;
+        options.bAdmin = true;
+    } else if (args.Is("--admin-listen")) {
+        if (!args.Value(options.strAdminHost)) return false;
+        if (!IsListenAddress(options.strAdminHost))
+            return args.Fail("--admin-listen takes an IPv4 or IPv6 address, not \"" + options.strAdminHost + "\"");
+    } else if (args.Is("--log-format")) {
+        if (!args.Choice({"text", "json"}, value)) return false;
+        options.logFormat = value == "json" ? lvlog::Format::Json : lvlog::Format::Plain;
+    } else if (args.Is("--settings")) {
+        return args.Fail("--settings is given once, on the command line");
+    } else {
+        return args.Unknown();
+    }
+    return true;
+}
+
+enum class Parsed { Run, Help, Error };
+
+// The options, then whether they fit together; the reason in strError.
+Parsed ParseOptions(std::vector<std::string> arguments, Options& options, std::string& strError) {
+    cmdline::CArgs args(std::move(arguments));
+    while (args.Next()) {
+        if (args.IsHelp()) return Parsed::Help;
+        if (!ParseOption(args, options)) {
+            strError = args.Error();
+            return Parsed::Error;
         }
-        bool bTaken = pszValue != nullptr;
-        if ((arg == "--listen" || arg == "--host") && pszValue != nullptr &&
-            !backend::ListenAddressOf(pszValue).empty()) {
-            options.settings.strListenHost = backend::ListenAddressOf(pszValue);
-        } else if (arg == "--publish" && IsPublishableHost(pszValue)) {
-            options.strPublish = pszValue;
-        } else if (arg == "--port" && ParseWord(pszValue, options.wGamePort)) {
-            options.settings.wListenPort = options.wGamePort;
-            options.bGamePortGiven = true;
-        } else if (arg == "--data" && pszValue != nullptr && pszValue[0] != 0) {
-            options.settings.strDataFolder = pszValue;
-            options.bDataGiven = true;
-        } else if (arg == "--store" && pszValue != nullptr && backend::CPostgresStore::IsUrl(pszValue)) {
-            options.settings.strStore = pszValue;
-        } else if (arg == "--role" && pszValue != nullptr &&
-                   (std::strcmp(pszValue, "logon") == 0 || std::strcmp(pszValue, "game") == 0)) {
-            options.role = std::strcmp(pszValue, "logon") == 0 ? Role::Logon : Role::Game;
-        } else if (arg == "--kind" && ParseWord(pszValue, options.wKindID) &&
-                   (options.wKindID == backend::KIND_PAOHUZI || options.wKindID == backend::KIND_PENGHUZI)) {
-        } else if (arg == "--server-id" && ParseWord(pszValue, options.wServerID) && options.wServerID != 0) {
-        } else if (arg == "--tables" && ParseWord(pszValue, options.wTableCount) && options.wTableCount != 0) {
-        } else if (arg == "--bots" && pszValue != nullptr &&
-                   (std::strcmp(pszValue, "on") == 0 || std::strcmp(pszValue, "off") == 0)) {
-            options.bBots = std::strcmp(pszValue, "on") == 0;
-            options.bBotOptionGiven = true;
-        } else if (arg == "--bot-think" && ParseMilliseconds(pszValue, kMaxBotThinkMs, options.dwBotThinkMs)) {
-            options.bBotOptionGiven = true;
-        } else if (arg == "--bot-level" && pszValue != nullptr && backend::ParseBotLevel(pszValue)) {
-            options.botLevel = *backend::ParseBotLevel(pszValue);
-            options.bBotOptionGiven = true;
-        } else if (arg == "--limit" && ParseLimit(pszValue, options.settings)) {
-            options.bLimitGiven = true;
-            options.bOnlyJoinsLimitGiven = options.bOnlyJoinsLimitGiven && std::string_view(pszValue).starts_with("joins=");
-        } else {
-            bTaken = false;
-        }
-        if (!bTaken) {
-            // A store's URL may hold its password: it is shown without.
-            const std::string value = pszValue == nullptr ? ""
-                                      : arg == "--store"  ? backend::CPostgresStore::Redacted(pszValue)
-                                                          : std::string(pszValue);
-            std::fprintf(stderr, "%s: bad argument: %s%s%s\n", argv[0], argv[i], pszValue != nullptr ? " " : "",
-                         value.c_str());
-            PrintUsage(argv[0]);
-            return 2;
-        }
-        ++i;
     }
-    if (options.role == Role::Game && (options.wKindID == 0 || options.wServerID == 0 || !options.bGamePortGiven)) {
-        std::fprintf(stderr, "%s: --role game needs --kind, --server-id and --port\n", argv[0]);
-        PrintUsage(argv[0]);
-        return 2;
-    }
-    if (options.role == Role::Logon && options.bBotOptionGiven) {
-        std::fprintf(stderr, "%s: --bots and --bot-think belong to the game servers, not to --role logon (--bot-level too)\n", argv[0]);
-        PrintUsage(argv[0]);
-        return 2;
-    }
-    if (options.role == Role::Game && options.bLimitGiven && !options.bOnlyJoinsLimitGiven) {
-        std::fprintf(stderr, "%s: of the --limit names only joins belongs to --role game\n", argv[0]);
-        PrintUsage(argv[0]);
-        return 2;
-    }
-    if (options.role != Role::Game && (options.wKindID != 0 || options.wServerID != 0)) {
-        std::fprintf(stderr, "%s: --kind and --server-id belong to --role game\n", argv[0]);
-        PrintUsage(argv[0]);
-        return 2;
-    }
+    auto fail = [&](const char* pszReason) {
+        strError = pszReason;
+        return Parsed::Error;
+    };
+    if (options.role == Role::Game && (options.wKindID == 0 || options.wServerID == 0 || !options.bGamePortGiven))
+        return fail("--role game needs --kind, --server-id and --port");
+    if (options.role == Role::Logon && options.bThreadsGiven)
+        return fail("--threads belongs to the game servers, not to --role logon");
+    if (options.role == Role::Logon && options.bBotOptionGiven)
+        return fail("--bots and --bot-think belong to the game servers, not to --role logon (--bot-level too)");
+    if (options.role == Role::Game && options.bLimitGiven && !options.bOnlyJoinsLimitGiven)
+        return fail("of the --limit names only joins belongs to --role game");
+    if (options.role != Role::Game && (options.wKindID != 0 || options.wServerID != 0))
+        return fail("--kind and --server-id belong to --role game");
+    if (!options.bAdmin && options.strAdminHost != kAdminHost) return fail("--admin-listen needs --admin-port");
     if (options.strPublish.empty()) {
-        if (options.settings.strListenHost == "0.0.0.0") {
-            std::fprintf(stderr, "%s: --listen 0.0.0.0 needs --publish, the address clients connect to\n", argv[0]);
-            PrintUsage(argv[0]);
-            return 2;
-        }
+        if (options.settings.strListenHost == "0.0.0.0")
+            return fail("--listen 0.0.0.0 needs --publish, the address clients connect to");
         options.strPublish = options.settings.strListenHost;
     }
     options.settings.strPublishHost = options.strPublish;
     if (!options.bDataGiven) {
         options.settings.strDataFolder = DefaultDataFolder();
-        if (options.settings.strDataFolder.empty()) {
-            std::fprintf(stderr, "%s: no data folder: set HOME or XDG_DATA_HOME, or pass --data\n", argv[0]);
-            return 2;
-        }
+        if (options.settings.strDataFolder.empty()) return fail("no data folder: set HOME or XDG_DATA_HOME, or pass --data");
     }
-    return 0;
+    return Parsed::Run;
 }
 
-// Holds back floods of alike lines on stderr (see CLogThrottle).
-void InstallLogThrottle() {
+// The arguments after the program's name, with those of the --settings file put first (so that
+// the command line after them wins); false with the reason when the file cannot be read.
+bool ExpandSettings(int argc, char** argv, std::vector<std::string>& args, std::string& strError) {
+    args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto it = std::find(args.begin(), args.end(), "--settings");
+    if (it == args.end()) return true;
+    if (it + 1 == args.end() || (it + 1)->empty() || (it + 1)->starts_with("--")) {
+        strError = "option --settings needs a value";
+        return false;
+    }
+    std::vector<std::string> fromFile;
+    if (!cmdline::ReadSettingsFile(*(it + 1), fromFile, strError)) return false;
+    args.erase(it, it + 2);
+    args.insert(args.begin(), fromFile.begin(), fromFile.end());
+    return true;
+}
+
+std::uint64_t WallClockMs();
+
+// Holds back floods of alike lines on stderr (see CLogThrottle), each line held back counted; the
+// line that says how many went is in the log's format.
+void InstallLogThrottle(backend::metrics::Role role, lvlog::Format format) {
     auto throttle = std::make_shared<backend::CLogThrottle>();
-    lvlog::SetLineHook([throttle](std::string_view line) {
+    lvlog::SetLineHook([throttle, role, format](std::string_view line) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         std::size_t nHeldBack = 0;
         if (!throttle->Admit(line, static_cast<std::uint64_t>(
                                        std::chrono::duration_cast<std::chrono::milliseconds>(now).count()),
-                             &nHeldBack))
+                             &nHeldBack)) {
+            backend::metrics::CountRefusal(role, backend::metrics::Refusal::LogLines);
             return false;
-        if (nHeldBack > 0)
-            std::fprintf(stderr, "D/%s: (%zu lines like the next one held back)\n", LVLOG_TAG, nHeldBack);
+        }
+        if (nHeldBack > 0) {
+            const std::string text = "(" + std::to_string(nHeldBack) + " lines like the next one held back)";
+            if (format == lvlog::Format::Json)
+                std::fprintf(stderr, "%s\n", lvlog::JsonLine(text, WallClockMs()).c_str());
+            else
+                std::fprintf(stderr, "D/%s: %s\n", LVLOG_TAG, text.c_str());
+        }
         return true;
     });
 }
@@ -349,6 +425,13 @@ std::u16string KindName(WORD wKindID) {
     return wKindID == backend::KIND_PAOHUZI ? u"跑胡子" : u"碰胡子";
 }
 
+// The admin port the options ask for (none without --admin-port).
+backend::CAdminPort AdminPortOf(const Options& options, const std::shared_ptr<backend::IServerStore>& store) {
+    std::optional<backend::CAdminPort::tagAddress> address;
+    if (options.bAdmin) address = backend::CAdminPort::tagAddress{options.strAdminHost, options.wAdminPort};
+    return backend::CAdminPort(address, store, options.settings.strStore, options.settings.strDataFolder);
+}
+
 int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
                   const std::shared_ptr<backend::IServerStore>& store) {
     backend::CAccountStore accounts(store, options.settings.dwInitialRoomCards);
@@ -358,6 +441,7 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     game.JoinsPerAddress = options.settings.JoinsPerAddress;
     game.bBots = options.bBots;
     game.dwBotThinkMs = options.dwBotThinkMs;
+    game.dwThreads = options.dwThreads;
     game.BotFactory = backend::BotStrategyFactoryOfKind(options.wKindID, options.botLevel);
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
@@ -370,11 +454,14 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     game.Server.strServerName = KindName(options.wKindID) + u"房间 " + std::u16string(id.begin(), id.end());
     backend::CGameServer server(game, accounts, rooms);
     if (game.Server.wPort == 0 || !server.Start()) {
-        std::fprintf(stderr, "%s: the game server of kind %u cannot listen on port %u at %s\n", pszProgram,
-                     options.wKindID, game.Server.wPort, game.strListenHost.c_str());
+        LvLog("%s: the game server of kind %u cannot listen on port %u at %s", pszProgram, options.wKindID,
+              game.Server.wPort, game.strListenHost.c_str());
         return 1;
     }
     game.Server.wPort = server.GetPort();
+    backend::CAdminPort admin = AdminPortOf(options, store);
+    admin.WatchGameServer(server);
+    if (!admin.Start()) return 1;
     // A heartbeat the store cannot take (a full disk) is missed, not fatal: the next one may pass.
     auto beat = [&] {
         try {
@@ -407,10 +494,13 @@ int RunLogonServer(const char* pszProgram, Options& options, const sigset_t& sto
     options.settings.GameServers.clear();
     backend::LogonServer logon(options.settings, store);
     if (!logon.Start()) {
-        std::fprintf(stderr, "%s: the log-on server cannot listen at %s:%u\n", pszProgram,
-                     options.settings.strListenHost.c_str(), options.settings.wListenPort);
+        LvLog("%s: the log-on server cannot listen at %s:%u", pszProgram, options.settings.strListenHost.c_str(),
+              options.settings.wListenPort);
         return 1;
     }
+    backend::CAdminPort admin = AdminPortOf(options, store);
+    admin.WatchEndpoint("log-on server endpoint", logon.GetPort());
+    if (!admin.Start()) return 1;
     LvLog("tarnwick-server: log-on server ready on port %u", logon.GetPort());
     // Rooms of game servers that were killed and did not come back end here.
     const int nSignal = WaitForStop(stopSignals, kHeartbeat, [&] { logon.EndRoomsOfLapsedServers(); });
@@ -438,13 +528,13 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
         game.JoinsPerAddress = options.settings.JoinsPerAddress;
         game.bBots = options.bBots;
         game.dwBotThinkMs = options.dwBotThinkMs;
+        game.dwThreads = options.dwThreads;
         game.BotFactory = backend::BotStrategyFactoryOfKind(server.wKindID, options.botLevel);
         game.Server = server;
         game.strListenHost = settings.strListenHost;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {
-            std::fprintf(stderr, "%s: the game server of kind %u cannot listen on port %u\n", pszProgram,
-                         server.wKindID, server.wPort);
+            LvLog("%s: the game server of kind %u cannot listen on port %u", pszProgram, server.wKindID, server.wPort);
             return 1;
         }
         LvLog("tarnwick-server: game server %u (kind %u) ready on port %u", server.wServerID, server.wKindID,
@@ -453,10 +543,14 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
     }
     // The log-on server opens last, so that every server its game list names is up once it answers.
     if (!logon.Start()) {
-        std::fprintf(stderr, "%s: the log-on server cannot listen at %s:%u\n", pszProgram,
-                     settings.strListenHost.c_str(), settings.wListenPort);
+        LvLog("%s: the log-on server cannot listen at %s:%u", pszProgram, settings.strListenHost.c_str(),
+              settings.wListenPort);
         return 1;
     }
+    backend::CAdminPort admin = AdminPortOf(options, store);
+    admin.WatchEndpoint("log-on server endpoint", logon.GetPort());
+    for (const auto& game : games) admin.WatchGameServer(*game);
+    if (!admin.Start()) return 1;
     LvLog("tarnwick-server: log-on server ready on port %u", logon.GetPort());
 
     const int nSignal = WaitForStop(stopSignals, std::chrono::hours(1), {});
@@ -477,27 +571,18 @@ int main(int argc, char** argv) {
     // Accounts, their hashes and the store's companions are the owner's alone, and so is every
     // file and folder the servers make.
     ::umask(S_IRWXG | S_IRWXO);
-    // --settings FILE: the file's options come first, the command line after them wins.
-    std::vector<std::string> args(argv, argv + argc);
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] != "--settings") continue;
-        std::vector<std::string> fromFile;
-        std::string strError;
-        if (i + 1 >= args.size() || !cmdline::ReadSettingsFile(args[i + 1], fromFile, strError)) {
-            std::fprintf(stderr, "%s: %s\n", argv[0], i + 1 >= args.size() ? "option --settings needs a value" : strError.c_str());
-            PrintUsage(argv[0]);
-            return 2;
-        }
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        args.insert(args.begin() + 1, fromFile.begin(), fromFile.end());
-        break;
-    }
-    std::vector<char*> argvAll;
-    for (std::string& arg : args) argvAll.push_back(arg.data());
-    argvAll.push_back(nullptr);
+    std::vector<std::string> args;
+    std::string strError;
     Options options;
-    if (const int rc = ParseOptions(static_cast<int>(args.size()), argvAll.data(), options); rc != 0) return rc < 0 ? 0 : rc;
-    InstallLogThrottle();
+    if (!ExpandSettings(argc, argv, args, strError)) return cmdline::Refuse(argv[0], strError, PrintUsage);
+    switch (ParseOptions(std::move(args), options, strError)) {
+        case Parsed::Help: PrintUsage(stdout, argv[0]); return 0;
+        case Parsed::Error: return cmdline::Refuse(argv[0], strError, PrintUsage);
+        case Parsed::Run: break;
+    }
+    lvlog::SetFormat(options.logFormat);
+    InstallLogThrottle(options.role == Role::Game ? backend::metrics::Role::Game : backend::metrics::Role::Logon,
+                       options.logFormat);
 
     // Block the stop signals before any thread starts, so that every thread inherits the mask and
     // only the wait below receives them.
@@ -512,7 +597,7 @@ int main(int argc, char** argv) {
     try {
         store = backend::OpenServerStore(options.settings);
     } catch (const backend::CStoreError& e) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        LvLog("%s: %s", argv[0], e.what());
         return 1;
     }
     LvLog("tarnwick-server: data in %s, store %s", options.settings.strDataFolder.c_str(),

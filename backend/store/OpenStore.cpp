@@ -1,6 +1,7 @@
 #include "backend/store/OpenStore.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -25,6 +26,21 @@ std::shared_ptr<IServerStore> OpenStore(const std::string& strStore, const std::
     // Accounts are nobody else's business on a shared machine.
     ::chmod(strDataFolder.c_str(), S_IRWXU);
     return CSqliteStore::Open((std::filesystem::path(strDataFolder) / CSqliteStore::kFileName).string(), options);
+}
+
+std::string StoreProblem(const IServerStore& store, const std::string& strStore, const std::string& strDataFolder) {
+    try {
+        (void)store.AccountCount();
+    } catch (const CStoreError& e) {
+        return e.what();
+    }
+    if (strStore.empty() && !strDataFolder.empty()) {
+        const std::string strFile = StoreName(strStore, strDataFolder);
+        struct stat info {};
+        if (::stat(strFile.c_str(), &info) != 0) return "the database file " + strFile + " is gone";
+        if (::access(strDataFolder.c_str(), W_OK) != 0) return "the data folder " + strDataFolder + " cannot be written";
+    }
+    return {};
 }
 
 std::string StoreName(const std::string& strStore, const std::string& strDataFolder) {

@@ -13,6 +13,10 @@ namespace backend {
 // CStoreError with a clear text (never a password).
 std::shared_ptr<IServerStore> OpenStore(const std::string& strStore, const std::string& strDataFolder,
                                         tagStoreOptions options = {});
+// What keeps the store from serving now, for a health check: empty when it answers a query and,
+// for a data folder's store, its database file is still where it was opened (a folder removed
+// under a running server leaves it writing to a file nobody will find again). Never throws.
+std::string StoreProblem(const IServerStore& store, const std::string& strStore, const std::string& strDataFolder);
 // How a log line names that store: the URL without its password, or the SQLite file.
 std::string StoreName(const std::string& strStore, const std::string& strDataFolder);
 

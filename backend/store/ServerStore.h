@@ -21,14 +21,17 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/metrics/ServerMetrics.h"
 #include "backend/store/StoreRecords.h"
 
 namespace backend {
 
-// A store that cannot be opened or used; the text says which file and why.
+// A store that cannot be opened or used; the text says which file and why. Each one made is counted
+// (tarnwick_store_errors_total), wherever it is raised.
 class CStoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CStoreError(const std::string& strWhat) : std::runtime_error(strWhat) { metrics::CountStoreError(); }
+    explicit CStoreError(const char* pszWhat) : std::runtime_error(pszWhat) { metrics::CountStoreError(); }
 };
 
 class IServerStore {

@@ -21,23 +21,25 @@ tagTableStyle MakeStyle() {
     style.pszLayout = "315/PaoHuZ.csb";
     style.nMusic = MUSIC_TYPE_BGM1;
     // View positions: 0 own, 1 the chair before the own one (upper right), 2 the next one (left).
-    // The own card on show lies across the gap between the hand's third row (top at 518) and the own
-    // weaves (down to 608), a little smaller than the others' so that it covers neither.
+    // The own hand (three rows at most, up to y 518) is centred at the bottom; the own weaves stand
+    // beside the own seat at its left, the own card on show above it, the own discards at its right
+    // in two rows clear of it. The right seat's weaves hang below it, its discards in columns at the
+    // screen's edge; the left seat's weaves hang below it above its discards.
     style.Discard[0] = {1881.6f, 64.8f};
-    style.Discard[1] = {1824.0f, 637.2f};
-    style.Discard[2] = {96.0f, 418.5f};
-    style.Weave[0] = {760.9f, 817.9f};
-    style.Weave[1] = {1651.2f, 831.6f};
-    style.Weave[2] = {96.0f, 648.0f};
-    style.Show[0] = {960.0f, 562.0f};
-    style.Show[1] = {1344.0f, 668.4f};
+    style.Discard[1] = {1880.0f, 800.0f};
+    style.Discard[2] = {96.0f, 460.0f};
+    style.Weave[0] = {430.0f, 445.0f};
+    style.Weave[1] = {1630.0f, 800.0f};
+    style.Weave[2] = {96.0f, 700.0f};
+    style.Show[0] = {960.0f, 660.0f};
+    style.Show[1] = {1200.0f, 668.4f};
     style.Show[2] = {569.5f, 668.4f};
     for (int p = 0; p < GAME_PLAYER; ++p)
         style.Tip[p] = style.Show[p];
-    // Rows of five, each a card's height on: the own going left and up from the corner (one long row
-    // would run under the hand), the right one down its column and left, the left one right and down.
-    style.DiscardRows[0] = {-1, 0, 0, 1, 5};
-    style.DiscardRows[1] = {0, 1, -1, 0, 5};
+    // Each a card's height on: the own in rows of eight going left and up from the corner, the right
+    // one down its column in columns of five going left, the left one in rows of five right and down.
+    style.DiscardRows[0] = {-1, 0, 0, 1, 8};
+    style.DiscardRows[1] = {0, -1, -1, 0, 5};
     style.DiscardRows[2] = {1, 0, 0, -1, 5};
     style.bDiscardStepByHeight = true;
     style.nWeaveDirection[0] = 1;
@@ -49,9 +51,9 @@ tagTableStyle MakeStyle() {
     style.fHandColumnOffset = 0.0f;
     style.eDeal = NS_ZiPaiTable::DealStyle::Gather;
     style.bKanThrowsWhenOnlyKans = true;
-    style.bOwnShowTurned = true;
     style.fOwnShowScale = 0.75f;
     style.pszTipFolder = "315/tip/";
+    style.fTipRestScale = 0.5f;
     style.eTipEase = NS_ZiPaiTable::TipEase::BackOut;
     style.nTipZ = 400;
     style.fChiOptionMaxScale = 1.15f;
@@ -164,14 +166,6 @@ void PaoHuZView::onPlaySceneTaken(const CMD_S_StatusPlay&) {
             if (cbKind == WEAVE_TI || cbKind == WEAVE_PAO) ++m_cbTiPaoCount[c];
         }
     }
-}
-
-bool PaoHuZView::isHonoured(const std::int32_t values[], int nChairs, int c) const {
-    return NS_ZiPaiTable::CEndPanels::IsLargestPositiveUnlessAllEqual(values, nChairs, c);
-}
-
-std::string PaoHuZView::totalText(std::int32_t lTotal) const {
-    return NS_ZiPaiTable::AtlasNumber(lTotal, false);
 }
 
 void PaoHuZView::playEffect(int nEffect, float fDelay) {

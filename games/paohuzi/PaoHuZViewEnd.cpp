@@ -167,6 +167,8 @@ void PaoHuZView::onEndCardInfo(const CMD_S_GameEnd& end) {
         }
         ++nPlaced;
     }
+    // The caption stands only beside cards.
+    Show(Below(pPanel, "Text_shenYu_cap"), nPlaced > 0);
     if (!bWinner && end.cbDrawMarker == 0 && nPlaced == 0) playEffect(EFFECT_PHZ_HUANGZHUANG);
 
     pPanel->removeChildByName("HuPai");

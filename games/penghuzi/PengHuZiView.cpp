@@ -24,28 +24,35 @@ tagTableStyle MakeStyle() {
     style.pszLayout = "324/PengHuZ.csb";
     style.nMusic = MUSIC_TYPE_BGM2;
     // View positions: 0 own, 1 right, 2 across, 3 left.
+    // The own hand (three rows at most, up to y 534) is centred at the bottom; the own weaves stand
+    // beside the own seat at its left, the own card on show above it, the own discards at its right
+    // in two rows clear of it. Each other seat's weaves hang below it (the one across: beside it),
+    // its discards beside them; every card on show lies between them and the hand.
     style.Discard[0] = {1881.6f, 64.8f};
-    style.Discard[1] = {1824.0f, 464.4f};
+    style.Discard[1] = {1640.0f, 750.0f};
     style.Discard[2] = {672.0f, 1034.1f};
-    style.Discard[3] = {96.0f, 418.5f};
-    style.Weave[0] = {760.9f, 677.48f};
-    style.Weave[1] = {1824.0f, 691.2f};
+    style.Discard[3] = {96.0f, 396.0f};
+    style.Weave[0] = {430.0f, 445.0f};
+    style.Weave[1] = {1824.0f, 686.0f};
     style.Weave[2] = {960.0f, 1026.0f};
-    style.Weave[3] = {96.0f, 648.0f};
-    style.Show[0] = {960.0f, 491.4f};
-    style.Show[1] = {1344.0f, 603.61f};
+    style.Weave[3] = {96.0f, 636.0f};
+    style.Show[0] = {960.0f, 672.0f};
+    style.Show[1] = {1340.0f, 680.0f};
     style.Show[2] = {1152.0f, 711.61f};
-    style.Show[3] = {569.47f, 668.41f};
-    style.Tip[0] = {960.0f, 491.4f};
-    style.Tip[1] = {1344.0f, 668.41f};
+    style.Show[3] = {540.0f, 668.41f};
+    style.Tip[0] = {960.0f, 672.0f};
+    style.Tip[1] = {1340.0f, 680.0f};
     style.Tip[2] = {960.0f, 884.41f};
-    style.Tip[3] = {569.47f, 668.41f};
-    // Each a card's width on: one long row leftwards for the own and the right seat; rows of five
-    // going down, leftwards across the table, rightwards on the left.
-    style.DiscardRows[0] = {-1, 0, 0, 0, NS_ZiPaiTable::CTableBoard::MAX_DISCARD_SLOTS};
-    style.DiscardRows[1] = {-1, 0, 0, 0, NS_ZiPaiTable::CTableBoard::MAX_DISCARD_SLOTS};
+    style.Tip[3] = {540.0f, 668.41f};
+    style.fShowScale = 0.75f;
+    style.fOwnShowScale = 0.75f;
+    // Each a card's width on: the own in rows of eight leftwards and up from the corner, the right
+    // seat's in rows of four leftwards and up beside its seat, the one across in rows of five
+    // leftwards and down, the left one in rows of six rightwards and down.
+    style.DiscardRows[0] = {-1, 0, 0, 1, 8};
+    style.DiscardRows[1] = {-1, 0, 0, 1, 4};
     style.DiscardRows[2] = {-1, 0, 0, -1, 5};
-    style.DiscardRows[3] = {1, 0, 0, -1, 5};
+    style.DiscardRows[3] = {1, 0, 0, -1, 6};
     style.bDiscardStepByHeight = false;
     style.nWeaveDirection[0] = 1;
     style.nWeaveDirection[1] = -1;
@@ -57,6 +64,7 @@ tagTableStyle MakeStyle() {
     style.fHandColumnOffset = 0.5f;
     style.eDeal = NS_ZiPaiTable::DealStyle::InPlace;
     style.pszTipFolder = "324/GameTip/";
+    style.fTipRestScale = 0.5f;
     style.eTipEase = NS_ZiPaiTable::TipEase::BackIn;
     style.nTipZ = 100;
     style.fChiOptionMaxScale = 1.0f;

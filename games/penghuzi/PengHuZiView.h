@@ -99,8 +99,6 @@ protected:
     NS_ZiPaiTable::tagWeaveShape weaveShape(BYTE cbKind, bool bFromTable) const override;
     void onWeaveMade(WORD wChair, BYTE cbKind, BYTE cbCard, bool bDiscarded, int nRows) override;
     void onWeavesDrawn(WORD wChair) override;
-    bool isHonoured(const std::int32_t values[], int nChairs, int c) const override;
-    std::string totalText(std::int32_t lTotal) const override;
     void onPlaySceneTaken(const CMD_S_StatusPlay& status) override;
     bool onOwnRecord(int nCode, const BYTE* pData, DWORD dwSize) override;
     bool onGameEnd(const CMD_S_GameEnd& end) override;

@@ -27,7 +27,6 @@ using engine::Vec2;
 using engine::ui::Widget;
 using TouchType = engine::ui::Widget::TouchEventType;
 using NS_ZiPaiTable::Below;
-using NS_ZiPaiTable::CEndPanels;
 using NS_ZiPaiTable::OnPressed;
 using NS_ZiPaiTable::ReadRecord;
 using NS_ZiPaiTable::SetAtlas;
@@ -40,17 +39,17 @@ constexpr float kEndWeaveGap = 10.0f;
 constexpr int kEndWeaveMax = 7;
 constexpr int kEndDiscardMax = 15;
 constexpr float kEndCardScale = 0.4f;
-constexpr float kEndLabelY = 64.0f;
-constexpr float kEndLabelScale = 0.5f;
+constexpr float kEndLabelHeight = 30.0f;  // the weave's name above its cards
+constexpr float kEndLabelGap = 4.0f;
 constexpr float kHuPictureMaxWidth = 200.0f;
 constexpr float kJinBaoFrame = 0.2f;
 constexpr float kNumberGrow = 0.5f;
 constexpr float kNumberStay = 1.5f;
 constexpr const char* kJinBaoPrefix = "324/jinBao";
 
-// The atlas draws "/" as a minus sign.
+// The atlas draws "." as a plus and "/" as a minus sign: a score carries its sign.
 std::string RoundScore(long long llValue) {
-    return NS_ZiPaiTable::AtlasNumber(llValue, false);
+    return NS_ZiPaiTable::AtlasNumber(llValue, true);
 }
 
 // The picture cycle "324/jinBao0..3.png", 0.2 s a picture, for ever.
@@ -132,15 +131,6 @@ void PengHuZiView::onClearRoundEnd() {
     }
 }
 
-bool PengHuZiView::isHonoured(const std::int32_t values[], int nChairs, int c) const {
-    return CEndPanels::IsLargestPositive(values, nChairs, c);
-}
-
-std::string PengHuZiView::totalText(std::int32_t lTotal) const {
-    // A negative total keeps its own sign behind the minus glyph: "/-12".
-    return lTotal < 0 ? "/" + std::to_string(lTotal) : std::to_string(lTotal);
-}
-
 // ---------------------------------------------------------------- hu-xi
 
 bool PengHuZiView::onOwnRecord(int nCode, const BYTE* pData, DWORD dwSize) {
@@ -188,7 +178,9 @@ void PengHuZiView::showNumberEffect(WORD wChair, int nDifference) {
     const engine::Size text = pText->getContentSize();
     const float fHeight = pNumber->getContentSize().height;
     pNumber->setName(NUMBER_EFFECT_NAME);
-    pNumber->setPosition(text.width + 30,
+    // It grows rightwards from just after the text, so that it never covers the hu-xi it changes.
+    pNumber->setAnchorPoint(Vec2(0.0f, 0.5f));
+    pNumber->setPosition(text.width + 8,
                          text.height / 2 + 2 * (static_cast<float>(m_nNumberEffects[wChair]) * fHeight));
     pNumber->setScale(0.1f);
     ++m_nNumberEffects[wChair];
@@ -243,29 +235,36 @@ bool PengHuZiView::onGameEnd(const CMD_S_GameEnd& end) {
 }
 
 engine::Node* PengHuZiView::onCreateEndWeaveCard(const tagWeaveItem& weave) {
+    // The cards side by side, their name above them (never over a card's top character); the two
+    // together centred on the node.
     engine::Node* pWeave = engine::Node::create();
     const int nCards = WeaveCardCount(weave.cbKind);
     const bool bChi = weave.cbKind == WEAVE_CHI || weave.cbKind == WEAVE_CHI2;
-    float fCardWidth = 0;
+    const char* pszLabel = WeaveLabelName(weave.cbKind);
+    const float fCardsY = pszLabel != nullptr ? -(kEndLabelHeight + kEndLabelGap) / 2 : 0.0f;
+    float fCardWidth = 0, fCardHeight = 0;
     for (int i = 0; i < nCards; ++i) {
         engine::Sprite* pCard = createCard_BigOut(bChi ? weave.cbCards[i] : weave.cbCenter);
         if (pCard == nullptr) continue;
         pCard->setScale(kEndCardScale);
         pCard->setAnchorPoint(Vec2(0.5f, 0.5f));
         fCardWidth = pCard->getContentSize().width * kEndCardScale;
-        pCard->setPosition((static_cast<float>(i) - (nCards - 1) / 2.0f) * fCardWidth, 0);
+        fCardHeight = pCard->getContentSize().height * kEndCardScale;
+        pCard->setPosition((static_cast<float>(i) - (nCards - 1) / 2.0f) * fCardWidth, fCardsY);
         pWeave->addChild(pCard);
     }
     const float fWidth = fCardWidth * static_cast<float>(nCards);
-    if (const char* pszLabel = WeaveLabelName(weave.cbKind)) {
+    if (pszLabel != nullptr) {
         if (engine::Sprite* pLabel =
                 engine::Sprite::create(std::string("324/GameTip/") + pszLabel + ".png")) {
+            const engine::Size label = pLabel->getContentSize();
+            // As high as the line above the cards, and no wider than the weave it names.
+            float fScale = label.height > 0 ? kEndLabelHeight / label.height : 1.0f;
+            if (label.width * fScale > fWidth && label.width > 0) fScale = fWidth / label.width;
+            pLabel->setScale(fScale);
             pLabel->setAnchorPoint(Vec2(0.5f, 0.5f));
-            pLabel->setPosition(0, kEndLabelY);
-            // The label keeps within the weave it names.
-            const float fLabelWidth = pLabel->getContentSize().width;
-            pLabel->setScale(fLabelWidth > 0 ? std::min(kEndLabelScale, fWidth / fLabelWidth)
-                                             : kEndLabelScale);
+            pLabel->setPosition(0, fCardsY + fCardHeight / 2 + kEndLabelGap + kEndLabelHeight / 2);
+            pLabel->setName("Sprite_weave_label");
             pWeave->addChild(pLabel, 10);
         }
     }
@@ -301,19 +300,12 @@ void PengHuZiView::showEndRow(WORD wChair, const CMD_S_GameEnd& end, engine::Nod
                                fMiddle + static_cast<float>(g / 5) * h - h);
             pCards->addChild(pCard);
         }
-        float x = kEndWeaveStartX;
+        std::vector<engine::Node*> weaves;
         int nDrawn = 0;
-        auto place = [&](const tagWeaveItem& weave) {
-            engine::Node* pWeave = onCreateEndWeaveCard(weave);
-            const float fWidth = pWeave->getContentSize().width;
-            pWeave->setPosition(x + fWidth / 2, fMiddle);
-            pCards->addChild(pWeave);
-            x += fWidth + kEndWeaveGap;
-        };
         for (int k = 0; k < MAX_WEAVE; ++k) {
             const tagWeaveItem weave = getWeave(wChair, k);
             if (weave.cbKind == 0) continue;
-            place(weave);
+            weaves.push_back(onCreateEndWeaveCard(weave));
             ++nDrawn;
         }
         if (bWinner && wChair == end.wWinUser) {
@@ -321,12 +313,27 @@ void PengHuZiView::showEndRow(WORD wChair, const CMD_S_GameEnd& end, engine::Nod
                 const tagWeaveItem& weave = end.WeaveItemArray[j];
                 if (weave.cbKind == 0) continue;
                 if (nDrawn + 1 + j > kEndWeaveMax) break;
-                place(weave);
+                weaves.push_back(onCreateEndWeaveCard(weave));
             }
             if (end.cbEyeCard != 0) {
                 const BYTE e = end.cbEyeCard;
-                place(tagWeaveItem{WEAVE_JIANG, 2, e, {e, e, 0, 0}});
+                weaves.push_back(onCreateEndWeaveCard(tagWeaveItem{WEAVE_JIANG, 2, e, {e, e, 0, 0}}));
             }
+        }
+        // Left to right from the discards; a winning hand of many weaves is drawn smaller so that
+        // it ends inside its row, before the hu kinds and the score.
+        float fTotal = 0;
+        for (engine::Node* pWeave : weaves)
+            fTotal += pWeave->getContentSize().width + kEndWeaveGap;
+        const float fRoom = pCards->getContentSize().width - kEndWeaveStartX;
+        const float fScale = fTotal > fRoom && fTotal > 0 ? fRoom / fTotal : 1.0f;
+        float x = kEndWeaveStartX;
+        for (engine::Node* pWeave : weaves) {
+            const float fWidth = pWeave->getContentSize().width * fScale;
+            pWeave->setScale(fScale);
+            pWeave->setPosition(x + fWidth / 2, fMiddle);
+            pCards->addChild(pWeave);
+            x += fWidth + kEndWeaveGap * fScale;
         }
     }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/ui/Widgets.h"
+#include "games/table/TableText.h"
 #include "games/table/TableWidgets.h"
 #include "media/QJGameSDK.h"
 
@@ -34,12 +35,19 @@ void CEndPanels::HideMarks() {
     }
 }
 
-void CEndPanels::OpenRoundEnd(bool bWinner, bool bOwnWon) {
+void CEndPanels::OpenRoundEnd(bool bWinner, bool bOwnWon, const std::string& strWinner) {
     if (m_pRoundEnd == nullptr) return;
     m_pRoundEnd->setVisible(true);
     for (const char* pszMark : kMarks)
         Show(Below(m_pRoundEnd, pszMark), false);
     Show(Below(m_pRoundEnd, !bWinner ? "Sprite_pin" : (bOwnWon ? "Sprite_victory" : "Sprite_fail")), true);
+    // "失败" alone does not say who won.
+    engine::Node* pWinner = Below(m_pRoundEnd, "Text_winner");
+    if (bWinner) SetText(pWinner, FormatText(TableText("RoundEnd_Winner"), strWinner));
+    Show(pWinner, bWinner);
+    engine::Node* pDraw = Below(m_pRoundEnd, "Text_draw");
+    if (!bWinner) SetText(pDraw, TableText("RoundEnd_Draw"));
+    Show(pDraw, !bWinner);
 }
 
 bool CEndPanels::IsRoundEndShown() const {
@@ -54,9 +62,12 @@ void CEndPanels::ShowFinal(bool bShown) {
     Show(m_pFinal, bShown);
 }
 
+void CEndPanels::ShowDissolved(bool bShown) {
+    Show(Below(m_pFinal, "Text_dissolved"), bShown);
+}
+
 void CEndPanels::FillFinal(const tagTableTotals& totals, WORD wMeChair, BYTE cbRoomOwner,
-                           const std::function<int(WORD)>& viewPosOf, const Honour& honour,
-                           const TotalText& totalText) {
+                           const std::function<int(WORD)>& viewPosOf) {
     if (m_pFinal == nullptr) return;
     const int n = std::min(totals.nChairs, MAX_CHAIRS);
     const std::int32_t lOwn = wMeChair < n ? totals.lTotalScore[wMeChair] : 0;
@@ -67,26 +78,22 @@ void CEndPanels::FillFinal(const tagTableTotals& totals, WORD wMeChair, BYTE cbR
         engine::Node* pSeat = Below(m_pFinal, "Panel_" + std::to_string(viewPosOf(c)));
         if (pSeat == nullptr) continue;
         Show(Below(pSeat, "image_RoomMain"), c == cbRoomOwner);
-        Show(Below(pSeat, "image_Dayinjia"), honour(totals.lTotalScore, n, c));
-        Show(Below(pSeat, "iamge_Dianpao"), honour(totals.nDianPaoCount, n, c));
+        Show(Below(pSeat, "image_Dayinjia"), IsHonoured(totals.lTotalScore, n, c));
+        Show(Below(pSeat, "iamge_Dianpao"), IsHonoured(totals.nDianPaoCount, n, c));
         if (auto* pBg = dynamic_cast<engine::ui::ImageView*>(Below(pSeat, "end_Userbg")))
             pBg->loadTexture(c == wMeChair ? "315/endImage/end_Userbg_2.png"
                                            : "315/endImage/end_Userbg_1.png");
         SetAtlas(Below(pSeat, "AtlasLabel_hu"), AtlasNumber(totals.nHuCount[c], false));
         SetAtlas(Below(pSeat, "AtlasLabel_zhuang"), AtlasNumber(totals.cbBankerCount[c], false));
         SetAtlas(Below(pSeat, "AtlasLabel_pao"), AtlasNumber(totals.nDianPaoCount[c], false));
-        SetAtlas(Below(pSeat, "AtlasLabel_huxi"), totalText(totals.lTotalScore[c]));
+        SetAtlas(Below(pSeat, "AtlasLabel_huxi"), AtlasNumber(totals.lTotalScore[c], true));
     }
 }
 
-bool CEndPanels::IsLargestPositive(const std::int32_t values[], int nChairs, int c) {
+bool CEndPanels::IsHonoured(const std::int32_t values[], int nChairs, int c) {
     if (values[c] <= 0) return false;
-    return std::none_of(values, values + nChairs, [&](std::int32_t v) { return v > values[c]; });
-}
-
-bool CEndPanels::IsLargestPositiveUnlessAllEqual(const std::int32_t values[], int nChairs, int c) {
     if (std::all_of(values, values + nChairs, [&](std::int32_t v) { return v == values[0]; })) return false;
-    return IsLargestPositive(values, nChairs, c);
+    return std::none_of(values, values + nChairs, [&](std::int32_t v) { return v > values[c]; });
 }
 
 }  // namespace NS_ZiPaiTable

@@ -5,7 +5,8 @@
 // the final panel every seat's row "Panel_<view position>" shows the room owner ("image_RoomMain"),
 // the honours ("image_Dayinjia" the biggest winner, "iamge_Dianpao" the most wins fed), its own
 // background for the own row ("end_Userbg"), and the counts ("AtlasLabel_hu" wins,
-// "AtlasLabel_zhuang" hands as banker, "AtlasLabel_pao" wins fed, "AtlasLabel_huxi" the total).
+// "AtlasLabel_zhuang" hands as banker, "AtlasLabel_pao" wins fed, "AtlasLabel_huxi" the total, under
+// "Text_total_cap").
 // What a game shows beyond that it draws itself. Main thread only.
 #pragma once
 
@@ -39,31 +40,30 @@ public:
         std::function<void()> onContinue;
         std::function<void()> onLeave;
     };
-    // How a game marks its honours: whether chair c's value is an honour among values.
-    using Honour = std::function<bool(const std::int32_t values[], int nChairs, int c)>;
-    // How a game writes a final total.
-    using TotalText = std::function<std::string(std::int32_t lTotal)>;
-
     void Bind(engine::Node* pRoot, tagHooks hooks);
 
     engine::ui::Widget* RoundEnd() const { return m_pRoundEnd; }
     engine::ui::Widget* Final() const { return m_pFinal; }
     void HideMarks();
-    // The round end opens with its title: nobody won, the own chair won, or another.
-    void OpenRoundEnd(bool bWinner, bool bOwnWon);
+    // The round end opens with its title (nobody won, the own chair won, or another) and, where the
+    // layout has them, the line naming the winner ("Text_winner", strWinner) or the draw
+    // ("Text_draw").
+    void OpenRoundEnd(bool bWinner, bool bOwnWon, const std::string& strWinner);
     bool IsRoundEndShown() const;
     void HideRoundEnd();
     void ShowFinal(bool bShown);
+    // The final panel's line saying the room was dissolved ("Text_dissolved").
+    void ShowDissolved(bool bShown);
 
-    // Fills the final panel: the title by the own total, then every chair's row at its view position.
+    // Fills the final panel: the title by the own total, then every chair's row at its view position,
+    // its marks following the record's totals (the big winner) and wins fed (the pao king), its total
+    // with its sign.
     void FillFinal(const tagTableTotals& totals, WORD wMeChair, BYTE cbRoomOwner,
-                   const std::function<int(WORD)>& viewPosOf, const Honour& honour,
-                   const TotalText& totalText);
+                   const std::function<int(WORD)>& viewPosOf);
 
-    // The honour rule "the largest, and positive": every chair sharing it has it.
-    static bool IsLargestPositive(const std::int32_t values[], int nChairs, int c);
-    // The same, unless every chair has the same value.
-    static bool IsLargestPositiveUnlessAllEqual(const std::int32_t values[], int nChairs, int c);
+    // The rule of both marks: the largest value, and positive, unless every chair has the same; every
+    // chair sharing it has it.
+    static bool IsHonoured(const std::int32_t values[], int nChairs, int c);
 
 private:
     engine::ui::Widget* m_pRoundEnd = nullptr;

@@ -27,6 +27,7 @@ void CRoomInfo::Bind(engine::Node* pRoot, engine::Node* pScheduler) {
     m_pRounds = TextNamed(pRoot, "Text_ju");
     m_pClock = TextNamed(pRoot, "Text_Time");
     m_pWallCount = TextNamed(pRoot, "Text_shenyupai");
+    m_pWallCaption = TextNamed(pRoot, "Text_shenyupai_cap");
     m_pWall = engine::ui::Helper::seekWidgetByName(pRoot, "Panel_shenyupai");
     m_pInvite = engine::ui::Helper::seekWidgetByName(pRoot, "Button_weixinvite");
     if (m_pClock != nullptr) {
@@ -50,7 +51,17 @@ void CRoomInfo::Show() {
     SetText(m_pGameType,
             TableText((m_Room.nRule & RULE_LIAN_ZHUANG) ? "PaoHuZ_LianZhuang" : "PaoHuZ_ZhongZhuang"));
     SetText(m_pRounds, std::to_string(m_Room.nPlayedCount) + "/" + std::to_string(m_Room.nRoundCount));
-    if (m_Room.nPlayedCount >= 1) HideInvite();
+    if (m_Room.nPlayedCount >= 1 || m_bSeatsFull) HideInvite();
+}
+
+void CRoomInfo::SetSeatsFull(bool bFull) {
+    m_bSeatsFull = bFull;
+    // Nobody is left to invite once every chair is taken; a chair that empties before the first
+    // hand brings the invitation back.
+    if (bFull || m_Room.nPlayedCount >= 1)
+        HideInvite();
+    else
+        NS_ZiPaiTable::Show(m_pInvite, true);
 }
 
 void CRoomInfo::HideInvite() {
@@ -77,7 +88,11 @@ void CRoomInfo::ShowWall() {
 }
 
 void CRoomInfo::ShowWallPanel(bool bInPlay) {
-    if (m_Style.Wall.bOnlyInPlay && m_pWall != nullptr) m_pWall->setVisible(bInPlay);
+    if (!m_Style.Wall.bOnlyInPlay) return;
+    // Between hands there is no wall: neither its pile nor its count ("0") shows.
+    NS_ZiPaiTable::Show(m_pWall, bInPlay);
+    NS_ZiPaiTable::Show(m_pWallCount, bInPlay);
+    NS_ZiPaiTable::Show(m_pWallCaption, bInPlay);
 }
 
 }  // namespace NS_ZiPaiTable

@@ -1,6 +1,6 @@
 // CRoomInfo: what the table shows of the room: the room number ("Text_room_id"), the banker rule's
 // name ("Text_game_type"), the hands played of the room's ("Text_ju", "%d/%d"), the invitation
-// button ("Button_weixinvite", gone once a hand has been played), the wall ("Panel_shenyupai" with a
+// button ("Button_weixinvite", gone once a hand has been played or every chair is taken), the wall ("Panel_shenyupai" with a
 // picture per card left, "Text_shenyupai" the count) and, where the layout has one, the clock
 // ("Text_Time", month/day hour:minute, the colon blinking with the seconds). Main thread only.
 #pragma once
@@ -39,6 +39,8 @@ public:
     // Room number, rule and hands as the room state says.
     void Show();
     void HideInvite();
+    // Whether every chair is taken: then there is nobody to invite.
+    void SetSeatsFull(bool bFull);
     engine::ui::Widget* InviteButton() const { return m_pInvite; }
 
     int WallCount() const { return m_nWall; }
@@ -57,11 +59,13 @@ private:
     const tagTableStyle& m_Style;
     tagRoomState m_Room;
     int m_nWall = 0;
+    bool m_bSeatsFull = false;
     engine::ui::Text* m_pRoomId = nullptr;
     engine::ui::Text* m_pGameType = nullptr;
     engine::ui::Text* m_pRounds = nullptr;
     engine::ui::Text* m_pClock = nullptr;
     engine::ui::Text* m_pWallCount = nullptr;
+    engine::ui::Text* m_pWallCaption = nullptr;
     engine::Node* m_pWall = nullptr;
     engine::ui::Widget* m_pInvite = nullptr;
 };

@@ -43,6 +43,7 @@ void CTableBoard::Clear() {
     std::memset(m_cbDiscardTally, 0, sizeof(m_cbDiscardTally));
     m_wPendingUser = INVALID_CHAIR;
     m_cbPendingCard = 0;
+    m_cbShowCard = 0;
 }
 
 // ---------------------------------------------------------------- weaves
@@ -142,19 +143,17 @@ void CTableBoard::AddDiscard(WORD wChair, BYTE cbCard) {
 // ---------------------------------------------------------------- on show and pending
 
 void CTableBoard::ShowCard(WORD wChair, BYTE cbCard, bool bShown) {
-    m_pPanel->removeChildByTag(TAG_SHOW_CARD);
+    RemoveShowCard();
     if (wChair >= m_Style.wChairs || !zipai::IsValidCard(cbCard)) return;
     const bool bOwn = wChair == m_OwnChair();
     if (!bShown && !bOwn) return;
     engine::Sprite* pCard = CreateBigCard(cbCard);
     if (pCard == nullptr) return;
+    m_cbShowCard = cbCard;
     const tagPoint anchor = m_Style.Show[m_ViewPosOf(wChair)];
     pCard->setPosition(anchor.x, anchor.y);
     pCard->setTag(TAG_SHOW_CARD);
-    if (bOwn && m_Style.bOwnShowTurned) {
-        pCard->setRotation(90.0f);
-        pCard->setScale(m_Style.fOwnShowScale);
-    }
+    pCard->setScale(bOwn ? m_Style.fOwnShowScale : m_Style.fShowScale);
     if (engine::Scale9Sprite* pFrame =
             engine::Scale9Sprite::create("315/card_sel_ex.png", engine::Rect(20, 30, 1, 1))) {
         pFrame->setContentSize(engine::Size(128, 354));
@@ -169,6 +168,7 @@ void CTableBoard::ShowCard(WORD wChair, BYTE cbCard, bool bShown) {
 
 void CTableBoard::RemoveShowCard() {
     m_pPanel->removeChildByTag(TAG_SHOW_CARD);
+    m_cbShowCard = 0;
 }
 
 void CTableBoard::SetPending(WORD wChair, BYTE cbCard) {

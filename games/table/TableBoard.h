@@ -62,6 +62,8 @@ public:
     // that is no card); a card not shown to everybody only to its own chair.
     void ShowCard(WORD wChair, BYTE cbCard, bool bShown);
     void RemoveShowCard();
+    // The card on show, 0 when none is.
+    BYTE ShownCard() const { return m_cbShowCard; }
     // The card thrown or turned up last: the pending card of another chair goes to its discards.
     void SetPending(WORD wChair, BYTE cbCard);
     // A weave took the pending card.
@@ -82,6 +84,7 @@ private:
     BYTE m_cbDiscardTally[20] = {};
     WORD m_wPendingUser = INVALID_CHAIR;
     BYTE m_cbPendingCard = 0;
+    BYTE m_cbShowCard = 0;
 };
 
 }  // namespace NS_ZiPaiTable

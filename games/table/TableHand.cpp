@@ -170,8 +170,20 @@ void CTableHand::Layout() {
                 m_Style.fHandCentreX + c * w - nColumns * w / 2 + m_Style.fHandColumnOffset * w,
                 m_Style.fHandBaseY + m_Style.fHandRowStep * m_Size.height * r);
             pCard->setLocalZOrder(100 - r);
+            FitCover(pCard, r > 0);
         }
     }
+}
+
+void CTableHand::FitCover(engine::Sprite* pCard, bool bUnderLowerCard) const {
+    // A card with one below it shows only its upper part (the one below lies over the rest): its
+    // button covers that part alone, so that every touch lands on the card the player sees.
+    engine::Node* pCover = pCard->getChildByTag(pCard->getTag());
+    if (pCover == nullptr) return;
+    const engine::Size card = pCard->getContentSize();
+    const float fShown = bUnderLowerCard ? std::min(1.0f, m_Style.fHandRowStep) : 1.0f;
+    pCover->setScaleY(fShown);
+    pCover->setPosition(card.width / 2, card.height * (1.0f - fShown / 2));
 }
 
 void CTableHand::Remove(BYTE cbCard, int nCount) {

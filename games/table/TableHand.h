@@ -60,6 +60,7 @@ public:
     void Show(bool bDealing);
     // The pictures where the columns put them.
     void Layout();
+    void FitCover(engine::Sprite* pCard, bool bUnderLowerCard) const;
     // Takes up to nCount copies of a card out of the hand and off the table.
     void Remove(BYTE cbCard, int nCount);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/actions/Action.h"
 #include "engine/services/FileUtils.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/ui/Widgets.h"
@@ -24,7 +25,36 @@ void CTableSeats::Bind(engine::Node* pRoot, engine::Node* pEndPanel, engine::Nod
         if (m_pSeat[p] == nullptr) continue;
         OnPressed(m_pSeat[p], [this, p] { ShowDetail(p); });
         SetFace(m_pSeat[p]->getChildByName("Sprite_herd"), DEFAULT_FACE, SEAT_FACE_SIZE);
+        // The turn ring lies on the seat's own edge, so that it takes no room beside it.
+        if (engine::Scale9Sprite* pRing =
+                engine::Scale9Sprite::create("315/turn_ring.png", engine::Rect(24, 24, 48, 48))) {
+            const engine::Size size = m_pSeat[p]->getContentSize();
+            pRing->setContentSize(size);
+            pRing->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+            pRing->setPosition(size.width / 2, size.height / 2);
+            pRing->setName("Sprite_turn");
+            pRing->setVisible(false);
+            pRing->runAction(engine::RepeatForever::create(engine::Sequence::create(
+                engine::FadeTo::create(0.5f, 110), engine::FadeTo::create(0.5f, 255))));
+            m_pSeat[p]->addChild(pRing, 40);
+            m_pTurnRing[p] = pRing;
+        }
     }
+}
+
+void CTableSeats::ShowTurn(WORD wChair, SeatTurn turn) {
+    const int nTurn = wChair < m_Style.wChairs && turn != SeatTurn::None ? ViewPosOf(wChair) : -1;
+    for (int p = 0; p < m_Style.wChairs; ++p) {
+        m_eTurn[p] = p == nTurn ? turn : SeatTurn::None;
+        if (m_pTurnRing[p] == nullptr) continue;
+        m_pTurnRing[p]->setVisible(p == nTurn);
+        m_pTurnRing[p]->setColor(turn == SeatTurn::Asked ? engine::Color3B(110, 230, 120)
+                                                         : engine::Color3B(255, 210, 60));
+    }
+}
+
+CTableSeats::SeatTurn CTableSeats::TurnOf(int nViewPos) const {
+    return nViewPos >= 0 && nViewPos < MAX_CHAIRS ? m_eTurn[nViewPos] : SeatTurn::None;
 }
 
 // ---------------------------------------------------------------- chairs

@@ -6,6 +6,9 @@
 // chairs to view positions: position p holds the chair p steps before the own one, so that the
 // next chair sits at the last position (to the right).
 //
+// The seat whose turn it is wears a pulsing ring ("Sprite_turn"): gold for the chair that must throw,
+// green for the own chair asked about an offer.
+//
 // Faces come from the face cache ("<user id>.jpg", fetched when missing and shown when announced);
 // an empty or unknown seat shows "face/face_1.png". Main thread only.
 #pragma once
@@ -67,6 +70,11 @@ public:
     engine::Node* Child(int nViewPos, const std::string& strName) const;
     // The seat's place on the screen (design units).
     engine::Vec2 WorldPos(int nViewPos) const;
+    // Whose turn it is: the chair that must throw, or the own chair asked about an offer. One chair
+    // at a time wears the ring; INVALID_CHAIR (or SeatTurn::None) takes it off.
+    enum class SeatTurn { None, Throws, Asked };
+    void ShowTurn(WORD wChair, SeatTurn turn);
+    SeatTurn TurnOf(int nViewPos) const;
     void ShowBanker(WORD wBanker);
     void HideBankerMarks();
     void HideReadyMarks();
@@ -89,6 +97,8 @@ private:
     const tagTableStyle& m_Style;
     ITableHost* m_pHost = nullptr;
     engine::ui::Widget* m_pSeat[MAX_CHAIRS] = {};
+    engine::Node* m_pTurnRing[MAX_CHAIRS] = {};
+    SeatTurn m_eTurn[MAX_CHAIRS] = {};
     engine::Node* m_pEndPanel = nullptr;
     engine::Node* m_pTotalPanel = nullptr;
     engine::Node* m_pDetailParent = nullptr;

@@ -65,11 +65,14 @@ struct tagTableStyle {
     // throw is granted: then one of them may go (a hand could never go on otherwise).
     bool bKanThrowsWhenOnlyKans = false;
 
-    // The own card on show lies turned by 90 degrees and scaled.
-    bool bOwnShowTurned = false;
+    // The card on show stands upright at every seat, at these scales.
+    float fShowScale = 1.0f;
     float fOwnShowScale = 1.0f;
 
     const char* pszTipFolder = nullptr;  // the operation tips' pictures: folder + name + ".png"
+    // A tip's picture is drawn at the size it flies in at and rests at this scale of it (a picture
+    // scaled up mid-flight would show its pixels).
+    float fTipRestScale = 1.0f;
     TipEase eTipEase = TipEase::BackOut;
     int nTipZ = 0;
 

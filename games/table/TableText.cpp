@@ -25,4 +25,11 @@ std::string RecordText(const void* pRecord, std::size_t nOffset, int nUnits, int
     return lobbytext::Utf8(units.data(), nUnits, nBytes + 1);
 }
 
+std::string FormatText(const std::string& strFormat, const std::string& strValue) {
+    std::string strOut = strFormat;
+    const std::size_t at = strOut.find("%s");
+    if (at != std::string::npos) strOut.replace(at, 2, strValue);
+    return strOut;
+}
+
 }  // namespace NS_ZiPaiTable

@@ -12,6 +12,9 @@
 namespace NS_ZiPaiTable {
 
 std::string TableText(const std::string& strKey);
+// A language text with its "%s" replaced by a value (a player's name may hold a "%" of its own, so
+// the text is never a printf format).
+std::string FormatText(const std::string& strFormat, const std::string& strValue);
 
 // A text field of a packed record, nUnits 16-bit units from nOffset, copied into an aligned buffer
 // and converted to UTF-8 of at most nBytes bytes.

@@ -36,6 +36,7 @@ using TouchType = Widget::TouchEventType;
 constexpr const char* kFaceAtlas = "face/face.plist";
 constexpr float kContinueDelay = 1.0f;  // reconnection during the own turn, nothing to throw
 constexpr int kDissolveWordZ = 500;
+constexpr int kTurnCueZ = 290;  // under the card on show
 
 }  // namespace
 
@@ -175,6 +176,7 @@ void CZiPaiTableView::onReData() {
     m_wCurrentUser = INVALID_CHAIR;
     m_Room.SetWall(0);
     m_bOutCard = false;
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     m_Seats.HideBankerMarks();
     m_End.HideMarks();
     m_Room.ShowWallPanel(false);
@@ -215,8 +217,40 @@ BYTE CZiPaiTableView::genderOf(WORD wChair) const {
     return cbGender;
 }
 
+void CZiPaiTableView::showTurn(WORD wChair, CTableSeats::SeatTurn turn) {
+    m_Seats.ShowTurn(wChair, turn);
+    // On the table too: where the card of the chair that must throw will show (the own throw has its
+    // hint), a cue saying so.
+    engine::Node* pCue = m_pPanelCard->getChildByName("Sprite_turn_cue");
+    const bool bCue = turn == CTableSeats::SeatTurn::Throws && wChair < m_Style.wChairs && wChair != GetMyChairID();
+    if (!bCue) {
+        Show(pCue, false);
+        return;
+    }
+    if (pCue == nullptr) {
+        engine::Scale9Sprite* pPlate =
+            engine::Scale9Sprite::create("common/frame/plate_dark.png", engine::Rect(24, 24, 24, 24));
+        if (pPlate == nullptr) return;
+        engine::ui::Text* pText = engine::ui::Text::create(TableText("Table_TurnThrow"), "", 32);
+        pText->setTextColor(engine::Color4B(255, 220, 90, 255));
+        const engine::Size text = pText->getContentSize();
+        pPlate->setContentSize(engine::Size(text.width + 48, text.height + 24));
+        pText->setPosition(pPlate->getContentSize().width / 2, pPlate->getContentSize().height / 2);
+        pPlate->addChild(pText);
+        pPlate->setName("Sprite_turn_cue");
+        m_pPanelCard->addChild(pPlate, kTurnCueZ);
+        pCue = pPlate;
+    }
+    const tagPoint at = m_Style.Show[getViewPos(wChair)];
+    pCue->setPosition(at.x, at.y);
+    pCue->setVisible(true);
+}
+
 void CZiPaiTableView::hideOperate() {
     m_Operate.Hide();
+    // The own answer is given (or no longer asked for).
+    if (m_Seats.TurnOf(0) == CTableSeats::SeatTurn::Asked)
+        showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
 }
 
 void CZiPaiTableView::showThrowHint(bool bShown) {
@@ -306,7 +340,7 @@ void CZiPaiTableView::onPlayScene(const tagPlayScene& scene) {
     const bool bPending = scene.cbUserAction != 0 && scene.cbResponse == 0;
     if (m_Style.bGrantBesideOffer && m_wCurrentUser < m_Style.wChairs) onThrowNotify(m_wCurrentUser, bMayOut);
     if (bPending) {
-        m_Operate.Show(scene.cbShowCard, scene.cbUserAction);
+        onOffer(scene.cbShowCard, scene.cbUserAction);
     } else if (!m_Style.bGrantBesideOffer && bMayOut && m_wCurrentUser < m_Style.wChairs) {
         onThrowNotify(m_wCurrentUser, true);
     } else if (m_wCurrentUser == GetMyChairID() && !bMayOut) {
@@ -352,11 +386,14 @@ void CZiPaiTableView::onThrowNotify(WORD wChair, bool bMayOut) {
     m_bOutCard = wChair == GetMyChairID() && bMayOut;
     showThrowHint(m_bOutCard);
     if (m_bOutCard) hideOperate();
+    // Every seat sees who must throw now.
+    if (bMayOut) showTurn(wChair, CTableSeats::SeatTurn::Throws);
 }
 
 void CZiPaiTableView::onCardThrown(WORD wChair, BYTE cbCard) {
     if (wChair >= m_Style.wChairs || !zipai::IsValidCard(cbCard)) return;
     hideOperate();
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     m_Board.ShowCard(wChair, cbCard, true);
     if (wChair == GetMyChairID()) {
         m_bOutCard = false;
@@ -379,6 +416,8 @@ void CZiPaiTableView::onCardTurnedUp(WORD wChair, BYTE cbCard, bool bShown) {
 
 void CZiPaiTableView::onOffer(BYTE cbCard, BYTE cbMask) {
     m_Operate.Show(cbCard, cbMask);
+    // The server asks the own chair alone about its offer: its seat says so.
+    if (cbMask != 0) showTurn(GetMyChairID(), CTableSeats::SeatTurn::Asked);
 }
 
 void CZiPaiTableView::onWeaveRecord(BYTE cbKind, WORD wChair, BYTE cbCard, bool bFromTable) {
@@ -394,10 +433,14 @@ void CZiPaiTableView::onWeaveRecord(BYTE cbKind, WORD wChair, BYTE cbCard, bool 
     m_Board.AddWeave(wChair, weave);
     if (wChair == GetMyChairID()) m_Hand.Remove(cbCard, shape.cbFromHand);
     hideOperate();
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     closeChiSelect();
+    // The card on show goes with a weave that took it, and a ti or wei by another chair takes it
+    // from sight; so does what the game says takes it.
+    const bool bTookShown = shape.bTakesPending && m_Board.ShownCard() == cbCard;
     if (shape.bTakesPending) m_Board.ClearPending();
-    // A ti or wei by another chair takes the card on show; so does what the game says takes it.
-    if (((cbKind == WEAVE_TI || cbKind == WEAVE_WEI) && wChair != GetMyChairID()) || shape.bTakesShowCard)
+    if (bTookShown || ((cbKind == WEAVE_TI || cbKind == WEAVE_WEI) && wChair != GetMyChairID()) ||
+        shape.bTakesShowCard)
         m_Board.RemoveShowCard();
     m_Board.DrawWeaves(wChair);
     onWeavesDrawn(wChair);
@@ -426,8 +469,11 @@ void CZiPaiTableView::onChiRecord(WORD wChair, BYTE cbCard, const BYTE cbRows[][
         }
     }
     hideOperate();
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
     closeChiSelect();
     m_Board.ClearPending();
+    // The chi'd card joined the rows: it is no longer on show.
+    if (m_Board.ShownCard() == cbCard) m_Board.RemoveShowCard();
     m_Board.DrawWeaves(wChair);
     onWeavesDrawn(wChair);
     onWeaveMade(wChair, WEAVE_CHI, cbCard, false, nRows);
@@ -438,7 +484,9 @@ void CZiPaiTableView::beginRoundEnd(WORD wWinner) {
     hideOperate();
     closeChiSelect();
     m_bOutCard = false;
-    m_End.OpenRoundEnd(wWinner < m_Style.wChairs, wWinner == GetMyChairID());
+    showTurn(INVALID_CHAIR, CTableSeats::SeatTurn::None);
+    const bool bWinner = wWinner < m_Style.wChairs;
+    m_End.OpenRoundEnd(bWinner, wWinner == GetMyChairID(), bWinner ? m_Seats.Seat(wWinner).strNickName : "");
 }
 
 void CZiPaiTableView::onTotalScore(const tagTableTotals& totals) {
@@ -448,11 +496,12 @@ void CZiPaiTableView::onTotalScore(const tagTableTotals& totals) {
     const bool bEndShowing = m_End.IsRoundEndShown();
     if (!bEndShowing) onReDraw();
     m_bTotalScore = true;
-    m_End.FillFinal(
-        totals, GetMyChairID(), m_Room.Room().cbRoomOwner, [this](WORD wChair) { return getViewPos(wChair); },
-        [this](const std::int32_t values[], int nChairs, int c) { return isHonoured(values, nChairs, c); },
-        [this](std::int32_t lTotal) { return totalText(lTotal); });
-    // Shown at once unless the round end is up; then continue shows it.
+    m_End.FillFinal(totals, GetMyChairID(), m_Room.Room().cbRoomOwner,
+                    [this](WORD wChair) { return getViewPos(wChair); });
+    // Shown at once unless the round end is up; then continue shows it. A room dissolved a moment
+    // before says so on the panel, not over it.
+    m_End.ShowDissolved(m_bDissolved);
+    removeChildByName("Text_DissolveWord");
     if (!bEndShowing) m_End.ShowFinal(true);
     if (m_pDissolveLayer != nullptr) m_pDissolveLayer->hideGameDissolveLayer();
 }
@@ -464,8 +513,8 @@ void CZiPaiTableView::showTip(WORD wChair, const char* pszName) {
     pTip->setName("Sprite_OperateTip");
     pTip->setPosition(at.x, at.y);
     pTip->setOpacity(0);
-    pTip->setScale(5.0f);
-    engine::ActionInterval* pScale = engine::ScaleTo::create(0.35f, 1.0f);
+    pTip->setScale(1.0f);
+    engine::ActionInterval* pScale = engine::ScaleTo::create(0.35f, m_Style.fTipRestScale);
     engine::ActionInterval* pEased =
         m_Style.eTipEase == TipEase::BackIn
             ? static_cast<engine::ActionInterval*>(engine::EaseBackIn::create(pScale))
@@ -480,6 +529,10 @@ void CZiPaiTableView::showTip(WORD wChair, const char* pszName) {
 
 void CZiPaiTableView::onSeatsRecord(const std::vector<tagTableSeat>& seats) {
     m_Seats.SetSeats(seats);
+    bool bFull = true;
+    for (WORD c = 0; c < m_Style.wChairs; ++c)
+        bFull = bFull && m_Seats.Seat(c).bOccupied;
+    m_Room.SetSeatsFull(bFull);
 }
 
 void CZiPaiTableView::onChatRecord(const BYTE* pData, DWORD dwSize, WORD wChair) {
@@ -518,11 +571,27 @@ void CZiPaiTableView::applyDissolvedRoom() {
     if (m_Room.Room().nRoomNumber != 0) {
         if (CGameLobby* pLobby = CGameLobby::m_pGameLobby.load()) pLobby->setGameRoomDissolve(1);
     }
+    m_bDissolved = true;
+    // Over the final settlement the panel says it in its own line, clear of its rows.
+    if (m_bTotalScore) {
+        m_End.ShowDissolved(true);
+        return;
+    }
     if (getChildByName("Text_DissolveWord") != nullptr) return;
     const engine::Size size = engine::Director::getInstance()->getWinSize();
     engine::ui::Text* pWord = engine::ui::Text::create(TableText("DissolveWord"), "", 48);
     pWord->setName("Text_DissolveWord");
     pWord->setPosition(size.width / 2, size.height * 0.6f);
+    // On a plate of its own: white on the table's faces and cards would not read.
+    if (engine::Scale9Sprite* pPlate =
+            engine::Scale9Sprite::create("common/frame/plate_dark.png", engine::Rect(24, 24, 24, 24))) {
+        const engine::Size text = pWord->getContentSize();
+        pPlate->setContentSize(engine::Size(text.width + 80, text.height + 36));
+        pPlate->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+        pPlate->setPosition(text.width / 2, text.height / 2);
+        pPlate->setName("Image_DissolvePlate");
+        pWord->addChild(pPlate, -1);
+    }
     addChild(pWord, kDissolveWordZ);
     pWord->runAction(engine::Sequence::create(engine::MoveBy::create(3.0f, Vec2(0, 100)),
                                               engine::CallFunc::create([this] {

@@ -132,9 +132,6 @@ protected:
     virtual void onWeaveMade(WORD wChair, BYTE cbKind, BYTE cbCard, bool bDiscarded, int nRows) = 0;
     // A chair's weaves were drawn.
     virtual void onWeavesDrawn(WORD wChair) { (void)wChair; }
-    // The final settlement's honours and total as the game marks them.
-    virtual bool isHonoured(const std::int32_t values[], int nChairs, int c) const = 0;
-    virtual std::string totalText(std::int32_t lTotal) const = 0;
     // The records the game sends.
     virtual void sendThrow(BYTE cbCard) = 0;
     virtual void sendOperate(BYTE cbChiKind, BYTE cbBiKind1, BYTE cbBiKind2, BYTE cbOperateCode) = 0;
@@ -185,6 +182,8 @@ protected:
     void sendReady();
     void closeGame();
     void hideOperate();
+    // Whose turn it is, on the seats and on the table.
+    void showTurn(WORD wChair, CTableSeats::SeatTurn turn);
     void closeChiSelect() { m_Chi.Close(); }
     void showThrowHint(bool bShown);
     engine::ui::Widget* widget(const std::string& strName) const;
@@ -205,6 +204,7 @@ protected:
     CTableDissolveLayer* m_pDissolveLayer = nullptr;
     bool m_bOutCard = false;     // the own player may throw
     bool m_bTotalScore = false;  // the final settlement arrived
+    bool m_bDissolved = false;   // the room was dissolved
     WORD m_wBankerUser = INVALID_CHAIR;
     WORD m_wCurrentUser = INVALID_CHAIR;
 

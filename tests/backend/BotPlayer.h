@@ -90,6 +90,11 @@ private:
     Bytes m_lastSeats;
 };
 
+// The game server's own words in a line for a record its table or itself refused.
+inline std::vector<std::string> TableRefusalWords() {
+    return {" refused game command ", " refused frame command ", " bytes refused "};
+}
+
 // The log lines that hold any of the words, while it lives.
 class CLogLines {
 public:

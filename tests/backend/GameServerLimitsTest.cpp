@@ -1,17 +1,26 @@
 // The game server under abuse, over loopback TCP: rooms opened and left without play hold no table
 // and end soon with their card back, log-ons whose digests are being checked hold up no table, and
-// one player's voice or quick-chat flood is bounded at the sender while the listeners stay.
+// one player's voice or quick-chat flood is bounded at the sender while the listeners stay; each
+// refusal is counted under its limit's name for the operators' metrics.
 #include <condition_variable>
 #include <mutex>
 #include <set>
 
 #include "RoomFixture.h"
+#include "backend/metrics/Metrics.h"
 #include "zipai/paohuzi/CMD_PaoHuZ.h"
 
 namespace rooms_test {
 namespace {
 
 constexpr std::u16string_view kNoTable = u"暂时没有空闲的桌子，请稍后再试。";
+
+// The game servers' refusals of that reason so far (tarnwick_refusals_total).
+std::uint64_t Refusals(const char* pszReason) {
+    return backend::metrics::Registry()
+        .Counter("tarnwick_refusals_total", "", {{"role", "game"}, {"reason", pszReason}})
+        .Value();
+}
 
 class GameServerLimitsTest : public RoomFixture {
 protected:
@@ -54,6 +63,7 @@ protected:
 // address run out like those of one connection.
 TEST_F(GameServerLimitsTest, RoomNumbersTriedFromOneAddressRunOutWhateverTheAccounts) {
     StartGame({.JoinsPerAddress = {4, 60'000}}, HandTables());
+    const std::uint64_t qwRefused = Refusals("joins");
     const WORD wServer = m_game->GetServerID();
     const std::u16string_view kTooMany = u"加入房间过于频繁，请稍后再试。";
     std::vector<std::u16string> texts;
@@ -66,6 +76,7 @@ TEST_F(GameServerLimitsTest, RoomNumbersTriedFromOneAddressRunOutWhateverTheAcco
     }
     for (int i = 0; i < 4; ++i) EXPECT_NE(texts[i], kTooMany) << "attempt " << i;
     for (int i = 4; i < 6; ++i) EXPECT_EQ(texts[i], kTooMany) << "attempt " << i;
+    EXPECT_EQ(Refusals("joins"), qwRefused + 2);
 }
 
 // ---- tables and abandoned rooms ---------------------------------------------------------------
@@ -295,8 +306,10 @@ TEST_F(GameServerLimitsTest, AVoiceRecordOfAnUnknownChunkFlagClosesTheSenderOnly
     std::unique_ptr<GameClient> alice, bob, carol;
     SeatThree(alice, bob, carol);
     bob->Drain();
+    const std::uint64_t qwRefused = Refusals("voice-flood");
     alice->Raw().Send(GF_FRAME, SUB_GF_USER_VOICE, VoiceRecord(3, 10));
     EXPECT_TRUE(alice->Raw().WaitClosed());
+    EXPECT_EQ(Refusals("voice-flood"), qwRefused + 1);
     EXPECT_TRUE(bob->NoneOf(GF_FRAME, SUB_GF_USER_VOICE, 100ms));
     bob->Raw().Send(GF_GAME, 6, Bytes{0});
     EXPECT_EQ(bob->Expect(GF_GAME, 107), Bytes{7});
@@ -317,6 +330,7 @@ TEST_F(GameServerLimitsTest, QuickChatOfNoFaceOrPhraseOrTooFastIsNotRelayed) {
     std::unique_ptr<GameClient> alice, bob, carol;
     SeatThree(alice, bob, carol);
     bob->Drain();
+    const std::uint64_t qwRefused = Refusals("chat");
     struct Chat {
         WORD wKind;
         std::int32_t nIndex;
@@ -336,6 +350,7 @@ TEST_F(GameServerLimitsTest, QuickChatOfNoFaceOrPhraseOrTooFastIsNotRelayed) {
         EXPECT_EQ(static_cast<std::int32_t>(LE32(relayed, 6)), chat.nIndex);
     }
     EXPECT_TRUE(bob->NoneOf(GF_GAME, NS_PaoHuZ::USER_CHAT, 200ms));
+    EXPECT_EQ(Refusals("chat"), qwRefused + 10) << "nine that name nothing, one too many";
     // Dropped, not closed: the sender is answered still.
     Bytes self;
     Put32(self, m_alice.dwUserID);

@@ -1,4 +1,5 @@
-// tarnwick-server runs a game server for each kind its game list names, on the ports it names.
+// tarnwick-server runs a game server for each kind its game list names, on the ports it names and
+// the io threads it is given.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,4 +72,18 @@ TEST(GameServerProcess, GameServersListenWhereTheGameListSays) {
         // Kind 324 refuses a log-on for 316 before it looks at the user.
         EXPECT_EQ(failure->lErrorCode, wKindID == 316 ? 2 : 3);
     }
+}
+
+// --threads N puts each game server on N io threads.
+TEST(GameServerProcess, TheGameServersRunOnTheIoThreadsGiven) {
+    ServerProcess server({"--port", "0", "--threads", "3"});
+    const auto lines = server.LinesThrough("log-on server ready on port ");
+    ASSERT_TRUE(lines.has_value());
+    int nGameServers = 0;
+    for (const std::string& line : *lines) {
+        if (line.find(" listening on port ") == std::string::npos) continue;
+        ++nGameServers;
+        EXPECT_NE(line.find(", 3 io threads)"), std::string::npos) << line;
+    }
+    EXPECT_EQ(nGameServers, 2);
 }

@@ -39,9 +39,7 @@ using CClientPlayer = CBotPlayer<CPaoHuZiBot>;
 class PaoHuZiRoomTest : public RoomFixture {
 protected:
     void SetUp() override {
-        // The game server's own line for a record its table or itself refused.
-        m_refused = std::make_unique<CLogLines>(
-            std::vector<std::string>{" refused game command ", " refused frame command ", " bytes refused "});
+        m_refused = std::make_unique<CLogLines>(TableRefusalWords());
         RoomFixture::SetUp();
     }
     void TearDown() override {

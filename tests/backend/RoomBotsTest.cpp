@@ -2,8 +2,10 @@
 // are users of the room like players, see what a client at their chair sees, and act through the
 // table's own calls after the think time.
 #include <mutex>
+#include <sstream>
 
 #include "RoomFixture.h"
+#include "backend/metrics/Metrics.h"
 
 namespace rooms_test {
 namespace {
@@ -38,6 +40,15 @@ private:
     bool m_bAsked = false;
 };
 
+// The bots' decisions timed so far, of every kind, as a scrape reads them.
+double BotDecisionsTimed() {
+    std::istringstream lines(backend::metrics::Registry().Exposition());
+    double dCount = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("tarnwick_bot_decision_milliseconds_count{")) dCount += std::stod(line.substr(line.rfind(' ')));
+    return dCount;
+}
+
 class RoomBotsTest : public RoomFixture {
 protected:
     void StartWithBots(DWORD dwWaitMs, DWORD dwThinkMs = 0) {
@@ -59,6 +70,7 @@ protected:
 };
 
 TEST_F(RoomBotsTest, BotsTakeTheEmptyChairsAndPlayThroughTheTable) {
+    const double dDecisionsBefore = BotDecisionsTimed();
     StartWithBots(0);
     const DWORD dwRoom = OpenRoom(m_alice);
     auto alice = Seated(m_alice, dwRoom);
@@ -78,9 +90,11 @@ TEST_F(RoomBotsTest, BotsTakeTheEmptyChairsAndPlayThroughTheTable) {
     EXPECT_EQ(m_logon->Rooms().CountPlayers(m_game->GetServerID()), 1u) << "and no online players";
 
     // Each bot's view came up (game option), got the table's scene and answered ready; its
-    // table-timer request went through the handler like a client's game command.
+    // table-timer request went through the handler like a client's game command. Each answer it
+    // decided was timed.
     for (const tagUserInfo& bot : bots)
         alice->ExpectStatus(bot.dwUserID, US_READY);
+    EXPECT_GE(BotDecisionsTimed() - dDecisionsBefore, 2.0);
     EXPECT_EQ(alice->Expect(GF_GAME, 107), Bytes{7});
     {
         std::lock_guard lock(m_bots.mutex);

@@ -214,6 +214,9 @@ struct RoomTimings {
     backend::tagRateLimit JoinsPerAddress = backend::tagGameServerOptions{}.JoinsPerAddress;
     // The log-on's digest check; empty: the account store's.
     std::function<bool(DWORD, std::string_view)> CheckDigest;
+    // io threads (0: one per core) and connections served at once (0: no bound but descriptors).
+    DWORD dwThreads = 0;
+    DWORD dwMaxConnections = 0;
 };
 
 class RoomFixture : public ::testing::Test {
@@ -222,6 +225,7 @@ protected:
         backend::tagLogonSettings settings;
         settings.wListenPort = 0;
         settings.dwInitialRoomCards = 10;
+        AdjustLogon(settings);
         m_logon = std::make_unique<backend::LogonServer>(settings);
         ASSERT_TRUE(m_logon->Start());
         m_alice = MakeAccount(u"alice", u"爱丽丝", u"0CC175B9C0F1B6A831C399E269772661");
@@ -233,6 +237,8 @@ protected:
         m_game.reset();
         m_logon.reset();
     }
+    // A fixture's own settings of the log-on server (before it starts).
+    virtual void AdjustLogon(backend::tagLogonSettings&) {}
 
     // A game server of the kind (the first the log-on server lists), with the kind's own handler and
     // bots unless others are given.
@@ -261,6 +267,8 @@ protected:
         options.dwChatRefillMs = timings.dwChatRefillMs;
         options.JoinsPerAddress = timings.JoinsPerAddress;
         options.CheckDigest = std::move(timings.CheckDigest);
+        options.dwThreads = timings.dwThreads;
+        options.dwMaxConnections = timings.dwMaxConnections;
         m_game = std::make_unique<CGameServer>(options, m_logon->Accounts(), m_logon->Rooms());
         ASSERT_TRUE(m_game->Start());
     }

@@ -19,6 +19,7 @@
 #include "backend/logon/AccountStore.h"
 #include "backend/logon/AttemptLimiter.h"
 #include "backend/logon/RoomRegistry.h"
+#include "backend/metrics/Metrics.h"
 #include "StoreKinds.h"
 
 using backend::CAttemptLimiter;
@@ -33,6 +34,11 @@ constexpr std::size_t kRange = ROOM_NUMBER_MAX - ROOM_NUMBER_MIN + 1;
 
 backend::tagRoomRules Rules() {
     return {316, 9, 0, 0};
+}
+
+// Rooms ended so far the way the operators' metrics name (tarnwick_rooms_ended_total).
+std::uint64_t Ended(const char* pszHow) {
+    return backend::metrics::Registry().Counter("tarnwick_rooms_ended_total", "", {{"how", pszHow}}).Value();
 }
 
 TEST(RoomNumberPool, DrawsEveryNumberOnceInNoGuessableOrder) {
@@ -240,6 +246,8 @@ TEST_P(RoomCards, TheCardsGoWithTheRoomAndComeBackUnlessAHandWasPlayed) {
     EXPECT_FALSE(rooms.FindRoomOfUser(dwOwner));
     EXPECT_EQ(Cards(dwOwner), 10u);
 
+    const std::uint64_t qwUnplayed = Ended("unplayed"), qwDissolved = Ended("dissolved"),
+                        qwCompleted = Ended("completed");
     // Unplayed: the cards come back with the end.
     auto room = rooms.CreateRoom(1, Rules(), 3, dwOwner, 2);
     ASSERT_TRUE(room);
@@ -262,6 +270,15 @@ TEST_P(RoomCards, TheCardsGoWithTheRoomAndComeBackUnlessAHandWasPlayed) {
     EXPECT_EQ(history[0].strNickName[0], u"东家");
     EXPECT_EQ(history[0].lScore[1], -12);
     EXPECT_FALSE(rooms.RecordProgress(room->dwRoomNumber, Played(2, 1))) << "no progress once ended";
+
+    // Every hand of its rules played; each end counted once, by how it ended.
+    room = rooms.CreateRoom(1, Rules(), 3, dwOwner, 1);
+    ASSERT_TRUE(room);
+    const backend::tagRoomProgress all = Played(9, 30);
+    EXPECT_TRUE(rooms.EndRoom(room->dwRoomNumber, &all));
+    EXPECT_EQ(Ended("unplayed"), qwUnplayed + 1);
+    EXPECT_EQ(Ended("dissolved"), qwDissolved + 1);
+    EXPECT_EQ(Ended("completed"), qwCompleted + 1);
 }
 
 TEST_P(RoomCards, RoomsLeftByARegistryThatWentAwayEndWithTheirCardBackOrTheirResult) {
@@ -277,6 +294,7 @@ TEST_P(RoomCards, RoomsLeftByARegistryThatWentAwayEndWithTheirCardBackOrTheirRes
     EXPECT_EQ(Cards(dwOther), 8u);
 
     CRoomRegistry next(m_pStore, Live());
+    const std::uint64_t qwGone = Ended("server-gone");
     // Server 1's rooms first: the other stays as it is.
     auto ended = next.EndRoomsLeftInStore([](const backend::tagRoomInfo& room) { return room.wServerID == 1; });
     ASSERT_EQ(ended.size(), 1u);
@@ -291,6 +309,7 @@ TEST_P(RoomCards, RoomsLeftByARegistryThatWentAwayEndWithTheirCardBackOrTheirRes
     EXPECT_EQ(Results(dwOther), 1u);
     EXPECT_EQ(Results(dwOwner), 1u) << "the owner of the unplayed room played in the other";
     EXPECT_TRUE(next.EndRoomsLeftInStore([](const backend::tagRoomInfo&) { return true; }).empty());
+    EXPECT_EQ(Ended("server-gone"), qwGone + 2);
     EXPECT_FALSE(next.FindRoomOfUser(dwOther));
     // Their players are free to open rooms again. A room this process plays is not left over; in
     // the store, where the rooms are every process's, the predicate alone says which are.
@@ -332,10 +351,14 @@ TEST_P(RoomCards, AnOperatorEndsARoomInTheStoreOnceWhileItsProcessPlaysIt) {
     EXPECT_EQ(m_pStore->FindRoom(room->dwRoomNumber)->Members, (std::vector<DWORD>{dwOwner, dwGuest}));
     EXPECT_EQ(m_pStore->FindRoomOfPlayer(dwGuest)->dwRoomNumber, room->dwRoomNumber);
 
-    // The tool ends it, and the process ends it too before it hears of it: the card comes back once.
+    // The tool ends it, and the process ends it too before it hears of it: the card comes back once,
+    // and the end is counted once, as the operator's.
+    const std::uint64_t qwByOperator = Ended("operator"), qwUnplayed = Ended("unplayed");
     ASSERT_TRUE(tool.EndRoomByOperator(room->dwRoomNumber, byAlice(std::nullopt)));
     EXPECT_EQ(Cards(dwOwner), 10u);
     EXPECT_FALSE(rooms.EndRoom(room->dwRoomNumber)) << "the operator ended it first";
+    EXPECT_EQ(Ended("operator"), qwByOperator + 1);
+    EXPECT_EQ(Ended("unplayed"), qwUnplayed);
     EXPECT_EQ(Cards(dwOwner), 10u) << "the card came back twice";
     EXPECT_FALSE(rooms.FindRoomOfUser(dwGuest));
     EXPECT_FALSE(tool.EndRoomByOperator(room->dwRoomNumber, byAlice(std::nullopt))) << "not live any more";

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -389,6 +393,100 @@ TEST_F(EndpointTest, RefusesBrokenClientStreams) {
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->main, 77);
     EXPECT_EQ(packet->data, Bytes(100, 0));
+}
+
+// On several io threads: the connections are spread over them, each stays on one and its handlers
+// never overlap, and every client reads in order what its own handler answered and what another
+// thread sent it meanwhile, each stream deciphering whole.
+TEST(EndpointThreadsTest, ConnectionsSpreadOverTheThreadsEachKeepingItsOrderAndItsCipher) {
+    constexpr int kClients = 12, kPackets = 150;
+    std::mutex mutex;
+    std::map<ConnectionId, std::thread::id> threadOf;
+    std::map<ConnectionId, int> inHandler;
+    std::vector<ConnectionId> accepted;
+    std::condition_variable cv;
+    std::atomic<int> nOverlaps{0}, nMoves{0};
+    CServerEndpoint* pEndpoint = nullptr;
+    CServerEndpoint::Handlers h;
+    h.onAccept = [&](ConnectionId id) {
+        std::lock_guard lock(mutex);
+        accepted.push_back(id);
+        cv.notify_all();
+    };
+    h.onPacket = [&](ConnectionId id, WORD main, WORD sub, std::span<const BYTE> data) {
+        {
+            std::lock_guard lock(mutex);
+            if (inHandler[id]++ != 0) ++nOverlaps;
+            auto [it, bNew] = threadOf.try_emplace(id, std::this_thread::get_id());
+            if (!bNew && it->second != std::this_thread::get_id()) ++nMoves;
+        }
+        if (main == 9) pEndpoint->Send(id, 9, sub, data);  // the answer, from inside the handler
+        std::lock_guard lock(mutex);
+        --inHandler[id];
+        cv.notify_all();
+    };
+    CServerEndpoint endpoint(h);
+    pEndpoint = &endpoint;
+    endpoint.SetThreads(4);
+    ASSERT_TRUE(endpoint.Start(0));
+    EXPECT_EQ(endpoint.GetThreadCount(), 4u);
+
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(endpoint.GetPort()));
+        ASSERT_TRUE(clients.back()->Connected());
+        clients.back()->Send(1, 0);  // the key
+    }
+    // Every connection has had its first packet (its key) handled.
+    std::vector<ConnectionId> ids;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return accepted.size() == kClients && threadOf.size() == kClients; }));
+        ids = accepted;
+    }
+
+    // Another thread streams to every connection while the clients send theirs.
+    std::thread broadcaster([&] {
+        for (int k = 0; k < kPackets; ++k) {
+            const Bytes data{static_cast<BYTE>(k)};
+            for (ConnectionId id : ids) endpoint.Send(id, 8, static_cast<WORD>(k), data);
+        }
+    });
+    std::vector<std::thread> readers;
+    std::vector<std::string> problems(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        readers.emplace_back([&, i] {
+            RawClient& client = *clients[i];
+            for (int k = 0; k < kPackets; ++k) client.Send(9, static_cast<WORD>(k), Bytes(1 + k % 40, static_cast<BYTE>(i)));
+            int nNextEcho = 0, nNextBroadcast = 0;
+            while (nNextEcho < kPackets || nNextBroadcast < kPackets) {
+                ReadResult r = client.ReadPacket();
+                if (r.kind != ReadResult::Packet) {
+                    problems[i] = "read " + std::to_string(r.kind) + " " + r.error;
+                    return;
+                }
+                int& nNext = r.main == 9 ? nNextEcho : nNextBroadcast;
+                if (r.sub != nNext) {
+                    problems[i] = "main " + std::to_string(r.main) + ": sub " + std::to_string(r.sub) +
+                                  " where " + std::to_string(nNext) + " was due";
+                    return;
+                }
+                ++nNext;
+            }
+        });
+    }
+    broadcaster.join();
+    for (auto& reader : readers) reader.join();
+    for (int i = 0; i < kClients; ++i) EXPECT_EQ(problems[i], "") << "client " << i;
+    EXPECT_EQ(nOverlaps.load(), 0);
+    EXPECT_EQ(nMoves.load(), 0);
+    std::set<std::thread::id> threads;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [id, thread] : threadOf) threads.insert(thread);
+    }
+    EXPECT_EQ(threads.size(), 4u) << "the connections are spread over every io thread";
+    endpoint.Stop();
 }
 
 TEST(EndpointLifecycleTest, StartStopAndPorts) {

@@ -202,6 +202,79 @@ TEST(EndpointLimits, AClientThatDoesNotReadIsClosedPastTheOutputBound) {
     endpoint.Stop();
 }
 
+// Past its most connections the endpoint tells a newcomer so (through onFull) and closes it; the
+// server never hears of it, and once a place is free the next newcomer is served.
+TEST(EndpointLimits, PastItsMostConnectionsANewcomerIsToldTheServerIsFull) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<ConnectionId> accepted, closed;
+    backend::CServerEndpoint* pSelf = nullptr;
+    backend::CServerEndpoint::Handlers handlers;
+    handlers.onAccept = [&](ConnectionId id) {
+        std::lock_guard lock(mutex);
+        accepted.push_back(id);
+    };
+    handlers.onPacket = [&](ConnectionId id, WORD wMain, WORD wSub, std::span<const BYTE> data) {
+        if (wMain == 9) pSelf->Send(id, 9, wSub, data);
+    };
+    handlers.onClose = [&](ConnectionId id, CloseCause, const std::string&) {
+        std::lock_guard lock(mutex);
+        closed.push_back(id);
+        cv.notify_all();
+    };
+    handlers.onFull = [&](ConnectionId id, WORD wMain, WORD, std::span<const BYTE>) {
+        pSelf->Send(id, wMain, 0xFFFF, std::vector<BYTE>{'f', 'u', 'l', 'l'});
+    };
+    backend::CServerEndpoint endpoint(handlers);
+    pSelf = &endpoint;
+    backend::tagEndpointLimits limits;
+    limits.nMaxConnections = 2;
+    endpoint.SetLimits(limits);
+    endpoint.SetThreads(2);
+    ASSERT_TRUE(endpoint.Start(0));
+
+    auto echoes = [](RawClient& client, WORD wSub) {
+        client.Send(9, wSub, {static_cast<BYTE>(wSub)});
+        const ReadResult r = client.ReadPacket();
+        return r.kind == ReadResult::Packet && r.main == 9 && r.sub == wSub;
+    };
+    auto toldFull = [](RawClient& client) {
+        client.Send(9, 1, {1});
+        const ReadResult r = client.ReadPacket();
+        return r.kind == ReadResult::Packet && r.sub == 0xFFFF && r.data == std::vector<BYTE>{'f', 'u', 'l', 'l'} &&
+               client.WaitClosed();
+    };
+    auto first = std::make_unique<RawClient>(endpoint.GetPort());
+    RawClient second(endpoint.GetPort());
+    ASSERT_TRUE(echoes(*first, 1));
+    ASSERT_TRUE(echoes(second, 2));
+    RawClient third(endpoint.GetPort());
+    EXPECT_TRUE(toldFull(third));
+    EXPECT_TRUE(echoes(second, 3)) << "those that were there go on being served";
+
+    first.reset();  // a place comes free
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return closed.size() == 1; }));
+    }
+    RawClient fourth(endpoint.GetPort());
+    EXPECT_TRUE(echoes(fourth, 4));
+    endpoint.Stop();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(accepted.size(), 3u) << "the connection told it was full never reached the server";
+    EXPECT_EQ(closed.size(), 3u);
+}
+
+// A temporary file for a child's log, removed at exit.
+std::string ChildLogFile() {
+    std::string strLog = (std::filesystem::temp_directory_path() / "tarnwick-starved-XXXXXX").string();
+    const int nLogFd = ::mkstemp(strLog.data());
+    if (nLogFd < 0) return {};
+    ::close(nLogFd);
+    testscratch::RemoveAtExit(strLog);
+    return strLog;
+}
+
 // Runs an endpoint in a child process whose descriptors run out after a few connections; the
 // child echoes (9, x) packets and writes its log to strLog. Answers the child's pid and port.
 std::pair<pid_t, WORD> StartStarvedServer(const std::string& strLog) {
@@ -218,6 +291,7 @@ std::pair<pid_t, WORD> StartStarvedServer(const std::string& strLog) {
         handlers.onPacket = [&](ConnectionId id, WORD wMain, WORD wSub, std::span<const BYTE> data) {
             if (wMain == 9) pSelf->Send(id, 9, wSub, data);
         };
+        handlers.onFull = [&](ConnectionId id, WORD, WORD, std::span<const BYTE>) { pSelf->Send(id, 9, 0xFFFF); };
         backend::CServerEndpoint endpoint(handlers);
         pSelf = &endpoint;
         if (!endpoint.Start(0)) ::_exit(3);
@@ -244,11 +318,8 @@ TEST(EndpointLimits, OutOfDescriptorsTheAcceptLoopPausesLogsOnceAndServesTheConn
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked from a threaded process";
 #endif
-    std::string strLog = (std::filesystem::temp_directory_path() / "tarnwick-starved-XXXXXX").string();
-    const int nLogFd = ::mkstemp(strLog.data());
-    ASSERT_GE(nLogFd, 0);
-    ::close(nLogFd);
-    testscratch::RemoveAtExit(strLog);
+    const std::string strLog = ChildLogFile();
+    ASSERT_FALSE(strLog.empty());
     const char* szLog = strLog.c_str();
     const auto [pid, wPort] = StartStarvedServer(szLog);
     ASSERT_GT(pid, 0);
@@ -283,6 +354,47 @@ TEST(EndpointLimits, OutOfDescriptorsTheAcceptLoopPausesLogsOnceAndServesTheConn
     EXPECT_EQ(nPauses, 1) << "one line for the whole shortage";
     EXPECT_LT(nLines, 20);
     std::remove(szLog);
+}
+
+// Out of descriptors, a newcomer who sends its first packet is told the server is full (the spare
+// descriptor serves one at a time, and again once it is free), while the first client is served.
+TEST(EndpointLimits, OutOfDescriptorsNewcomersAreToldTheServerIsFull) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked from a threaded process";
+#endif
+    const std::string strLog = ChildLogFile();
+    ASSERT_FALSE(strLog.empty());
+    const auto [pid, wPort] = StartStarvedServer(strLog);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(wPort, 0);
+
+    RawClient first(wPort);
+    first.Send(9, 1, {1});
+    ASSERT_EQ(first.ReadPacket().kind, ReadResult::Packet);
+    // Newcomers that send at once: served while descriptors last, then told.
+    std::vector<std::unique_ptr<RawClient>> served;
+    int nToldFull = 0;
+    for (int i = 0; i < 24 && nToldFull < 3; ++i) {
+        auto client = std::make_unique<RawClient>(wPort);
+        client->Send(9, 7, {7});
+        const ReadResult r = client->ReadPacket();
+        ASSERT_EQ(r.kind, ReadResult::Packet) << "newcomer " << i << ": " << r.error;
+        if (r.sub == 0xFFFF) {
+            EXPECT_TRUE(client->WaitClosed()) << "newcomer " << i;
+            ++nToldFull;
+        } else {
+            EXPECT_EQ(r.sub, 7);
+            served.push_back(std::move(client));  // keeps its descriptor
+        }
+    }
+    EXPECT_EQ(nToldFull, 3);
+    first.Send(9, 2, {2});
+    const ReadResult r = first.ReadPacket();
+    EXPECT_EQ(r.kind, ReadResult::Packet);
+    EXPECT_EQ(r.sub, 2);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::remove(strLog.c_str());
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(ServerProcess, RefusesAStoreWithoutShowingItsPassword) {
         const char* line;
         int nExit;
     } cases[] = {
-        {"postgresl://tarnwick:hush-hush@db/tarnwick", "bad argument: --store ", 2},
+        {"postgresl://tarnwick:hush-hush@db/tarnwick", "--store takes postgresql://", 2},
         {"postgresql://tarnwick:hush-hush@/tarnwick?host=/nonexistent-folder", "cannot be used: ", 1},
     };
     for (const auto& c : cases) {

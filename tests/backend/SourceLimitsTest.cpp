@@ -1,6 +1,7 @@
 // What one source address may do at the log-on server, over real loopback TCP: new accounts (per
 // address and overall), tries of room numbers and room openings, each refused with its failure
-// record once the address has spent its burst, while another address (127.0.0.2) still has its own.
+// record once the address has spent its burst, while another address (127.0.0.2) still has its own;
+// each refusal is counted under the limit's name for the operators' metrics.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "ProcessRoles.h"
 #include "backend/logon/LogonServer.h"
+#include "backend/metrics/Metrics.h"
 
 namespace {
 
@@ -16,6 +18,13 @@ using backend::tagRateLimit;
 
 constexpr tagRateLimit kOff{};
 constexpr DWORD kHour = 3'600'000;
+
+// The log-on server's refusals of that reason so far (tarnwick_refusals_total).
+std::uint64_t Refusals(const char* pszReason) {
+    return backend::metrics::Registry()
+        .Counter("tarnwick_refusals_total", "", {{"role", "logon"}, {"reason", pszReason}})
+        .Value();
+}
 
 class SourceLimits : public ::testing::Test {
 protected:
@@ -63,12 +72,14 @@ protected:
 
 TEST_F(SourceLimits, NewAccountsAreLimitedPerAddressAndOverallWithAClearFailure) {
     Start({3, kHour}, kOff, kOff, kOff);
+    const std::uint64_t qwRefused = Refusals("registrations"), qwRefusedAll = Refusals("registrations-all");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(Register("oWx-a" + std::to_string(i)).player) << i;
     const Registered refused = Register("oWx-a3");
     ASSERT_FALSE(refused.player);
     ASSERT_GE(refused.failure.size(), 4u);
     EXPECT_EQ(LE32(refused.failure, 0), backend::LOGON_FAILURE_TOO_MANY);
     EXPECT_EQ(FailureText(refused.failure), u"注册过于频繁，请稍后再试。");
+    EXPECT_EQ(Refusals("registrations"), qwRefused + 1);
     // A known identity logging on makes no account: it is not counted.
     EXPECT_TRUE(Register("oWx-a1").player);
     // Another address has a burst of its own.
@@ -79,10 +90,13 @@ TEST_F(SourceLimits, NewAccountsAreLimitedPerAddressAndOverallWithAClearFailure)
     EXPECT_TRUE(Register("oWx-c0", "127.0.0.3").player);
     EXPECT_TRUE(Register("oWx-c1", "127.0.0.4").player);
     EXPECT_EQ(LE32(Register("oWx-c2", "127.0.0.5").failure, 0), backend::LOGON_FAILURE_TOO_MANY);
+    EXPECT_EQ(Refusals("registrations-all"), qwRefusedAll + 1);
+    EXPECT_EQ(Refusals("registrations"), qwRefused + 1);
 }
 
 TEST_F(SourceLimits, RoomNumbersTriedAndRoomsOpenedAreCountedPerAddressAcrossAccounts) {
     Start(kOff, kOff, {4, kHour}, {2, kHour});
+    const std::uint64_t qwJoins = Refusals("joins"), qwOpens = Refusals("opens");
     // Fresh accounts on fresh connections share their address's tries.
     for (int i = 0; i < 4; ++i) {
         const ProcessPlayer sweeper = Player("oWx-sweep" + std::to_string(i));
@@ -97,6 +111,7 @@ TEST_F(SourceLimits, RoomNumbersTriedAndRoomsOpenedAreCountedPerAddressAcrossAcc
     ASSERT_EQ(refused.sub, backend::SUB_MB_ROOM_FAILURE);
     EXPECT_EQ(LE32(refused.data, 0), backend::PLAZA_FAILURE_TOO_MANY_JOINS);
     EXPECT_EQ(FailureText(refused.data), u"加入房间过于频繁，请稍后再试。");
+    EXPECT_EQ(Refusals("joins"), qwJoins + 1);
 
     // Two rooms open from the address; the third owner is refused and keeps the cards.
     for (int i = 0; i < 2; ++i) {
@@ -110,6 +125,7 @@ TEST_F(SourceLimits, RoomNumbersTriedAndRoomsOpenedAreCountedPerAddressAcrossAcc
     const ReadResult notOpened = RoomReplyOf(*plaza, backend::SUB_MB_BUILD_ROOM);
     ASSERT_EQ(notOpened.sub, backend::SUB_MB_ROOM_FAILURE);
     EXPECT_EQ(LE32(notOpened.data, 0), backend::PLAZA_FAILURE_TOO_MANY_OPENS);
+    EXPECT_EQ(Refusals("opens"), qwOpens + 1);
     EXPECT_EQ(m_server->Accounts().Find(third.dwUserID)->dwRoomCards, 10u);
     EXPECT_EQ(MyRoomAt(*plaza, third.dwUserID), 0u);
 }

@@ -1,5 +1,5 @@
 # Rooms on the reference servers: the dissolve vote service, the room life over loopback TCP, the
-# game server's limits, bots.
+# game server's limits, rooms on several io threads, bots.
 tarnwick_test(backend_dissolve_vote_test LABEL backend
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DissolveVoteTest.cpp
   DEPS tarnwick_backend_game)
@@ -12,6 +12,9 @@ tarnwick_test(backend_game_limits_test LABEL backend THREADED
 tarnwick_test(backend_room_registry_test LABEL backend THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RoomRegistryTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PostgresServer.cpp
   DEPS tarnwick_backend_logon tarnwick_backend_store)
+tarnwick_test(backend_game_threads_test LABEL backend THREADED
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GameServerThreadsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RawClient.cpp
+  DEPS tarnwick_backend_game tarnwick_server)
 tarnwick_test(backend_room_bots_test LABEL backend THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RoomBotsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RawClient.cpp
   DEPS tarnwick_backend_game tarnwick_server)

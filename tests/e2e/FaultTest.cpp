@@ -270,11 +270,11 @@ TEST(ServerOptions, BadBotOptionsAreRefusedWithTheirReason) {
         const char* pszSays;
     };
     const Case cases[] = {
-        {{"--bots", "maybe"}, "bad argument: --bots maybe"},
-        {{"--bots"}, "bad argument: --bots"},
-        {{"--bot-think", "-1"}, "bad argument: --bot-think -1"},
-        {{"--bot-think", "60001"}, "bad argument: --bot-think 60001"},
-        {{"--bot-think", "1e3"}, "bad argument: --bot-think 1e3"},
+        {{"--bots", "maybe"}, "--bots takes on|off, not \"maybe\""},
+        {{"--bots"}, "option --bots needs a value"},  // the --port after it is not taken for one
+        {{"--bot-think", "-1"}, "--bot-think takes a whole number from 0 to 60000, not \"-1\""},
+        {{"--bot-think", "60001"}, "--bot-think takes a whole number from 0 to 60000, not \"60001\""},
+        {{"--bot-think", "1e3"}, "--bot-think takes a whole number from 0 to 60000, not \"1e3\""},
         {{"--role", "logon", "--bots", "off"}, "--bots and --bot-think belong to the game servers"},
     };
     int nCase = 0;

@@ -360,9 +360,11 @@ TEST_F(PaoHuZRoomTest, ADissolveVoteThroughTheSettingsPanelEndsTheRoom) {
     // Both bots agree: the room ends with its totals so far.
     ASSERT_TRUE(lobbytest::PumpUntil([] { return Shown("Panel_DaJu_End"); }, 15.0));
     EXPECT_FALSE(pLayer->isShowing());
-    EXPECT_EQ(TextOf("Text_DissolveWord"), "房间已解散");
+    // The final panel says the room was dissolved in its own line.
+    EXPECT_TRUE(Shown("Text_dissolved"));
+    EXPECT_EQ(TextOf("Text_dissolved"), "房间已解散");
     EXPECT_EQ(Refused(), std::vector<std::string>{});
-    // The words rise and go; the player leaves from the final panel.
+    // The player leaves from the final panel.
     engine::testing::stepFor(3.5f, lobbytest::kFrame);
     EXPECT_NE(TableView(), nullptr);
     tap("Button_break");

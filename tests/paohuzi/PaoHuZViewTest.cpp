@@ -501,7 +501,7 @@ TEST_F(PaoHuZTable, EndPanelNumbersCoverTheWholeRangeOfTheirFields) {
                 sizeof(nCounts));
     game(TOTAL_SCORE, Bytes(total));
     EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/2147483648");
-    EXPECT_EQ(AtlasText(findIn("Panel_2", "AtlasLabel_huxi")), "2147483647");
+    EXPECT_EQ(AtlasText(findIn("Panel_2", "AtlasLabel_huxi")), ".2147483647") << "a total carries its sign";
     EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_hu")), "/2147483648");
     EXPECT_EQ(AtlasText(findIn("Panel_2", "AtlasLabel_hu")), "/3")
         << "a count shows its sign as the atlas draws it";

@@ -88,7 +88,12 @@ TEST_F(PengHuZiResults, HuXiChangesFloatAndStackAndJinBaoLeavesThemAlone) {
     EXPECT_EQ(heights.size(), 4u);
     EXPECT_LT(numbers[0]->getPositionY(), numbers[3]->getPositionY()) << "later numbers stand higher";
     EXPECT_TRUE(numbersOf(1).empty()) << "other seats unchanged";
-    engine::testing::stepFor(2.6f, 0.1f);
+    // Grown to their full size, they stand after the hu-xi they change, not over it.
+    engine::testing::stepFor(0.5f, 0.05f);
+    const float fTextRight = findIn("Button_herd_0", "Text_huxi_c")->getWorldBoundingBox().getMaxX();
+    for (engine::Node* pNumber : numbers)
+        EXPECT_GE(pNumber->getWorldBoundingBox().getMinX(), fTextRight) << AtlasText(pNumber);
+    engine::testing::stepFor(2.1f, 0.1f);
     EXPECT_TRUE(numbersOf(0).empty());
     EXPECT_EQ(pView->getNumberEffectCount(0), 0);
 
@@ -109,6 +114,26 @@ TEST_F(PengHuZiResults, HuXiChangesFloatAndStackAndJinBaoLeavesThemAlone) {
     EXPECT_NEAR(alerts[1].second - alerts[0].second, 0.65, 0.06);
     engine::testing::stepFor(0.6f, 0.05f);
     EXPECT_EQ(findIn("Button_herd_2", JIN_BAO_NAME), nullptr);
+}
+
+// The seat's score (the room's so far) sits in a labelled pill with room for a sign and four digits.
+TEST_F(PengHuZiResults, TheSeatScoreHoldsItsLabelASignAndFourDigits) {
+    deal(kHand);
+    game(USER_HU_XI, Bytes(MakeHuXi({0, 0, 0, 0}, {-1200, 9999, 0, 0})));
+    for (int p : {0, 3}) {
+        SCOPED_TRACE(p);
+        const std::string strSeat = "Button_herd_" + std::to_string(p);
+        engine::Node* pValue = findIn(strSeat, "Text_huxi");
+        ASSERT_NE(pValue, nullptr);
+        EXPECT_EQ(TextOf(findIn(strSeat, "Text_huxi_cap")), "总分");
+        const engine::Rect value = pValue->getWorldBoundingBox();
+        const engine::Rect label = findIn(strSeat, "Text_huxi_cap")->getWorldBoundingBox();
+        const engine::Rect pill = findIn(strSeat, "Image_huxi_badge")->getWorldBoundingBox();
+        EXPECT_GE(value.getMinX(), label.getMaxX()) << "the number after its label";
+        EXPECT_GE(value.getMinX(), pill.getMinX());
+        EXPECT_LE(value.getMaxX(), pill.getMaxX());
+    }
+    EXPECT_EQ(TextOf(findIn("Button_herd_0", "Text_huxi")), "-1200");
 }
 
 TEST_F(PengHuZiResults, HuKindTipsAndVoices) {
@@ -147,7 +172,7 @@ TEST_F(PengHuZiResults, HuKindTipsAndVoices) {
                   std::vector<std::string>{"Sprite_icon_pao"})
             << "chair 1 fed the win";
         EXPECT_EQ(AtlasText(findIn("Panel_end_3", "AtlasLabel_hu")), "/12");
-        EXPECT_EQ(AtlasText(findIn("Panel_end_2", "AtlasLabel_hu")), "24");
+        EXPECT_EQ(AtlasText(findIn("Panel_end_2", "AtlasLabel_hu")), ".24") << "a score carries its sign";
         EXPECT_TRUE(Visible(findIn("Panel_end", "Sprite_fail")));
         engine::testing::stepFor(1.3f, 0.05f);
         const auto voices = voicesSince(dStart, 31, 36);
@@ -199,6 +224,17 @@ TEST_F(PengHuZiResults, RoundEndRowsWithoutAWinnerAndWithTheWinningHand) {
     game(GAME_END, Bytes(won));
     engine::Node* pRow = findIn("Panel_end_2", "Panel_end_card");
     ASSERT_EQ(pRow->getChildrenCount(), 8u);
+    // Each weave's name stands above its cards, clear of their top characters, and inside the row.
+    const engine::Rect row = findIn("Panel_end", "Panel_end_2")->getWorldBoundingBox();
+    for (engine::Node* pWeave : pRow->getChildren()) {
+        engine::Node* pLabel = pWeave->getChildByName("Sprite_weave_label");
+        ASSERT_NE(pLabel, nullptr);
+        for (engine::Node* pCard : pWeave->getChildren()) {
+            if (pCard == pLabel) continue;
+            EXPECT_GE(pLabel->getWorldBoundingBox().getMinY(), pCard->getWorldBoundingBox().getMaxY());
+        }
+        EXPECT_LE(pLabel->getWorldBoundingBox().getMaxY(), row.getMaxY());
+    }
     engine::Node* pPair = pRow->getChildren().back();
     EXPECT_EQ(pPair->getChildrenCount(), 3u) << "two cards and the jiang label";
     float fLastX = 0;
@@ -225,8 +261,8 @@ TEST_F(PengHuZiResults, FinalSettlementShowsTheTotalsOfItsRecordAndMarksThem) {
     totalScore({-12, 20, 20, 0}, {0, 2, 2, 1});
     ASSERT_TRUE(Visible(find("Panel_DaJu_End")));
     EXPECT_TRUE(Visible(findIn("Panel_DaJu_End", "Sprite_fail")));
-    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/-12");
-    EXPECT_EQ(AtlasText(findIn("Panel_3", "AtlasLabel_huxi")), "20");
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/12") << "one minus sign";
+    EXPECT_EQ(AtlasText(findIn("Panel_3", "AtlasLabel_huxi")), ".20");
     for (int p : {2, 3}) {
         EXPECT_TRUE(Visible(findIn("Panel_" + std::to_string(p), "image_Dayinjia")))
             << "shared largest total " << p;

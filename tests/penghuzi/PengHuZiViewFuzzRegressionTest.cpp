@@ -66,7 +66,7 @@ TEST_F(PengHuZiViewFuzzRegression, EndPanelNumbersCoverTheWholeRangeOfTheirField
                 sizeof(lTotals));
     game(TOTAL_SCORE, Bytes(total));
     EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_hu")), "/2147483648");
-    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/-2147483648");
+    EXPECT_EQ(AtlasText(findIn("Panel_0", "AtlasLabel_huxi")), "/2147483648");
 }
 
 }  // namespace

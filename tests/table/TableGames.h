@@ -302,6 +302,23 @@ protected:
                                    &nIndex, sizeof(nIndex));
                    }));
     }
+    // A voice message of a user (the bytes of an MP3 file) as the game server hands it over: the
+    // whole file, then the last record.
+    void voice(DWORD dwUser, const std::string& strMp3) {
+        for (BYTE cbFlag : {0, 2}) {
+            const std::string strData = cbFlag == 0 ? strMp3 : std::string();
+            std::vector<BYTE> record(25 + strData.size(), 0);
+            record[0] = cbFlag;
+            const DWORD dwLength = static_cast<DWORD>(strData.size());
+            const std::int64_t llStart = 1'700'000'001;
+            std::memcpy(&record[9], &dwLength, 4);
+            std::memcpy(&record[13], &dwUser, 4);
+            std::memcpy(&record[17], &llStart, 8);
+            std::memcpy(record.data() + 25, strData.data(), strData.size());
+            this->pEngine->OnEventFrameMessage(12, record.data(), static_cast<WORD>(record.size()));
+            this->deliver();
+        }
+    }
     engine::Node* option(const char* pszLevel, BYTE cbKind) const {
         engine::Node* pHolder = this->findIn(pszLevel, "Panel_card");
         if (pHolder == nullptr) return nullptr;

@@ -281,19 +281,7 @@ TYPED_TEST(TableScreens, AVoiceMessagePlaying) {
     // A voice message from chair 2 (user 3) plays at its seat: the whole file, then the last record.
     const std::string strMp3 = devicetest::ReadFile(tabletest::ResDir() + "/sounds/phz/12.mp3");
     ASSERT_FALSE(strMp3.empty());
-    for (BYTE cbFlag : {0, 2}) {
-        const std::string strData = cbFlag == 0 ? strMp3 : std::string();
-        std::vector<BYTE> voice(25 + strData.size(), 0);
-        voice[0] = cbFlag;
-        const DWORD dwLength = static_cast<DWORD>(strData.size()), dwUser = 3;
-        const std::int64_t llStart = 1'700'000'001;
-        std::memcpy(&voice[9], &dwLength, 4);
-        std::memcpy(&voice[13], &dwUser, 4);
-        std::memcpy(&voice[17], &llStart, 8);
-        std::memcpy(voice.data() + 25, strData.data(), strData.size());
-        this->pEngine->OnEventFrameMessage(12, voice.data(), static_cast<WORD>(voice.size()));
-        this->deliver();
-    }
+    this->voice(3, strMp3);
     this->shoot("voice-playing");
 }
 

@@ -1,7 +1,7 @@
-// One client connection of the load harness: a loopback TCP socket on a shared asio io_context,
-// the client side of the kernel's packet cipher, whole packets handed to a handler, the kernel's
-// detect echoed as the client socket does. Handlers run on the connection's strand, one at a time;
-// Send may be called from anywhere.
+// One client connection of the load harness: a loopback TCP socket on an asio io_context that one
+// thread runs, the client side of the kernel's packet cipher, whole packets handed to a handler,
+// the kernel's detect echoed as the client socket does. Handlers run on that thread, one at a
+// time; Send may be called from anywhere (on that thread it acts at once).
 #pragma once
 
 #include <chrono>
@@ -28,31 +28,32 @@ public:
     // To a server at the address (numeric IPv4; empty or not one: 127.0.0.1) and port.
     CLoadConnection(asio::io_context& io, WORD wPort, const std::string& strAddress = {});
 
-    // Connects and reads until closed; the handlers run on the strand.
+    // Connects and reads until closed; the handlers run on the connection's thread.
     void Start(PacketHandler onPacket, CloseHandler onClose);
-    // Enciphers and writes one packet (queued on the strand).
+    // Enciphers and writes one packet (on the connection's thread).
     void Send(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data = {});
     // Closes without a close handler call.
     void Close();
 
-    // Runs fn on the strand (where the handlers run), at once or after a delay.
+    // Runs fn on the connection's thread (where the handlers run), soon or after a delay.
     void Post(std::function<void()> fn);
     void PostAfter(std::chrono::milliseconds delay, std::function<void()> fn);
 
 private:
     void Read();
+    // Deciphers and hands out the whole packets received.
     void Consume();
     void Write();
     void Fail(const std::string& strWhy);
 
-    asio::strand<asio::io_context::executor_type> m_strand;
+    asio::io_context& m_io;
     asio::ip::tcp::socket m_socket;
     asio::ip::tcp::endpoint m_endpoint;
     CPacketCipher m_cipher{CipherRole::Client};
     PacketHandler m_onPacket;
     CloseHandler m_onClose;
-    std::vector<BYTE> m_received;
-    std::array<BYTE, 16384> m_readBuffer{};
+    std::vector<BYTE> m_received;  // bytes read, a packet not yet whole at the end
+    std::size_t m_nReceived = 0;
     std::deque<std::vector<BYTE>> m_output;
     bool m_bWriting = false;
     bool m_bConnected = false;

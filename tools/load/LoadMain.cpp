@@ -1,8 +1,10 @@
 // tarnwick-load: N concurrent rooms of client-side players over real loopback sockets against a
 // tarnwick-server of its own (started with free ports and a temporary data folder) or one already
-// running (--server PORT). Every room plays all its hands; then it reports rooms per second, the
-// time from a player's action to the server's answer (p50, p99, max), the server's memory and CPU,
-// and every room that did not finish with the reason.
+// running (--server PORT). The rooms are set up (accounts, rooms, seats), start their hands together
+// once every room is seated, and play all their hands; then it reports the set-up, the play while
+// every room was still playing (actions per second, the time from a player's action to the
+// server's answer: p50, p99, max, and the server's CPU per action), the whole run, and every room
+// that did not finish with the reason.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +47,8 @@ struct Options {
     std::string strServerAddress = "127.0.0.1";  // and its numeric IPv4 address
     std::string strServerProgram;  // empty: DefaultServerProgram()
     int nThreads = 0;
+    // The game servers' io threads, one run per count (0: the server's default).
+    std::vector<int> serverThreads{0};
     int nTimeoutSeconds = 600;
     int nThinkMs = 0;
     std::string strDigest = "9C10168F6E44661F1996192E6AA9A667";
@@ -61,6 +66,10 @@ void PrintUsage(std::FILE* pFile, const char* pszProgram) {
                  "                       servers are reached at the addresses its game list gives\n"
                  "  --server-program P   the tarnwick-server to start (default: the one beside this program)\n"
                  "  --threads N          client threads (default: the cores)\n"
+                 "  --server-threads N[,N...]  io threads of each game server the harness starts\n"
+                 "                       (default: the server's own, the cores); several counts run\n"
+                 "                       the rooms once against a fresh server each, and the figures\n"
+                 "                       are given as ratios to the first count\n"
                  "  --think MS           each player thinks this long before every action (default 0:\n"
                  "                       at once, which measures the server saturated)\n"
                  "  --timeout SECONDS    give up on rooms still playing after this (default 600)\n",
@@ -117,6 +126,25 @@ Parsed ParseOptions(int argc, char** argv, Options& options, std::string& strErr
         } else if (args.Is("--threads")) {
             if (!args.Number(1, 256, lValue)) return fail();
             options.nThreads = static_cast<int>(lValue);
+        } else if (args.Is("--server-threads")) {
+            if (!args.Value(strValue)) return fail();
+            options.serverThreads.clear();
+            std::stringstream list(strValue);
+            std::string strCount;
+            while (std::getline(list, strCount, ',')) {
+                char* pszEnd = nullptr;
+                const long lCount = std::strtol(strCount.c_str(), &pszEnd, 10);
+                if (strCount.empty() || *pszEnd != '\0' || lCount < 1 || lCount > 256) {
+                    args.Fail("--server-threads takes whole numbers from 1 to 256, comma-separated, not \"" +
+                              strValue + "\"");
+                    return fail();
+                }
+                options.serverThreads.push_back(static_cast<int>(lCount));
+            }
+            if (options.serverThreads.empty()) {
+                args.Fail("--server-threads needs at least one count");
+                return fail();
+            }
         } else if (args.Is("--think")) {
             if (!args.Number(0, 60000, lValue)) return fail();
             options.nThinkMs = static_cast<int>(lValue);
@@ -135,7 +163,7 @@ Parsed ParseOptions(int argc, char** argv, Options& options, std::string& strErr
 // blocked on a full pipe would measure nothing), keeping the count of refused messages.
 class CServerChild {
 public:
-    bool Start(const std::string& strProgram, int nTables, std::string& strError) {
+    bool Start(const std::string& strProgram, int nTables, int nThreads, std::string& strError) {
         std::string strFolder = (std::filesystem::temp_directory_path() / "tarnwick-load-XXXXXX").string();
         if (::mkdtemp(strFolder.data()) == nullptr) {
             strError = "no temporary folder";
@@ -154,6 +182,10 @@ public:
                                          std::to_string(nTables), "--limit", "registrations=off", "--limit",
                                          "registrations-all=off", "--limit", "joins=off", "--limit", "opens=off",
                                          "--bot-level", "normal"};
+        if (nThreads > 0) {
+            args.push_back("--threads");
+            args.push_back(std::to_string(nThreads));
+        }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -270,45 +302,78 @@ double Percentile(std::vector<std::int64_t>& samples, double dFraction) {
     return static_cast<double>(samples[at]) / 1000.0;
 }
 
-}  // namespace
+// p50, p99 and the longest of some answer times (microseconds), as "p50 .. ms  p99 .. ms  max .. ms".
+std::string LatencyText(std::vector<std::int64_t> samples) {
+    if (samples.empty()) return "no actions";
+    const double dMax = static_cast<double>(*std::max_element(samples.begin(), samples.end())) / 1000.0;
+    const double dP50 = Percentile(samples, 0.50), dP99 = Percentile(samples, 0.99);
+    char szText[160];
+    std::snprintf(szText, sizeof(szText), "p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu actions)", dP50, dP99, dMax,
+                  samples.size());
+    return szText;
+}
 
-int main(int argc, char** argv) {
-    Options options;
-    std::string strError;
-    switch (ParseOptions(argc, argv, options, strError)) {
-        case Parsed::Help: PrintUsage(stdout, argv[0]); return 0;
-        case Parsed::Error: return cmdline::Refuse(argv[0], strError, PrintUsage);
-        case Parsed::Run: break;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-    // Thousands of connections on both ends: the descriptor limit up to what the system allows
-    // (the server started below inherits it).
+// The figures of one run.
+struct RunFigures {
+    int nServerThreads = 0;
+    bool bPlayMeasured = false;
+    double dPlaySeconds = 0;
+    std::size_t nPlayActions = 0;
+    double dActionsPerSecond = 0;
+    double dP50 = 0, dP99 = 0, dMax = 0;  // ms, in the play
+    double dServerUsPerAction = 0, dClientUsPerAction = 0;
+    double dServerCores = 0;
+    int nFinished = 0;
+    std::size_t nLost = 0;
+};
+
+// Thousands of connections on both ends: the descriptor limit up to what the system allows, the
+// hard limit too where the user may raise it (the server started here inherits both).
+void RaiseDescriptorLimit() {
     rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+    std::ifstream nrOpen("/proc/sys/fs/nr_open");
+    rlim_t most = 0;
+    if (nrOpen >> most && most > files.rlim_max) {
+        rlimit raised{most, most};
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) return;
+    }
+    if (files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+}
 
+// Sets up the rooms against a server (one of its own with nServerThreads, unless --server names
+// one), plays them and prints the figures; none when no server could be started.
+std::optional<RunFigures> RunOnce(const Options& options, int nServerThreads) {
     std::optional<CServerChild> server;
     WORD wLogonPort = options.wServerPort;
     if (wLogonPort == 0) {
         server.emplace();
         std::string strError;
         // A table for every room, so that all of them play at once.
-        if (options.strServerProgram.empty()) options.strServerProgram = DefaultServerProgram();
-        if (!server->Start(options.strServerProgram, std::max(options.nRooms, 64), strError)) {
+        const std::string strProgram = options.strServerProgram.empty() ? DefaultServerProgram() : options.strServerProgram;
+        if (!server->Start(strProgram, std::max(options.nRooms, 64), nServerThreads, strError)) {
             std::fprintf(stderr, "tarnwick-load: %s\n", strError.c_str());
-            return 1;
+            return std::nullopt;
         }
         wLogonPort = server->GetLogonPort();
     }
 
-    asio::io_context io;
-    auto work = asio::make_work_guard(io);
+    // One io_context per thread, the rooms dealt out over them: a room's players share a thread and
+    // never wait for another's.
     const int nThreads = options.nThreads > 0 ? options.nThreads : std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<asio::io_context>> ios;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> works;
     std::vector<std::thread> threads;
-    for (int i = 0; i < nThreads; ++i) threads.emplace_back([&io] { io.run(); });
+    for (int i = 0; i < nThreads; ++i) {
+        ios.push_back(std::make_unique<asio::io_context>(1));
+        works.push_back(asio::make_work_guard(*ios.back()));
+    }
+    for (auto& io : ios) threads.emplace_back([&io = *io] { io.run(); });
 
+    load::CStartLine startLine(options.nRooms);
     load::tagLoadSettings settings;
     settings.wLogonPort = wLogonPort;
     settings.strLogonAddress = options.strServerAddress;
@@ -316,28 +381,52 @@ int main(int argc, char** argv) {
     settings.dwGameCount = options.dwGameCount;
     settings.strRegistrationDigest = options.strDigest;
     settings.think = std::chrono::milliseconds(options.nThinkMs);
+    settings.pStartLine = &startLine;
     load::CLatencyLog latencies;
     std::mutex mutex;
     std::condition_variable cv;
     int nEnded = 0;
+    int nFinishedSoFar = 0;
     std::vector<std::shared_ptr<load::CLoadRoom>> rooms;
     const ProcessUse before = server ? UseOf(server->GetPid()) : ProcessUse{};
     double dPeakRss = 0;
     const auto start = Clock::now();
     for (int i = 0; i < options.nRooms; ++i) {
-        rooms.push_back(std::make_shared<load::CLoadRoom>(io, settings, i, latencies, [&](load::CLoadRoom&) {
+        rooms.push_back(std::make_shared<load::CLoadRoom>(*ios[i % ios.size()], settings, i, latencies, [&](load::CLoadRoom& room) {
             std::lock_guard lock(mutex);
             ++nEnded;
+            if (room.GetState() == load::CLoadRoom::State::Finished) ++nFinishedSoFar;
             cv.notify_all();
         }));
     }
     for (auto& room : rooms) room->Start();
+
+    // The play is measured from the moment the rooms leave the start line to the moment the first
+    // one finishes: every room plays all that time. The main thread looks often, so that the server's
+    // CPU and the count of actions are read together at both ends.
+    struct Mark {
+        Clock::time_point at;
+        std::size_t nActions = 0;
+        double dServerCpu = 0;
+        double dClientCpu = 0;
+    };
+    auto mark = [&] {
+        return Mark{Clock::now(), latencies.Count(), server ? UseOf(server->GetPid()).dCpuSeconds : 0.0,
+                    UseOf(::getpid()).dCpuSeconds};
+    };
+    std::optional<Mark> playFrom, playTo;
     {
         std::unique_lock lock(mutex);
         const auto deadline = start + std::chrono::seconds(options.nTimeoutSeconds);
+        auto nextRss = start;
         while (nEnded < options.nRooms && Clock::now() < deadline) {
-            cv.wait_for(lock, std::chrono::milliseconds(500));
-            if (server) dPeakRss = std::max(dPeakRss, UseOf(server->GetPid()).dRssMb);
+            cv.wait_for(lock, std::chrono::milliseconds(2));
+            if (!playFrom && startLine.StartedAt()) playFrom = mark();
+            if (playFrom && !playTo && nFinishedSoFar > 0) playTo = mark();
+            if (server && Clock::now() >= nextRss) {
+                dPeakRss = std::max(dPeakRss, UseOf(server->GetPid()).dRssMb);
+                nextRss = Clock::now() + std::chrono::milliseconds(500);
+            }
         }
     }
     const double dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -345,7 +434,7 @@ int main(int argc, char** argv) {
     if (server) dPeakRss = std::max(dPeakRss, after.dRssMb);
 
     int nFinished = 0;
-    std::vector<std::string> lost;
+    std::vector<std::pair<std::string, std::string>> lost;  // the room and why, and why alone
     DWORD dwHands = 0;
     for (auto& room : rooms) {
         dwHands += room->GetHandsSeen();
@@ -353,20 +442,60 @@ int main(int argc, char** argv) {
             ++nFinished;
             continue;
         }
-        std::string why = room->GetState() == load::CLoadRoom::State::Failed ? room->GetFailure() : "still playing";
-        lost.push_back("room " + std::to_string(room->GetIndex()) + " (number " + std::to_string(room->GetRoomNumber()) +
-                       "): " + why);
+        std::string why = room->GetState() == load::CLoadRoom::State::Failed ? room->GetFailure()
+                                                                              : "still playing (" + room->GetProgress() + ")";
+        lost.emplace_back("room " + std::to_string(room->GetIndex()) + " (number " +
+                              std::to_string(room->GetRoomNumber()) + "): " + why,
+                          why);
     }
-    std::vector<std::int64_t> samples = latencies.Take();
-    const std::size_t nSamples = samples.size();
-    const double dP50 = Percentile(samples, 0.50), dP99 = Percentile(samples, 0.99);
-    const double dMax = samples.empty() ? 0 : static_cast<double>(*std::max_element(samples.begin(), samples.end())) / 1000.0;
+    const std::vector<load::CLatencyLog::tagSample> samples = latencies.Take();
+    std::vector<std::int64_t> all, inPlay;
+    all.reserve(samples.size());
+    for (const auto& sample : samples) {
+        all.push_back(sample.llMicroseconds);
+        if (playFrom && playTo && sample.answeredAt >= playFrom->at && sample.answeredAt <= playTo->at)
+            inPlay.push_back(sample.llMicroseconds);
+    }
 
-    std::printf("tarnwick-load: kind %u, %d room(s) of %u hands, %d client thread(s), think %d ms\n", options.wKindID,
+    std::printf("tarnwick-load: kind %u, %d room(s) of %u hands, %d client thread(s), think %d ms", options.wKindID,
                 options.nRooms, options.dwGameCount, nThreads, options.nThinkMs);
+    if (nServerThreads > 0) std::printf(", %d server thread(s)", nServerThreads);
+    std::printf("\n");
+    if (const auto started = startLine.StartedAt())
+        std::printf("  set up        every room seated after %.1f s\n",
+                    std::chrono::duration<double>(*started - start).count());
+    RunFigures figures;
+    figures.nServerThreads = nServerThreads;
+    if (playFrom && playTo) {
+        const double dPlay = std::chrono::duration<double>(playTo->at - playFrom->at).count();
+        const std::size_t nActions = playTo->nActions - playFrom->nActions;
+        figures.bPlayMeasured = true;
+        figures.dPlaySeconds = dPlay;
+        figures.nPlayActions = nActions;
+        figures.dActionsPerSecond = static_cast<double>(nActions) / std::max(dPlay, 1e-9);
+        if (!inPlay.empty()) {
+            std::vector<std::int64_t> sorted = inPlay;
+            figures.dP50 = Percentile(sorted, 0.50);
+            figures.dP99 = Percentile(sorted, 0.99);
+            figures.dMax = static_cast<double>(*std::max_element(sorted.begin(), sorted.end())) / 1000.0;
+        }
+        const double dPerAction = 1e6 / std::max<double>(1.0, static_cast<double>(nActions));
+        figures.dServerUsPerAction = (playTo->dServerCpu - playFrom->dServerCpu) * dPerAction;
+        figures.dClientUsPerAction = (playTo->dClientCpu - playFrom->dClientCpu) * dPerAction;
+        figures.dServerCores = (playTo->dServerCpu - playFrom->dServerCpu) / std::max(dPlay, 1e-9);
+        std::printf("  play          %.2f s with every room playing: %zu actions, %.0f actions/s\n", dPlay, nActions,
+                    static_cast<double>(nActions) / std::max(dPlay, 1e-9));
+        std::printf("    action->answer  %s\n", LatencyText(inPlay).c_str());
+        auto cpu = [&](const char* pszWho, double dCpu) {
+            std::printf("    %s CPU    %.2f s (%.0f%% of one core), %.1f us per action\n", pszWho, dCpu,
+                        100.0 * dCpu / std::max(dPlay, 1e-9), 1e6 * dCpu / std::max<double>(1.0, static_cast<double>(nActions)));
+        };
+        if (server) cpu("server", playTo->dServerCpu - playFrom->dServerCpu);
+        cpu("client", playTo->dClientCpu - playFrom->dClientCpu);
+    }
     std::printf("  finished      %d of %d in %.1f s (%.2f rooms/s), %u hands played\n", nFinished, options.nRooms,
                 dSeconds, nFinished / std::max(dSeconds, 1e-9), dwHands);
-    std::printf("  action->answer  p50 %.3f ms  p99 %.3f ms  max %.3f ms  (%zu actions)\n", dP50, dP99, dMax, nSamples);
+    std::printf("  action->answer  %s over the whole run\n", LatencyText(all).c_str());
     if (server) {
         std::printf("  server        peak RSS %.1f MB, CPU %.1f s (%.0f%% of one core)\n", dPeakRss,
                     after.dCpuSeconds - before.dCpuSeconds,
@@ -377,14 +506,64 @@ int main(int argc, char** argv) {
     if (server) {
         for (const std::string& line : server->GetRefusalLines()) std::printf("  server said: %s\n", line.c_str());
     }
-    for (const std::string& line : lost) std::printf("  not finished: %s\n", line.c_str());
+    // The first rooms that did not finish, then how many did not for each reason.
+    constexpr std::size_t kLostListed = 20;
+    std::map<std::string, std::size_t> reasons;
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+        if (i < kLostListed) std::printf("  not finished: %s\n", lost[i].first.c_str());
+        ++reasons[lost[i].second];
+    }
+    if (lost.size() > kLostListed) {
+        for (const auto& [reason, count] : reasons) std::printf("  %zu room(s) not finished: %s\n", count, reason.c_str());
+    }
 
     for (auto& room : rooms) {
         if (room->GetState() != load::CLoadRoom::State::Finished) room->Fail("given up");
         room->Shutdown();
     }
     // Every socket is closed: what is still pending completes as aborted, and then the threads end.
-    work.reset();
+    works.clear();
     for (std::thread& thread : threads) thread.join();
-    return lost.empty() ? 0 : 1;
+    figures.nFinished = nFinished;
+    figures.nLost = lost.size();
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string strError;
+    switch (ParseOptions(argc, argv, options, strError)) {
+        case Parsed::Help: PrintUsage(stdout, argv[0]); return 0;
+        case Parsed::Error: return cmdline::Refuse(argv[0], strError, PrintUsage);
+        case Parsed::Run: break;
+    }
+    if (options.wServerPort != 0 && options.serverThreads.size() > 1) {
+        std::fprintf(stderr, "tarnwick-load: --server-threads with several counts needs a server of its own, not --server\n");
+        return cmdline::EXIT_USAGE;
+    }
+    RaiseDescriptorLimit();
+    std::vector<RunFigures> runs;
+    bool bAllFinished = true;
+    for (int nServerThreads : options.serverThreads) {
+        const std::optional<RunFigures> figures = RunOnce(options, nServerThreads);
+        if (!figures) return 1;
+        bAllFinished = bAllFinished && figures->nLost == 0;
+        runs.push_back(*figures);
+        std::fflush(stdout);
+    }
+    if (runs.size() > 1 && runs.front().bPlayMeasured) {
+        // Every figure as a ratio to the first count's, all measured in this run.
+        const RunFigures& base = runs.front();
+        std::printf("\nserver threads  actions/s   ratio  p50 ms  p99 ms  server us/action  client us/action  server cores  lost\n");
+        for (const RunFigures& run : runs) {
+            std::printf("%14d  %9.0f  %5.2fx  %6.2f  %6.2f  %9.1f (%4.2fx)  %9.1f (%4.2fx)  %12.2f  %4zu\n",
+                        run.nServerThreads, run.dActionsPerSecond, run.dActionsPerSecond / std::max(base.dActionsPerSecond, 1e-9),
+                        run.dP50, run.dP99, run.dServerUsPerAction,
+                        run.dServerUsPerAction / std::max(base.dServerUsPerAction, 1e-9), run.dClientUsPerAction,
+                        run.dClientUsPerAction / std::max(base.dClientUsPerAction, 1e-9), run.dServerCores, run.nLost);
+        }
+    }
+    return bAllFinished ? 0 : 1;
 }

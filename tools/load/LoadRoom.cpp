@@ -9,6 +9,7 @@
 #include "backend/logon/LogonSettings.h"
 #include "backend/logon/WireRecords.h"
 #include "codec/TypedMessages.h"
+#include "kernel/TextConvert.h"
 #include "server/GameServerRecords.h"
 #include "server/UserRecords.h"
 #include "tools/load/LoadConnection.h"
@@ -17,7 +18,6 @@ namespace load {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<BYTE>;
 
 constexpr WORD MDM_GP_SERVER_LIST = 2;
@@ -57,6 +57,14 @@ std::u16string Units(std::span<const BYTE> b, std::size_t at, std::size_t nUnits
     return text;
 }
 
+// A server's text for the report (its Chinese as UTF-8).
+std::string Narrow(const std::u16string& text) {
+    std::string narrow(text.size() * 3 + 1, '\0');
+    const int n = TChar2Utf8(text.c_str(), narrow.data(), static_cast<int>(narrow.size()));
+    narrow.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return narrow;
+}
+
 std::string IssuedDigest(std::span<const BYTE> success) {
     for (std::size_t at = SUCCESS_BLOCKS_AT; at + 4 <= success.size();) {
         const WORD wSize = Le16(success, at), wDescribe = Le16(success, at + 2);
@@ -77,21 +85,51 @@ std::string IssuedDigest(std::span<const BYTE> success) {
 
 }  // namespace
 
-void CLatencyLog::Add(std::int64_t llMicroseconds) {
+void CLatencyLog::Add(Clock::time_point answeredAt, std::int64_t llMicroseconds) {
     std::lock_guard lock(m_mutex);
-    m_samples.push_back(llMicroseconds);
+    m_samples.push_back({answeredAt, llMicroseconds});
+    m_nCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::vector<std::int64_t> CLatencyLog::Take() {
+std::vector<CLatencyLog::tagSample> CLatencyLog::Take() {
     std::lock_guard lock(m_mutex);
     return std::move(m_samples);
+}
+
+void CStartLine::Arrive(std::function<void()> go) {
+    std::vector<std::function<void()>> release;
+    {
+        std::lock_guard lock(m_mutex);
+        if (go) m_waiting.push_back(std::move(go));
+        if (++m_nArrived < m_nRooms || m_startedAt) return;
+        m_startedAt = Clock::now();
+        release.swap(m_waiting);
+    }
+    for (auto& fn : release) fn();
+}
+
+std::optional<Clock::time_point> CStartLine::StartedAt() const {
+    std::lock_guard lock(m_mutex);
+    return m_startedAt;
 }
 
 // ---- a player --------------------------------------------------------------------------------------
 
 class CLoadPlayer : public std::enable_shared_from_this<CLoadPlayer>, public backend::IBotSeat {
 public:
+    // How far the player has come, for the report of a room that did not finish.
+    enum class Stage : int { Registering, PlazaLogon, PlazaRoom, GameLogon, GameJoin, SittingDown, Seated, Playing, Done };
+
     CLoadPlayer(CLoadRoom& room, int nSeat) : m_room(room), m_nSeat(nSeat) {}
+
+    const char* StageName() const {
+        static constexpr const char* kNames[] = {"registering",        "logging on at the plaza",
+                                                 "in the room at the plaza", "logging on at the game server",
+                                                 "joining at the game server", "sitting down",
+                                                 "seated",             "playing",
+                                                 "done"};
+        return kNames[static_cast<int>(m_eStage.load())];
+    }
 
     void Start() { Register(); }
     void EnterGame();
@@ -111,12 +149,14 @@ public:
     void SendFrameMessage(WORD wSubCmdID, std::span<const BYTE> data) override { Act(GF_FRAME, wSubCmdID, data); }
 
 private:
-    std::shared_ptr<CLoadConnection> Open(WORD wPort, CLoadConnection::PacketHandler onPacket,
+    // pszServer names the conversation in the reason a room failed; strAddress is the server's.
+    std::shared_ptr<CLoadConnection> Open(WORD wPort, const char* pszServer, CLoadConnection::PacketHandler onPacket,
                                           const std::string& strAddress) {
         auto connection = std::make_shared<CLoadConnection>(m_room.Io(), wPort, strAddress);
         std::weak_ptr<CLoadPlayer> weak = weak_from_this();
-        connection->Start(std::move(onPacket), [weak, this](const std::string& strWhy) {
-            if (auto self = weak.lock(); self && !m_bDone) m_room.Fail("player " + std::to_string(m_nSeat) + ": " + strWhy);
+        connection->Start(std::move(onPacket), [weak, this, pszServer](const std::string& strWhy) {
+            if (auto self = weak.lock(); self && !m_bDone)
+                m_room.Fail("player " + std::to_string(m_nSeat) + ", " + pszServer + " connection: " + strWhy);
         });
         return connection;
     }
@@ -136,7 +176,7 @@ private:
         const Bytes request = XQJ::MakeRegisterAccounts(args).message()->encode();
         auto self = shared_from_this();
         auto logon = Open(
-            m_room.Settings().wLogonPort,
+            m_room.Settings().wLogonPort, "log-on",
             [self](WORD wMain, WORD wSub, std::span<const BYTE> data) { self->OnLogon(wMain, wSub, data); },
             m_room.Settings().strLogonAddress);
         {
@@ -163,6 +203,7 @@ private:
             m_room.Fail("registration refused");
         } else if (wMain == 101 && wSub == 104) {  // the task progress ends the log-on conversation
             m_pLogon->Close();
+            m_eStage = Stage::PlazaLogon;
             PlazaLogon();
         }
     }
@@ -176,7 +217,7 @@ private:
         request.resize(backend::PLAZA_LOGON_REQUEST, 0);
         auto self = shared_from_this();
         auto plaza = Open(
-            m_room.Settings().wLogonPort,
+            m_room.Settings().wLogonPort, "plaza",
             [self](WORD wMain, WORD wSub, std::span<const BYTE> data) { self->OnPlaza(wMain, wSub, data); },
             m_room.Settings().strLogonAddress);
         {
@@ -188,6 +229,7 @@ private:
 
     void OnPlaza(WORD wMain, WORD wSub, std::span<const BYTE> data) {
         if (wMain == backend::MDM_MB_LOGON && wSub == backend::SUB_MB_PLAZA_SUCCESS) {
+            m_eStage = Stage::PlazaRoom;
             if (m_nSeat == 0) {
                 Bytes request;
                 Put16(request, m_room.Settings().wKindID);
@@ -222,18 +264,25 @@ public:
     void OnTable(WORD wMain, WORD wSub, std::span<const BYTE> data) {
         // The answer to the last action: the server's next packet on this connection.
         if (m_actionAt) {
-            m_room.Latencies().Add(
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *m_actionAt).count());
+            const Clock::time_point now = Clock::now();
+            m_room.Latencies().Add(now, std::chrono::duration_cast<std::chrono::microseconds>(now - *m_actionAt).count());
             m_actionAt.reset();
         }
         if (wMain == GR_LOGON && wSub == SUB_GR_LOGON_FINISH && !m_bJoinSent) {
             m_bJoinSent = true;
+            m_eStage = Stage::GameJoin;
             WORD wServer = 0;
             DWORD dwRoom = 0;
             m_room.GetRoom(wServer, dwRoom);
             m_pGame->Send(GR_USER, SUB_GR_USER_JOIN_ROOM, WriteJoinRoom(m_dwUserID, dwRoom, wServer));
         } else if (wMain == GR_LOGON && wSub == SUB_GR_LOGON_FAILURE) {
-            m_room.Fail("the game server refused the log-on");
+            const auto failure = ParseLogonFailure(data.data(), static_cast<WORD>(data.size()));
+            m_room.Fail("the game server refused the log-on" +
+                        (failure ? ": " + Narrow(failure->strDescribe) : std::string()));
+        } else if (wMain == GR_USER && wSub == SUB_GR_REQUEST_FAILURE) {
+            const auto failure = ParseRequestFailure(data.data(), static_cast<WORD>(data.size()));
+            m_room.Fail("player " + std::to_string(m_nSeat) + ": the game server refused a request" +
+                        (failure ? ": " + Narrow(failure->strDescribe) : std::string()));
         } else if (wMain == GR_USER && wSub == SUB_GR_JOIN_ROOM_RESULT) {
             const auto joined = ParseJoinRoomResult(data.data(), static_cast<WORD>(data.size()));
             if (!joined) {
@@ -241,6 +290,7 @@ public:
                 return;
             }
             m_wChairID = joined->wChairID;
+            m_eStage = Stage::SittingDown;
             const std::string digits = std::to_string(joined->dwRoomNumber);
             const std::u16string password(digits.begin(), digits.end());
             m_pGame->Send(GR_USER, SUB_GR_USER_RULE, WriteUserRule(password.c_str()));
@@ -252,17 +302,20 @@ public:
             const BYTE cbStatus = status->UserStatus.cbUserStatus;
             if (!m_bSeated && cbStatus == US_SIT) {
                 m_bSeated = true;
+                m_eStage = Stage::Seated;
                 m_wChairID = status->UserStatus.wChairID;
                 m_pStrategy = backend::BotStrategyFactoryOfKind(m_room.Settings().wKindID)(m_roomInfo, m_wChairID);
-                const BYTE cbOption[9] = {};
-                m_pGame->Send(GF_FRAME, SUB_GF_GAME_OPTION, cbOption);
+                // The game view comes up (and the hands begin) when the room leaves the start line.
+                m_room.OnSeated();
             } else if (m_bSeated && cbStatus == US_PLAYING) {
+                m_eStage = Stage::Playing;
                 if (!m_bPlaying) ++m_dwHands;
                 m_bPlaying = true;
             } else if (m_bSeated && cbStatus != US_PLAYING) {
                 m_bPlaying = false;
                 if (cbStatus <= US_FREE && m_dwHands > 0 && !m_bDone) {
                     m_bDone = true;  // stood up after the room ended
+                    m_eStage = Stage::Done;
                     m_pGame->Close();
                     m_room.OnPlayerDone();
                 }
@@ -270,6 +323,20 @@ public:
         } else if ((wMain == GF_FRAME || wMain == GF_GAME) && m_pStrategy) {
             m_pStrategy->OnTableMessage(wMain, wSub, data, *this);
         }
+    }
+
+    // The room left the start line: the game view asks for the scene, and the play begins.
+    void Go() {
+        std::shared_ptr<CLoadConnection> game;
+        {
+            std::lock_guard lock(m_mutex);
+            game = m_pGame;
+        }
+        if (!game) return;
+        game->Post([self = shared_from_this()] {
+            const BYTE cbOption[9] = {};
+            self->m_pGame->Send(GF_FRAME, SUB_GF_GAME_OPTION, cbOption);
+        });
     }
 
 private:
@@ -302,7 +369,7 @@ private:
         WORD wMain = 0, wSub = 0;
         Bytes data;
     };
-    std::deque<tagAction> m_thinking;  // actions still being thought about (the game strand only)
+    std::deque<tagAction> m_thinking;  // actions still being thought about
 
     CLoadRoom& m_room;
     int m_nSeat;
@@ -320,6 +387,7 @@ private:
     bool m_bPlaying = false;
     std::atomic<bool> m_bDone{false};
     std::atomic<DWORD> m_dwHands{0};
+    std::atomic<Stage> m_eStage{Stage::Registering};
     WORD m_wChairID = 0;
     backend::tagRoomInfo m_roomInfo;
     std::unique_ptr<backend::IBotStrategy> m_pStrategy;
@@ -372,9 +440,10 @@ void CLoadPlayer::EnterGame() {
     args.pszPassword = digest.c_str();
     args.pszMachineID = u"LOAD";
     const Bytes request = XQJ::MakeLogonMobile(args).message()->encode();
+    m_eStage = CLoadPlayer::Stage::GameLogon;
     auto self = shared_from_this();
     auto game = Open(
-        m_room.GetGamePort(),
+        m_room.GetGamePort(), "game server",
         [self](WORD wMain, WORD wSub, std::span<const BYTE> data) { self->OnTable(wMain, wSub, data); },
         m_room.GetGameAddress());
     {
@@ -416,6 +485,13 @@ std::vector<DWORD> CLoadRoom::GetUserIDs() const {
     std::vector<DWORD> ids;
     for (const auto& player : m_players) ids.push_back(player->UserID());
     return ids;
+}
+
+std::string CLoadRoom::GetProgress() const {
+    std::string text;
+    for (std::size_t i = 0; i < m_players.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::string("player ") + std::to_string(i) + " " + m_players[i]->StageName();
+    return text;
 }
 
 DWORD CLoadRoom::GetHandsSeen() const {
@@ -470,6 +546,21 @@ void CLoadRoom::OnJoined() {
     }
 }
 
+void CLoadRoom::OnSeated() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (++m_nSeated < static_cast<int>(m_players.size()) || m_bAtStartLine) return;
+        m_bAtStartLine = true;
+    }
+    auto go = [self = shared_from_this()] {
+        for (auto& player : self->m_players) player->Go();
+    };
+    if (m_settings.pStartLine != nullptr)
+        m_settings.pStartLine->Arrive(go);
+    else
+        go();
+}
+
 void CLoadRoom::OnPlayerDone() {
     bool bAll = false;
     {
@@ -489,6 +580,14 @@ void CLoadRoom::Fail(const std::string& strWhy) {
     const State previous = m_eState.exchange(State::Failed);
     if (previous == State::Failed || previous == State::Finished) return;
     for (auto& player : m_players) player->Stop();
+    // The other rooms do not wait for this one at the start line.
+    bool bArrive = false;
+    {
+        std::lock_guard lock(m_mutex);
+        bArrive = !m_bAtStartLine;
+        m_bAtStartLine = true;
+    }
+    if (bArrive && m_settings.pStartLine != nullptr) m_settings.pStartLine->Arrive(nullptr);
     m_onEnd(*this);
 }
 

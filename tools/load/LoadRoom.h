@@ -1,11 +1,13 @@
 // One room of client-side players for the load harness. Each player goes through the client's own
 // conversation: a WeChat registration at the log-on server (keeping the digest the reply gives),
 // the plaza log-on, the room (the owner builds it, the others join it by number), then the game
-// server: log-on, join, rule, sit-down, game option. From there the game kind's bot strategy plays
-// the chair on exactly the records the client receives, answering at once. A room is over when
-// every player has been stood up after the table played; a player's connections then close.
+// server: log-on, join, rule, sit-down, then, once every room of the run is seated (the start line),
+// the game option. From there the game kind's bot strategy plays the chair on exactly the records
+// the client receives, answering at once or after the think time. A room is over when every player
+// has been stood up after the table played; a player's connections then close.
 //
-// Everything runs on the connections' strands; the room's own state is under its mutex.
+// A room's players and their connections run on the room's io_context, which one thread runs;
+// the room's own state, which the harness reads from its own thread, is under its mutex.
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,15 +28,45 @@
 
 namespace load {
 
-// Times from a player's action to the server's next packet on that connection, in microseconds.
+using Clock = std::chrono::steady_clock;
+
+// Times from a player's action to the server's next packet on that connection, each with the
+// moment the answer came, so that the figures of one stretch of the run can be told apart.
 class CLatencyLog {
 public:
-    void Add(std::int64_t llMicroseconds);
-    std::vector<std::int64_t> Take();
+    struct tagSample {
+        Clock::time_point answeredAt;
+        std::int64_t llMicroseconds = 0;
+    };
+    void Add(Clock::time_point answeredAt, std::int64_t llMicroseconds);
+    std::vector<tagSample> Take();
+    // Answers logged so far.
+    std::size_t Count() const { return m_nCount.load(std::memory_order_relaxed); }
 
 private:
     std::mutex m_mutex;
-    std::vector<std::int64_t> m_samples;
+    std::vector<tagSample> m_samples;
+    std::atomic<std::size_t> m_nCount{0};
+};
+
+class CLoadRoom;
+
+// Holds every room's first hand until every room of the run is seated (or has failed), so that
+// the rooms play together and the figures of the play are not those of the set-up.
+class CStartLine {
+public:
+    explicit CStartLine(int nRooms) : m_nRooms(nRooms) {}
+    // A room whose players all sit; go lets them start. A failed room arrives without one.
+    void Arrive(std::function<void()> go);
+    // When the rooms were let go; none before.
+    std::optional<Clock::time_point> StartedAt() const;
+
+private:
+    mutable std::mutex m_mutex;
+    int m_nRooms;
+    int m_nArrived = 0;
+    std::vector<std::function<void()>> m_waiting;
+    std::optional<Clock::time_point> m_startedAt;
 };
 
 struct tagLoadSettings {
@@ -44,6 +77,7 @@ struct tagLoadSettings {
     std::string strRegistrationDigest;
     // How long a player thinks before each action (0: it answers at once).
     std::chrono::milliseconds think{0};
+    CStartLine* pStartLine = nullptr;  // none: every room starts as soon as it is seated
 };
 
 class CLoadPlayer;
@@ -64,12 +98,16 @@ public:
     int GetIndex() const { return m_nIndex; }
     std::string GetFailure() const;
     std::vector<DWORD> GetUserIDs() const;
+    // How far each player has come ("player 0 seated, player 1 sitting down, ...").
+    std::string GetProgress() const;
     // Hands each player saw start (the most of them).
     DWORD GetHandsSeen() const;
 
     // From the players.
     void OnRoomNumber(WORD wServerID, DWORD dwRoomNumber);
     void OnJoined();
+    // A player sits at the table; once all do, the room waits at the start line.
+    void OnSeated();
     void OnPlayerDone();
     void Fail(const std::string& strWhy);
     bool GetRoom(WORD& wServerID, DWORD& dwRoomNumber) const;
@@ -96,6 +134,8 @@ private:
     WORD m_wGamePort = 0;
     std::string m_strGameAddress;
     int m_nJoined = 0;
+    int m_nSeated = 0;
+    bool m_bAtStartLine = false;
     int m_nDone = 0;
     std::string m_strFailure;
 };

@@ -88,6 +88,14 @@ void icon(const std::string& rel, const char* glyph, Color face, Fonts& fonts, c
 }  // namespace
 
 void generatePaoHuZiArt(Fonts& fonts, const SaveCanvas& save) {
+    // The table's name, faint on the felt: a picture, not a text a player reads.
+    {
+        TTF_Font* font = fonts.get(150);
+        const int w = Canvas::textWidth(font, "跑胡子") + 20;
+        Canvas c(w, 200);
+        c.text(font, "跑胡子", w / 2.0f, 100, rgb(255, 255, 255));
+        save(c, "315/watermark.png");
+    }
     // Operation buttons and their plate (two rows of two).
     operationButton("chi", "吃", rgb(110, 210, 100), rgb(30, 130, 40), fonts, save);
     operationButton("peng", "碰", rgb(110, 180, 255), rgb(30, 90, 200), fonts, save);
@@ -104,6 +112,13 @@ void generatePaoHuZiArt(Fonts& fonts, const SaveCanvas& save) {
         glassPanel(c, 18, 180, kGold);
         c.strokeRoundRect(19, 14, 122, 122, 12, 2, rgb(255, 236, 170, 160));
         save(c, "315/seat_bg.png");
+    }
+    // The ring of the seat whose turn it is: white, tinted by the table, nine-slice (insets 24).
+    {
+        Canvas c(96, 96);
+        c.strokeRoundRect(3, 3, 90, 90, 20, 6, rgb(255, 255, 255));
+        c.strokeRoundRect(10, 10, 76, 76, 14, 3, rgb(255, 255, 255, 110));
+        save(c, "315/turn_ring.png");
     }
     {
         Canvas c(58, 58);

@@ -37,6 +37,14 @@ void glassPanel(Canvas& c, float r, Uint8 alpha, Color rim) {
 }  // namespace
 
 void generatePengHuZiArt(Fonts& fonts, const SaveCanvas& save) {
+    // The table's name, faint on the felt: a picture, not a text a player reads.
+    {
+        TTF_Font* font = fonts.get(150);
+        const int w = Canvas::textWidth(font, "碰胡子") + 20;
+        Canvas c(w, 200);
+        c.text(font, "碰胡子", w / 2.0f, 100, rgb(255, 255, 255));
+        save(c, "324/watermark.png");
+    }
     {
         Canvas c(1920, 1080);
         felt(c);
@@ -44,17 +52,18 @@ void generatePengHuZiArt(Fonts& fonts, const SaveCanvas& save) {
     }
     // A seat: the face window at the top, then the name and the hu-xi line.
     {
-        Canvas c(170, 260);
+        Canvas c(170, 250);
         glassPanel(c, 18, 190, kGold);
         c.strokeRoundRect(22, 36, 126, 126, 12, 2, rgb(255, 236, 170, 160));
-        c.line(20, 198, 150, 198, 1.5f, rgb(246, 204, 110, 110));
+        c.line(20, 190, 150, 190, 1.5f, rgb(246, 204, 110, 110));
         save(c, "324/seat_bg.png");
     }
+    // The seat's score: a pill across its top edge, room for its label, a sign and four digits.
     {
-        Canvas c(52, 52);
-        c.fillCircle(26, 26, 25, kGold);
-        c.fillCircle(26, 26, 21, rgb(30, 110, 140));
-        save(c, "324/huxi_badge.png");
+        Canvas c(116, 34);
+        c.fillRoundRect(0, 0, 116, 34, 17, kGold);
+        c.fillRoundRect(2, 2, 112, 30, 15, rgb(30, 110, 140));
+        save(c, "324/score_badge.png");
     }
     {
         Canvas c(400, 140);

@@ -401,13 +401,16 @@ void generateDigitAtlases(Fonts& fonts) {
 
 // ---------------------------------------------------------------- tips and end-of-round pictures
 
-void roundBadge(const std::string& rel, const std::string& text, Fonts& fonts) {
-    Canvas c(170, 170);
-    c.fillCircle(85, 85, 80, rgb(120, 20, 10, 230));
-    c.fillCircle(85, 85, 72, rgb(210, 50, 30));
-    c.strokeCircle(85, 85, 76, 6, rgb(255, 210, 80));
-    int size = text.size() > 3 ? 56 : 84;  // one character, or two
-    c.text(fonts.get(size, true), text, 85, 85, rgb(255, 246, 210), false, 3, rgb(110, 20, 10));
+// A round badge k times its 170 pixels: a tip that flies in at k times its size is drawn at that
+// size and scaled down, never up.
+void roundBadge(const std::string& rel, const std::string& text, Fonts& fonts, int k = 1) {
+    const float f = static_cast<float>(k);
+    Canvas c(170 * k, 170 * k);
+    c.fillCircle(85 * f, 85 * f, 80 * f, rgb(120, 20, 10, 230));
+    c.fillCircle(85 * f, 85 * f, 72 * f, rgb(210, 50, 30));
+    c.strokeCircle(85 * f, 85 * f, 76 * f, 6 * f, rgb(255, 210, 80));
+    int size = (text.size() > 3 ? 56 : 84) * k;  // one character, or two
+    c.text(fonts.get(size, true), text, 85 * f, 85 * f, rgb(255, 246, 210), false, 3 * k, rgb(110, 20, 10));
     save(c, rel);
 }
 
@@ -417,8 +420,8 @@ void ribbon(const std::string& rel, const std::string& text, int height, Color t
     int w = Canvas::textWidth(font, text) + height;
     Canvas c(w, height);
     c.fillRoundRectGradient(1, 1, w - 2.0f, height - 2.0f, height * 0.45f, top, bottom);
-    c.strokeRoundRect(1, 1, w - 2.0f, height - 2.0f, height * 0.45f, 3, rgb(255, 214, 90));
-    c.text(font, text, w / 2.0f, height / 2.0f, ink, false, 2, rgb(60, 20, 10));
+    c.strokeRoundRect(1, 1, w - 2.0f, height - 2.0f, height * 0.45f, std::max(3.0f, height / 26.0f), rgb(255, 214, 90));
+    c.text(font, text, w / 2.0f, height / 2.0f, ink, false, std::max(2, height / 40), rgb(60, 20, 10));
     save(c, rel);
 }
 
@@ -436,7 +439,7 @@ void generateTips(Fonts& fonts) {
                                                            {"chouwei", "臭偎"}, {"peng", "碰"}, {"chi", "吃"},
                                                            {"bi", "比"}};
     for (auto [name, text] : phzTips)
-        roundBadge(std::string("315/tip/") + name + ".png", text, fonts);
+        roundBadge(std::string("315/tip/") + name + ".png", text, fonts, 2);
 
     const std::pair<const char*, const char*> penghzTips[] = {
         {"Tip_tiLong", "提龙"},     {"Tip_pao", "跑"},           {"Tip_sao", "扫"},
@@ -445,7 +448,8 @@ void generateTips(Fonts& fonts) {
         {"Tip_kanSiQin", "坎四清"}, {"Tip_guoSao", "过扫"},      {"Tip_saoSanDa", "扫三大"},
         {"Tip_saoSiQin", "扫四清"}, {"Tip_pengSanDa", "碰三大"}, {"Tip_pengSiQin", "碰四清"}};
     for (auto [name, text] : penghzTips) {
-        ribbon(std::string("324/GameTip/") + name + ".png", text, 80, rgb(230, 70, 40), rgb(160, 30, 20),
+        // Twice the size they rest at: the tips fly in at that size.
+        ribbon(std::string("324/GameTip/") + name + ".png", text, 160, rgb(230, 70, 40), rgb(160, 30, 20),
                rgb(255, 244, 200), fonts);
     }
     const std::pair<const char*, const char*> endTips[] = {{"EndTip_hu", "胡"},
