@@ -429,7 +429,8 @@ std::u16string KindName(WORD wKindID) {
 backend::CAdminPort AdminPortOf(const Options& options, const std::shared_ptr<backend::IServerStore>& store) {
     std::optional<backend::CAdminPort::tagAddress> address;
     if (options.bAdmin) address = backend::CAdminPort::tagAddress{options.strAdminHost, options.wAdminPort};
-    return backend::CAdminPort(address, store, options.settings.strStore, options.settings.strDataFolder);
+    return backend::CAdminPort(address, store, options.settings.strStore, options.settings.strDataFolder,
+                               options.settings.strListenHost);
 }
 
 int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
