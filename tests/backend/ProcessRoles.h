@@ -112,11 +112,17 @@ inline Bytes PlazaLogonOf(const ProcessPlayer& player) {
 }
 
 // A plaza connection logged on as the player; none connected when the log-on was not answered.
-inline std::unique_ptr<RawClient> PlazaOf(WORD wLogonPort, const ProcessPlayer& player) {
-    auto plaza = std::make_unique<RawClient>(wLogonPort);
+inline std::unique_ptr<RawClient> PlazaOn(std::unique_ptr<RawClient> plaza, const ProcessPlayer& player) {
     plaza->Send(backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, PlazaLogonOf(player));
     EXPECT_TRUE(ReadUntil(*plaza, backend::MDM_MB_LOGON, backend::SUB_MB_PLAZA_SUCCESS).has_value());
     return plaza;
+}
+inline std::unique_ptr<RawClient> PlazaOf(WORD wLogonPort, const ProcessPlayer& player) {
+    return PlazaOn(std::make_unique<RawClient>(wLogonPort), player);
+}
+// The same at a log-on server of another host.
+inline std::unique_ptr<RawClient> PlazaOf(const std::string& strAddress, WORD wLogonPort, const ProcessPlayer& player) {
+    return PlazaOn(std::make_unique<RawClient>(strAddress, wLogonPort), player);
 }
 
 // The reply to a plaza room request: the packet of the request's sub, or the failure (105, 110).
