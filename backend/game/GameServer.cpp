@@ -170,8 +170,9 @@ bool CGameServer::Start() {
         LvLog("game %u: no table for this kind, not started", GetKindID());
         return false;
     }
+    m_endpoint->SetListenAddress(m_options.strListenHost);
     if (!m_endpoint->Start(m_options.Server.wPort)) {
-        LvLog("game %u: cannot listen on port %u", GetKindID(), m_options.Server.wPort);
+        LvLog("game %u: cannot listen at %s:%u", GetKindID(), m_options.strListenHost.c_str(), m_options.Server.wPort);
         return false;
     }
     LvLog("game %u: server %u listening on port %u (%u tables of %u chairs, %zu io threads)", GetKindID(),

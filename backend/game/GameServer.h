@@ -67,6 +67,9 @@ enum GameLogonFailureCode : LONG {
 
 struct tagGameServerOptions {
     tagGameServerSetting Server;  // kind, server id, port (0 picks a free one), names
+    // The address the server listens at; Server.strHost is the one the game list tells clients
+    // (they differ when it listens at 0.0.0.0, or behind a forwarded address).
+    std::string strListenHost = "127.0.0.1";
     WORD wTableCount = 64;
     // Server type of the config reply; 1 would make the client take table scores as its own.
     WORD wServerType = 2;
@@ -125,7 +128,7 @@ public:
     CGameServer(const CGameServer&) = delete;
     CGameServer& operator=(const CGameServer&) = delete;
 
-    // Listens on 127.0.0.1 at the options' port. False when it cannot be bound.
+    // Listens at the options' address and port. False when they cannot be bound.
     bool Start();
     // Closes every connection; players keep their chairs until the server is destroyed.
     void Stop();

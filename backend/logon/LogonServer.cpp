@@ -1,5 +1,8 @@
 #include "backend/logon/LogonServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <chrono>
 #include <limits>
 
@@ -52,8 +55,14 @@ bool IsAccountRequest(WORD wMainCmdID, WORD wSubCmdID) {
 
 }  // namespace
 
-bool IsLoopbackListenHost(std::string_view host) {
-    return host == "127.0.0.1" || host == "localhost";
+std::string ListenAddressOf(std::string_view host) {
+    if (host == "localhost") return "127.0.0.1";
+    const std::string text(host);
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) return {};
+    char szCanonical[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, szCanonical, sizeof(szCanonical));
+    return szCanonical;
 }
 
 std::shared_ptr<IServerStore> OpenServerStore(const tagLogonSettings& settings) {
@@ -103,11 +112,12 @@ LogonServer::~LogonServer() {
 }
 
 bool LogonServer::Start() {
-    if (!IsLoopbackListenHost(m_settings.strListenHost)) {
-        LvLog("logon: cannot listen at %s: the server listens on the loopback address 127.0.0.1 only",
-              m_settings.strListenHost.c_str());
+    const std::string address = ListenAddressOf(m_settings.strListenHost);
+    if (address.empty()) {
+        LvLog("logon: cannot listen at %s: not a numeric IPv4 address", m_settings.strListenHost.c_str());
         return false;
     }
+    m_endpoint->SetListenAddress(address);
     m_requests = std::make_unique<CRequestQueue>(
         m_settings.dwRequestThreads, m_settings.dwRequestQueueBytes,
         [this](ConnectionId id, WORD wMain, WORD wSub, std::span<const BYTE> data) {
@@ -118,7 +128,7 @@ bool LogonServer::Start() {
         m_requests.reset();
         return false;
     }
-    LvLog("logon: listening on 127.0.0.1:%u", m_endpoint->GetPort());
+    LvLog("logon: listening on %s:%u", address.c_str(), m_endpoint->GetPort());
     if (m_settings.dwAuditFollowMs != 0) {
         FollowAudit();  // where the audit stands: what comes after it is acted on
         std::lock_guard lock(m_followMutex);
@@ -172,7 +182,10 @@ void LogonServer::FollowAudit() {
         }
         const std::uint64_t qwNow = WallClockMs();
         if (*m_qwAuditSeen != m_qwAuditNotedID || qwNow - std::min(qwNow, m_qwAuditNotedMs) >= kAuditNoteEveryMs) {
-            const std::string reader = "logon 127.0.0.1:" + std::to_string(m_endpoint->GetPort());
+            // Log-on servers of several hosts note their places apart.
+            const std::string& host =
+                m_settings.strPublishHost.empty() ? m_endpoint->GetListenAddress() : m_settings.strPublishHost;
+            const std::string reader = "logon " + host + ":" + std::to_string(m_endpoint->GetPort());
             store.NoteAuditRead(std::u16string(reader.begin(), reader.end()), *m_qwAuditSeen, qwNow);
             m_qwAuditNotedID = *m_qwAuditSeen;
             m_qwAuditNotedMs = qwNow;
@@ -211,8 +224,27 @@ std::vector<tagGameServerSetting> LogonServer::GameServers() {
 }
 
 void LogonServer::RefreshListedServers() {
-    if (m_settings.bListPublishedServers)
-        m_settings.GameServers = m_accounts.Store().GameServersUp(WallClockMs(), m_settings.dwServerMaxAgeMs);
+    if (!m_settings.bListPublishedServers) return;
+    // A heartbeat is the game host's wall clock, which may stand seconds apart from this host's:
+    // it is only compared with itself, and a server is listed while it moves, timed here.
+    const auto servers = m_accounts.Store().GameServersUp(0, std::numeric_limits<std::uint64_t>::max());
+    std::lock_guard lock(m_heartbeatMutex);
+    const std::uint64_t qwNow = SteadyMs(), qwWall = WallClockMs();
+    m_settings.GameServers.clear();
+    for (const tagGameServerSetting& server : servers) {
+        const tagHeartbeat& beat = NoteHeartbeat(server.wServerID, server.qwHeartbeatMs, qwNow, qwWall);
+        if (beat.bListable && qwNow - beat.qwMovedMs < m_settings.dwServerMaxAgeMs) m_settings.GameServers.push_back(server);
+    }
+}
+
+LogonServer::tagHeartbeat& LogonServer::NoteHeartbeat(WORD wServerID, std::uint64_t qwBeat, std::uint64_t qwSteadyMs,
+                                                      std::uint64_t qwWallMs) {
+    // Seen first: it moved now, as far as anyone can tell, and is listed only when it looks fresh
+    // (a row a server that was killed left behind is not, unless its clock was far ahead).
+    const bool bFresh = qwBeat != 0 && qwBeat + m_settings.dwServerMaxAgeMs >= qwWallMs;
+    auto [it, bNew] = m_heartbeats.try_emplace(wServerID, tagHeartbeat{qwBeat, qwSteadyMs, bFresh});
+    if (!bNew && it->second.qwBeat != qwBeat) it->second = {qwBeat, qwSteadyMs, qwBeat != 0};
+    return it->second;
 }
 
 std::size_t LogonServer::SendSystemMessage(DWORD dwUserID, std::u16string_view text) {
@@ -240,12 +272,10 @@ std::vector<tagRoomInfo> LogonServer::EndRoomsOfLapsedServers() {
         return {};
     }
     // A server is gone when its heartbeat has not moved for the grace (a missing entry is 0).
-    const std::uint64_t qwNow = SteadyMs();
+    const std::uint64_t qwNow = SteadyMs(), qwWall = WallClockMs();
     auto lapsed = [&](WORD wServerID) {
         const std::uint64_t qwBeat = beats.contains(wServerID) ? beats.at(wServerID) : 0;
-        auto [it, bNew] = m_heartbeats.try_emplace(wServerID, qwBeat, qwNow);
-        if (!bNew && it->second.first != qwBeat) it->second = {qwBeat, qwNow};
-        return qwNow - it->second.second >= m_settings.dwLapsedServerGraceMs;
+        return qwNow - NoteHeartbeat(wServerID, qwBeat, qwNow, qwWall).qwMovedMs >= m_settings.dwLapsedServerGraceMs;
     };
     for (const auto& [wServerID, qwBeat] : beats) lapsed(wServerID);
     const auto ended = m_pRooms->EndRoomsLeftInStore([&](const tagRoomInfo& room) { return lapsed(room.wServerID); },

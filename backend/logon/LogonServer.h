@@ -99,10 +99,18 @@ private:
     CSourceLimits m_limits;
     std::mutex m_plazaMutex;  // room and task requests, and m_settings.GameServers when listed from the store
     std::unordered_map<ConnectionId, bool> m_accountRequestSeen;  // io thread only
-    // Each game server's last heartbeat as the store showed it (0: no entry), and when (steady
-    // milliseconds) it last moved.
+    // Each game server's last heartbeat as the store showed it (0: no entry), when (steady
+    // milliseconds) it last moved, and whether it may be listed: it has moved since it was first
+    // seen, or it looked fresh by this host's wall clock then.
+    struct tagHeartbeat {
+        std::uint64_t qwBeat = 0;
+        std::uint64_t qwMovedMs = 0;
+        bool bListable = false;
+    };
+    // Notes each server's heartbeat of the rows read (under m_heartbeatMutex); its entry.
+    tagHeartbeat& NoteHeartbeat(WORD wServerID, std::uint64_t qwBeat, std::uint64_t qwSteadyMs, std::uint64_t qwWallMs);
     std::mutex m_heartbeatMutex;
-    std::map<WORD, std::pair<std::uint64_t, std::uint64_t>> m_heartbeats;
+    std::map<WORD, tagHeartbeat> m_heartbeats;
     std::unique_ptr<CServerEndpoint> m_endpoint;
     std::unique_ptr<CAccountLogonHandler> m_logonHandler;
     std::unique_ptr<CPlazaHandler> m_plazaHandler;
@@ -120,8 +128,9 @@ private:
     std::vector<metrics::CRegistration> m_gauges;
 };
 
-// Whether the endpoint can listen at this host (it binds 127.0.0.1).
-bool IsLoopbackListenHost(std::string_view host);
+// The numeric IPv4 address an endpoint listens at for a --listen text ("localhost" is 127.0.0.1);
+// empty when it is none.
+std::string ListenAddressOf(std::string_view host);
 
 // The store the settings name (strStore, else strDataFolder; see OpenStore), with their first ids.
 // Throws CStoreError with a clear text.

@@ -30,8 +30,12 @@ struct tagRateLimit {
 };
 
 struct tagLogonSettings {
-    // The endpoint binds the loopback address; other hosts are refused at start.
+    // The numeric IPv4 address the endpoint binds: loopback by default, the host's own address (or
+    // 0.0.0.0) when clients or roles on other hosts reach it.
     std::string strListenHost = "127.0.0.1";
+    // The address clients of other hosts are told for this server (its face pictures, its name
+    // among the log-on servers following the audit); empty: the listen address.
+    std::string strPublishHost;
     WORD wListenPort = 8200;  // 0 picks a free port
 
     std::vector<tagGameServerSetting> GameServers = {
@@ -61,7 +65,8 @@ struct tagLogonSettings {
     // A PostgreSQL database (a postgresql:// URL) that keeps them instead of the folder's file.
     std::string strStore;
     // List the game servers that are up in the store (each publishes itself with a heartbeat)
-    // rather than GameServers; a server whose heartbeat is older than dwServerMaxAgeMs is left out.
+    // rather than GameServers; a server whose heartbeat has not moved for dwServerMaxAgeMs, timed on
+    // this server's own clock, is left out.
     bool bListPublishedServers = false;
     // Keep the live rooms in the store too, so that game servers of other processes see them.
     bool bShareRooms = false;

@@ -948,14 +948,14 @@ bool CServerEndpoint::Start(WORD wPort) {
     Impl& impl = *m_pImpl;
     if (impl.acceptThread.joinable()) return false;
     asio::error_code ec;
-    tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), wPort);
-    impl.acceptor.open(endpoint.protocol(), ec);
+    const tcp::endpoint endpoint(asio::ip::make_address_v4(m_strListenAddress, ec), wPort);
+    if (!ec) impl.acceptor.open(endpoint.protocol(), ec);
     if (!ec) impl.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) impl.acceptor.bind(endpoint, ec);
     if (!ec) impl.acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (!ec) impl.acceptor.non_blocking(true, ec);
     if (ec) {
-        LvLog("server: listen on 127.0.0.1:%u failed: %s", wPort, ec.message().c_str());
+        LvLog("server: listen on %s:%u failed: %s", m_strListenAddress.c_str(), wPort, ec.message().c_str());
         asio::error_code ignored;
         impl.acceptor.close(ignored);
         return false;

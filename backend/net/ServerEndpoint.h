@@ -1,6 +1,7 @@
-// The server end of the packet protocol: listens on loopback, accepts many connections, learns
-// each client's key from its first packet and speaks the packet format back with one cipher state
-// per connection. Every reference server is built on it, and network tests use it as the peer.
+// The server end of the packet protocol: listens on one address (loopback by default), accepts many
+// connections, learns each client's key from its first packet and speaks the packet format back with
+// one cipher state per connection. Every reference server is built on it, and network tests use it as
+// the peer.
 //
 // An idle connection holds no receive buffer of its own: reads go through one buffer of its io
 // thread, and only the bytes of a packet not yet complete are kept per connection. What waits to be
@@ -137,9 +138,14 @@ public:
     CServerEndpoint(const CServerEndpoint&) = delete;
     CServerEndpoint& operator=(const CServerEndpoint&) = delete;
 
-    // Listens on 127.0.0.1 at wPort (0 picks a free port) and starts the threads. False when the
-    // port cannot be bound or the endpoint already runs.
+    // Listens at the listen address (127.0.0.1 unless SetListenAddress said otherwise) and wPort (0
+    // picks a free port) and starts the threads. False when the address is not a numeric IPv4
+    // address, the port cannot be bound or the endpoint already runs.
     bool Start(WORD wPort = 0);
+    // The numeric IPv4 address Start listens at: 127.0.0.1 by default, a host's own address for
+    // clients of other hosts, 0.0.0.0 for every address of the host. Set before Start.
+    void SetListenAddress(std::string strAddress) { m_strListenAddress = std::move(strAddress); }
+    const std::string& GetListenAddress() const { return m_strListenAddress; }
     // Closes every connection (close handler with CloseCause::Stopped) and joins the threads.
     // Must not be called from a handler, nor while another thread starts or stops the endpoint.
     void Stop();
@@ -197,6 +203,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_pImpl;
     WORD m_wPort = 0;
+    std::string m_strListenAddress = "127.0.0.1";
 };
 
 }  // namespace backend

@@ -15,12 +15,13 @@
 
 namespace backend {
 
-std::string AcceptsConnections(WORD wPort) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::string("no socket: ") + std::strerror(errno);
+std::string AcceptsConnections(const std::string& strHost, WORD wPort) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, strHost.c_str(), &addr.sin_addr) != 1) return "no IPv4 address " + strHost;
+    if (addr.sin_addr.s_addr == htonl(INADDR_ANY)) addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::string("no socket: ") + std::strerror(errno);
     addr.sin_port = htons(wPort);
     int nError = 0;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
@@ -40,8 +41,8 @@ std::string AcceptsConnections(WORD wPort) {
 }
 
 CAdminPort::CAdminPort(std::optional<tagAddress> address, std::shared_ptr<IServerStore> store, std::string strStore,
-                       std::string strDataFolder)
-    : m_address(std::move(address)) {
+                       std::string strDataFolder, std::string strServersHost)
+    : m_address(std::move(address)), m_strServersHost(std::move(strServersHost)) {
     if (!m_address) return;
     m_registrations.push_back(metrics::Registry().HealthCheck(
         "store", [store = std::move(store), strStore = std::move(strStore), strData = std::move(strDataFolder)] {
@@ -56,7 +57,8 @@ CAdminPort::~CAdminPort() {
 
 void CAdminPort::WatchEndpoint(const std::string& strWhat, WORD wPort) {
     if (!m_address) return;
-    m_registrations.push_back(metrics::Registry().HealthCheck(strWhat, [wPort] { return AcceptsConnections(wPort); }));
+    m_registrations.push_back(metrics::Registry().HealthCheck(
+        strWhat, [wPort, host = m_strServersHost] { return AcceptsConnections(host, wPort); }));
 }
 
 void CAdminPort::WatchGameServer(const CGameServer& server) {

@@ -24,9 +24,11 @@ public:
         std::string strHost;
         WORD wPort = 0;  // 0: a free one
     };
-    // The store's check names what keeps it from serving (StoreProblem of OpenStore.h).
+    // The store's check names what keeps it from serving (StoreProblem of OpenStore.h); the
+    // endpoints' checks connect to strServersHost, the numeric IPv4 address the process's servers
+    // listen at (--listen).
     CAdminPort(std::optional<tagAddress> address, std::shared_ptr<IServerStore> store, std::string strStore,
-               std::string strDataFolder);
+               std::string strDataFolder, std::string strServersHost = "127.0.0.1");
     ~CAdminPort();
     CAdminPort(const CAdminPort&) = delete;
     CAdminPort& operator=(const CAdminPort&) = delete;
@@ -40,12 +42,13 @@ public:
 
 private:
     std::optional<tagAddress> m_address;
+    std::string m_strServersHost;
     CAdminServer m_server;
     std::vector<metrics::CRegistration> m_registrations;
 };
 
-// Empty when a connection to the port on the loopback address is accepted within a second, else
-// why not.
-std::string AcceptsConnections(WORD wPort);
+// Empty when a connection to the port at the numeric IPv4 address (0.0.0.0: this host's loopback
+// address) is accepted within a second, else why not.
+std::string AcceptsConnections(const std::string& strHost, WORD wPort);
 
 }  // namespace backend

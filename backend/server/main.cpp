@@ -1,8 +1,9 @@
-// tarnwick-server: the reference servers of one machine. By default one process runs the log-on
-// server and the game servers it lists (one per game kind, sharing its accounts and rooms) until
-// SIGINT or SIGTERM. With --role it runs one role: the log-on server, listing the game servers
-// that have published themselves in the shared store, or one game server, which publishes itself
-// there with a heartbeat and withdraws when it stops. Accounts, room cards and room history live
+// tarnwick-server: the reference servers. By default one process runs the log-on server and the
+// game servers it lists (one per game kind, sharing its accounts and rooms) until SIGINT or
+// SIGTERM. With --role it runs one role: the log-on server, listing the game servers that have
+// published themselves in the shared store, or one game server, which publishes itself there (with
+// the address clients are to connect to) with a heartbeat and withdraws when it stops; the roles
+// may run on several hosts sharing one PostgreSQL database. Accounts, room cards and room history live
 // in the data folder. Every connection and request is logged; floods of alike lines are held back.
 // With --admin-port each process serves its metrics and health to the operators (AdminPort.h).
 #include <algorithm>
@@ -68,6 +69,8 @@ struct Options {
     bool bThreadsGiven = false;
     bool bLimitGiven = false;
     bool bOnlyJoinsLimitGiven = true;  // every --limit given named joins
+    // --publish: what clients are told to connect to (empty: the listen address).
+    std::string strPublish;
     // The operators' HTTP port (metrics and health): none unless --admin-port names one.
     bool bAdmin = false;
     WORD wAdminPort = 0;
@@ -122,17 +125,23 @@ constexpr auto kHeartbeat = std::chrono::milliseconds(1000);
 
 void PrintUsage(std::FILE* pOut, const char* pszProgram) {
     std::fprintf(pOut,
-                 "usage: %s [--host HOST] [--port PORT] [--data DIR] [--store URL] [--bots on|off]\n"
-                 "                [--bot-think MS] [--bot-level easy|normal|strong] [--threads N]\n"
+                 "usage: %s [--listen ADDR] [--publish HOST] [--port PORT] [--data DIR] [--store URL]\n"
+                 "                [--bots on|off] [--bot-think MS] [--bot-level easy|normal|strong] [--threads N]\n"
                  "                [--limit NAME=N/MS]... [--admin-port P] [--admin-listen ADDR] [--log-format text|json]\n"
-                 "       %s --role logon [--host HOST] [--port PORT] [--data DIR] [--store URL]\n"
-                 "                [--limit NAME=N/MS]... [--admin-port P] [--admin-listen ADDR]\n"
-                 "       %s --role game --kind 316|324 --server-id N --port P [--data DIR] [--store URL]\n"
-                 "                [--bots on|off] [--bot-think MS] [--bot-level easy|normal|strong]\n"
-                 "                [--threads N] [--admin-port P] [--admin-listen ADDR]\n"
+                 "       %s --role logon [--listen ADDR] [--publish HOST] [--port PORT] [--data DIR]\n"
+                 "                [--store URL] [--limit NAME=N/MS]... [--admin-port P] [--admin-listen ADDR]\n"
+                 "       %s --role game --kind 316|324 --server-id N --port P [--listen ADDR]\n"
+                 "                [--publish HOST] [--data DIR] [--store URL] [--bots on|off]\n"
+                 "                [--bot-think MS] [--bot-level easy|normal|strong] [--threads N]\n"
+                 "                [--admin-port P] [--admin-listen ADDR]\n"
                  "  --settings FILE   options from FILE first, one \"name = value\" a line (the option's name\n"
                  "                    without its dashes, '#' for comments); the command line wins\n"
-                 "  --host HOST       address to listen at (default 127.0.0.1; loopback only)\n"
+                 "  --listen ADDR     numeric IPv4 address to listen at (default 127.0.0.1, this host\n"
+                 "                    only); the host's own address, or 0.0.0.0 for all of them, serves\n"
+                 "                    clients of other hosts (--host is the same option)\n"
+                 "  --publish HOST    the address clients are told to connect to: a game server's entry\n"
+                 "                    in the game list, the face pictures' addresses (default: the\n"
+                 "                    listen address; needed with --listen 0.0.0.0)\n"
                  "  --port PORT       log-on server port (default 8200; 0 picks a free one, and free\n"
                  "                    ports for the game servers too); with --role game, its own port\n"
                  "  --data DIR        folder of the accounts, room cards and room history (default\n"
@@ -188,6 +197,17 @@ WORD PickFreePort() {
     return wPort;
 }
 
+// A host name or numeric address a client can be told (it travels as a 64-byte text): letters,
+// digits, dots and hyphens.
+bool IsPublishableHost(const std::string& text) {
+    if (text.empty() || text.size() > backend::STORE_HOST_BYTES) return false;
+    for (const char c : text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+            return false;
+    }
+    return true;
+}
+
 bool ParseMilliseconds(const std::string& text, unsigned long ulMax, DWORD& dwValue) {
     if (text.empty() || text[0] < '0' || text[0] > '9') return false;
     char* pszEnd = nullptr;
@@ -222,8 +242,16 @@ bool ParseOption(cmdline::CArgs& args, Options& options) {
         wValue = static_cast<WORD>(lValue);
         return true;
     };
-    if (args.Is("--host")) {
-        if (!args.Value(options.settings.strListenHost)) return false;
+    if (args.Is("--listen") || args.Is("--host")) {
+        if (!args.Value(value)) return false;
+        options.settings.strListenHost = backend::ListenAddressOf(value);
+        if (options.settings.strListenHost.empty())
+            return args.Fail("--listen takes a numeric IPv4 address (or localhost), not \"" + value + "\"");
+    } else if (args.Is("--publish")) {
+        if (!args.Value(options.strPublish)) return false;
+        if (!IsPublishableHost(options.strPublish))
+            return args.Fail("--publish takes a host name or address of at most 63 letters, digits, dots and "
+                             "hyphens, not \"" + options.strPublish + "\"");
     } else if (args.Is("--port")) {
         if (!word(0, options.wGamePort)) return false;
         options.settings.wListenPort = options.wGamePort;
@@ -316,6 +344,12 @@ Parsed ParseOptions(std::vector<std::string> arguments, Options& options, std::s
     if (options.role != Role::Game && (options.wKindID != 0 || options.wServerID != 0))
         return fail("--kind and --server-id belong to --role game");
     if (!options.bAdmin && options.strAdminHost != kAdminHost) return fail("--admin-listen needs --admin-port");
+    if (options.strPublish.empty()) {
+        if (options.settings.strListenHost == "0.0.0.0")
+            return fail("--listen 0.0.0.0 needs --publish, the address clients connect to");
+        options.strPublish = options.settings.strListenHost;
+    }
+    options.settings.strPublishHost = options.strPublish;
     if (!options.bDataGiven) {
         options.settings.strDataFolder = DefaultDataFolder();
         if (options.settings.strDataFolder.empty()) return fail("no data folder: set HOME or XDG_DATA_HOME, or pass --data");
@@ -395,7 +429,8 @@ std::u16string KindName(WORD wKindID) {
 backend::CAdminPort AdminPortOf(const Options& options, const std::shared_ptr<backend::IServerStore>& store) {
     std::optional<backend::CAdminPort::tagAddress> address;
     if (options.bAdmin) address = backend::CAdminPort::tagAddress{options.strAdminHost, options.wAdminPort};
-    return backend::CAdminPort(address, store, options.settings.strStore, options.settings.strDataFolder);
+    return backend::CAdminPort(address, store, options.settings.strStore, options.settings.strDataFolder,
+                               options.settings.strListenHost);
 }
 
 int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stopSignals,
@@ -412,15 +447,16 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
     game.Server.wKindID = options.wKindID;
     game.Server.wServerID = options.wServerID;
     game.Server.wSortID = options.wServerID;
-    game.Server.strHost = "127.0.0.1";
+    game.strListenHost = options.settings.strListenHost;
+    game.Server.strHost = options.strPublish;
     game.Server.wPort = options.wGamePort == 0 ? PickFreePort() : options.wGamePort;
     game.Server.strKindName = KindName(options.wKindID);
     const std::string id = std::to_string(options.wServerID);
     game.Server.strServerName = KindName(options.wKindID) + u"房间 " + std::u16string(id.begin(), id.end());
     backend::CGameServer server(game, accounts, rooms);
     if (game.Server.wPort == 0 || !server.Start()) {
-        LvLog("%s: the game server of kind %u cannot listen on port %u", pszProgram, options.wKindID,
-              game.Server.wPort);
+        LvLog("%s: the game server of kind %u cannot listen on port %u at %s", pszProgram, options.wKindID,
+              game.Server.wPort, game.strListenHost.c_str());
         return 1;
     }
     game.Server.wPort = server.GetPort();
@@ -436,6 +472,8 @@ int RunGameServer(const char* pszProgram, Options& options, const sigset_t& stop
         }
     };
     beat();
+    LvLog("tarnwick-server: game server %u listed at %s:%u", options.wServerID, game.Server.strHost.c_str(),
+          server.GetPort());
     LvLog("tarnwick-server: game server %u (kind %u) ready on port %u", options.wServerID, options.wKindID,
           server.GetPort());
     const int nSignal = WaitForStop(stopSignals, kHeartbeat, beat);
@@ -477,9 +515,9 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
            const std::shared_ptr<backend::IServerStore>& store) {
     backend::tagLogonSettings& settings = options.settings;
     // With a free log-on port, the game servers take free ports as well, and the game list names them.
-    if (settings.wListenPort == 0) {
-        for (backend::tagGameServerSetting& server : settings.GameServers)
-            server.wPort = PickFreePort();
+    for (backend::tagGameServerSetting& server : settings.GameServers) {
+        if (settings.wListenPort == 0) server.wPort = PickFreePort();
+        server.strHost = options.strPublish;
     }
 
     backend::LogonServer logon(settings, store);
@@ -494,6 +532,7 @@ int RunAll(const char* pszProgram, Options& options, const sigset_t& stopSignals
         game.dwThreads = options.dwThreads;
         game.BotFactory = backend::BotStrategyFactoryOfKind(server.wKindID, options.botLevel);
         game.Server = server;
+        game.strListenHost = settings.strListenHost;
         auto pGame = std::make_unique<backend::CGameServer>(game, logon.Accounts(), logon.Rooms());
         if (server.wPort == 0 || !pGame->Start()) {
             LvLog("%s: the game server of kind %u cannot listen on port %u", pszProgram, server.wKindID, server.wPort);
@@ -542,11 +581,6 @@ int main(int argc, char** argv) {
         case Parsed::Error: return cmdline::Refuse(argv[0], strError, PrintUsage);
         case Parsed::Run: break;
     }
-    if (!backend::IsLoopbackListenHost(options.settings.strListenHost)) {
-        std::fprintf(stderr, "%s: cannot listen at %s: the servers listen on the loopback address only\n", argv[0],
-                     options.settings.strListenHost.c_str());
-        return 1;
-    }
     lvlog::SetFormat(options.logFormat);
     InstallLogThrottle(options.role == Role::Game ? backend::metrics::Role::Game : backend::metrics::Role::Logon,
                        options.logFormat);
@@ -578,8 +612,10 @@ int main(int argc, char** argv) {
         faces = std::make_unique<backend::CFaceServer>(options.settings.strDataFolder + "/faces/");
         faces->DrawMissingFaces(true);
         const bool bFreePorts = options.settings.wListenPort == 0;
-        if ((!bFreePorts && faces->Start("127.0.0.1", kFacePort)) || faces->Start("127.0.0.1", 0))
-            options.settings.strFaceAddressPrefix = faces->AddressOf("face/");
+        const std::string& listen = options.settings.strListenHost;
+        if ((!bFreePorts && faces->Start(listen, kFacePort)) || faces->Start(listen, 0))
+            options.settings.strFaceAddressPrefix =
+                "http://" + options.strPublish + ":" + std::to_string(faces->GetPort()) + "/face/";
         else
             LvLog("tarnwick-server: no face server; accounts keep the face address their WeChat identity gives");
     }

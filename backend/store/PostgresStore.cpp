@@ -24,7 +24,15 @@ constexpr Oid kByteaOid = 17;
 constexpr long long kSchemaLock = 0x54574E4B;
 // How long a connection attempt waits, and how long a statement waits for another process's
 // transaction before it fails.
-constexpr const char* kConnectTimeoutSeconds = "10";
+constexpr const char* kConnectTimeoutSeconds = "5";
+// A database on another host can be cut off without a word (a partition drops every packet): what
+// was sent and is not acknowledged fails after 5 s, and a connection waiting for an answer is
+// probed after 5 s quiet, once a second, and given up after 3 probes, rather than waiting the 15
+// minutes TCP takes to give up on its own, holding the tables and the heartbeat all that time.
+constexpr const char* kTcpUserTimeoutMs = "5000";
+constexpr const char* kKeepalivesIdleSeconds = "5";
+constexpr const char* kKeepalivesIntervalSeconds = "1";
+constexpr const char* kKeepalivesCount = "3";
 constexpr const char* kLockTimeout = "SET lock_timeout = '5s'";
 
 // libpq's message without its closing line break.
@@ -233,8 +241,10 @@ public:
     // A new connection, its encoding and lock wait set.
     std::unique_ptr<CPostgresSession> Connect() {
         // The URL comes last, so that what it says overrides the defaults before it.
-        const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-        const char* values[] = {kConnectTimeoutSeconds, "tarnwick", m_url.c_str(), nullptr};
+        const char* keywords[] = {"connect_timeout", "tcp_user_timeout", "keepalives", "keepalives_idle",
+                                  "keepalives_interval", "keepalives_count", "application_name", "dbname", nullptr};
+        const char* values[] = {kConnectTimeoutSeconds, kTcpUserTimeoutMs, "1", kKeepalivesIdleSeconds,
+                                kKeepalivesIntervalSeconds, kKeepalivesCount, "tarnwick", m_url.c_str(), nullptr};
         PGconn* pConnection = PQconnectdbParams(keywords, values, 1);
         if (pConnection == nullptr) throw CStoreError("store: the database " + m_name + " cannot be used: out of memory");
         auto session = std::make_unique<CPostgresSession>(pConnection);

@@ -3,8 +3,10 @@
 // the server's own writers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -645,6 +647,38 @@ TEST_F(LogonServerTest, TheRoomsOfAServerWhoseHeartbeatStopsMovingEndAfterTheGra
                   const std::string digits = std::to_string(kept->dwRoomNumber);
                   return std::u16string(digits.begin(), digits.end());
               }() + u" 因游戏服务器停止已结束，房卡已退还房主。");
+}
+
+// The game servers listed are those whose heartbeat has moved within the age, timed on the log-on
+// server's own clock too: a game host whose wall clock is far behind is listed while it beats, one
+// whose wall clock is far ahead is not listed once it stops, and one withdrawn is gone at once.
+TEST_F(LogonServerTest, AGameServerIsListedWhileItsHeartbeatMovesWhateverItsWallClockSays) {
+    tagLogonSettings settings;
+    settings.bShareRooms = true;
+    settings.bListPublishedServers = true;
+    settings.dwServerMaxAgeMs = 300;
+    StartServer(settings);
+    backend::IServerStore& store = server->Accounts().Store();
+    const backend::tagGameServerSetting behind{316, 7, 7, "10.77.0.4", 8316, u"跑胡子", u"跑胡子房间 7"};
+    const backend::tagGameServerSetting ahead{316, 8, 8, "10.77.0.5", 8316, u"跑胡子", u"跑胡子房间 8"};
+    const auto wall = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    auto listed = [&] {
+        std::set<WORD> ids;
+        for (const auto& entry : server->GameServers()) ids.insert(entry.wServerID);
+        return ids;
+    };
+    store.PublishGameServer(ahead, wall + 60'000);  // once, a minute ahead
+    for (std::uint64_t i = 0; i < 8; ++i) {
+        store.PublishGameServer(behind, wall - 60'000 + i * 100);  // beating, a minute behind
+        const auto ids = listed();
+        EXPECT_TRUE(i == 0 || ids.contains(7)) << "beat " << i;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(listed(), (std::set<WORD>{7})) << "the one a minute ahead has not beaten since";
+    store.WithdrawGameServer(7);
+    EXPECT_EQ(listed(), (std::set<WORD>{}));
 }
 
 TEST_F(LogonServerTest, HostileInputIsAnsweredOrDroppedAndTheServerGoesOn) {

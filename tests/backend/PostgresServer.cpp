@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,8 +53,9 @@ std::string BinFolder() {
     return newest;
 }
 
-// Runs a program as the user (uid, gid), its output to a log file; its pid, or -1.
-pid_t Spawn(const std::vector<std::string>& args, uid_t uid, gid_t gid, const std::string& strLog) {
+// Runs a program as the user (uid, gid), its output to a log file, in the network namespace of the
+// descriptor when one is given; its pid, or -1.
+pid_t Spawn(const std::vector<std::string>& args, uid_t uid, gid_t gid, const std::string& strLog, int netns = -1) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -70,6 +72,7 @@ pid_t Spawn(const std::vector<std::string>& args, uid_t uid, gid_t gid, const st
         const int null = ::open("/dev/null", O_RDONLY);
         if (null >= 0) ::dup2(null, STDIN_FILENO);
         ::setsid();
+        if (netns >= 0 && ::setns(netns, CLONE_NEWNET) != 0) ::_exit(125);
         if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -105,7 +108,17 @@ const std::string& CPostgresServer::Error() {
     return g_error;
 }
 
-bool CPostgresServer::Start(std::string& strError) {
+std::unique_ptr<CPostgresServer> CPostgresServer::StartListening(const tagPostgresListen& listen,
+                                                                 std::string& strError) {
+    std::unique_ptr<CPostgresServer> server(new CPostgresServer());
+    if (!server->Start(strError, &listen)) {
+        server->Stop();
+        return nullptr;
+    }
+    return server;
+}
+
+bool CPostgresServer::Start(std::string& strError, const tagPostgresListen* pListen) {
     const std::string bin = BinFolder();
     if (bin.empty()) {
         strError = "neither pg_config nor /usr/lib/postgresql/*/bin names the server's programs "
@@ -124,12 +137,13 @@ bool CPostgresServer::Start(std::string& strError) {
         uid = pUser->pw_uid;
         gid = pUser->pw_gid;
     }
-    char szFolder[] = "/tmp/tarnwick-pg-XXXXXX";
-    if (::mkdtemp(szFolder) == nullptr) {
+    std::string folder = (pListen != nullptr && !pListen->strParent.empty() ? pListen->strParent : "/tmp") +
+                         "/tarnwick-pg-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
         strError = "no temporary folder";
         return false;
     }
-    m_strFolder = szFolder;
+    m_strFolder = folder;
     if (::chown(m_strFolder.c_str(), uid, gid) != 0 && ::geteuid() == 0) {
         strError = "the folder cannot be given to the server's user";
         return false;
@@ -149,10 +163,22 @@ bool CPostgresServer::Start(std::string& strError) {
         strError = "initdb failed: " + TailOf(log);
         return false;
     }
+    int netns = -1;
+    if (pListen != nullptr) {
+        // Password log-ons from the test network only; the socket stays the owner's way in.
+        std::ofstream(data + "/pg_hba.conf", std::ios::app) << "host all all " << pListen->strSubnet << " scram-sha-256\n";
+        netns = ::open(("/var/run/netns/" + pListen->strNetns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (netns < 0) {
+            strError = "no network namespace " + pListen->strNetns;
+            return false;
+        }
+        m_strAddress = pListen->strAddress;
+    }
     m_nPid = Spawn({bin + "/postgres", "-D", data, "-k", m_strFolder, "-p", std::to_string(kPort), "-c",
-                    "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
+                    "listen_addresses=" + m_strAddress, "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
                     "full_page_writes=off", "-c", "shared_buffers=16MB", "-c", "max_connections=200"},
-                   uid, gid, log);
+                   uid, gid, log, netns);
+    if (netns >= 0) ::close(netns);
     if (m_nPid < 0) {
         strError = "postgres cannot be started";
         return false;
@@ -204,6 +230,11 @@ CPostgresServer::~CPostgresServer() {
 std::string CPostgresServer::UrlOf(const std::string& strDatabase) const {
     return "postgresql://tarnwick:" + m_strPassword + "@/" + strDatabase + "?host=" + m_strFolder +
            "&port=" + std::to_string(kPort);
+}
+
+std::string CPostgresServer::NetworkUrlOf(const std::string& strDatabase) const {
+    return "postgresql://tarnwick:" + m_strPassword + "@" + m_strAddress + ":" + std::to_string(kPort) + "/" +
+           strDatabase;
 }
 
 std::string CPostgresServer::NewDatabase() {

@@ -24,22 +24,13 @@
 #include "backend/store/SqliteStore.h"
 #include "codec/TypedMessages.h"
 #include "server/GameServerRecords.h"
+#include "tests/FreePorts.h"
 
 namespace testing_net {
 
-// A port nothing listens on now.
+// A port nothing listens on now, that no outgoing connection takes meanwhile.
 inline WORD FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    WORD wPort = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        wPort = ntohs(address.sin_port);
-    ::close(fd);
-    return wPort;
+    return testports::FreeLoopbackPort();
 }
 
 // The next packet; the server's detects on a quiet line are answered on the way, as the client's
@@ -121,11 +112,17 @@ inline Bytes PlazaLogonOf(const ProcessPlayer& player) {
 }
 
 // A plaza connection logged on as the player; none connected when the log-on was not answered.
-inline std::unique_ptr<RawClient> PlazaOf(WORD wLogonPort, const ProcessPlayer& player) {
-    auto plaza = std::make_unique<RawClient>(wLogonPort);
+inline std::unique_ptr<RawClient> PlazaOn(std::unique_ptr<RawClient> plaza, const ProcessPlayer& player) {
     plaza->Send(backend::MDM_MB_LOGON, backend::SUB_MB_LOGON_USERID, PlazaLogonOf(player));
     EXPECT_TRUE(ReadUntil(*plaza, backend::MDM_MB_LOGON, backend::SUB_MB_PLAZA_SUCCESS).has_value());
     return plaza;
+}
+inline std::unique_ptr<RawClient> PlazaOf(WORD wLogonPort, const ProcessPlayer& player) {
+    return PlazaOn(std::make_unique<RawClient>(wLogonPort), player);
+}
+// The same at a log-on server of another host.
+inline std::unique_ptr<RawClient> PlazaOf(const std::string& strAddress, WORD wLogonPort, const ProcessPlayer& player) {
+    return PlazaOn(std::make_unique<RawClient>(strAddress, wLogonPort), player);
 }
 
 // The reply to a plaza room request: the packet of the request's sub, or the failure (105, 110).

@@ -14,6 +14,15 @@
 namespace testing_net {
 
 RawClient::RawClient(WORD port, const char* pszSourceAddress) {
+    Connect(htonl(INADDR_LOOPBACK), port, pszSourceAddress);
+}
+
+RawClient::RawClient(const std::string& strAddress, WORD port) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, strAddress.c_str(), &address) == 1) Connect(address.s_addr, port, nullptr);
+}
+
+void RawClient::Connect(in_addr_t address, WORD port, const char* pszSourceAddress) {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (m_fd < 0) return;
     int one = 1;
@@ -31,7 +40,7 @@ RawClient::RawClient(WORD port, const char* pszSourceAddress) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = address;
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
         ::close(m_fd);
         m_fd = -1;

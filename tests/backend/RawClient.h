@@ -2,6 +2,8 @@
 // CPacketCipher, with every read bounded by a deadline.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ public:
     // Connects to 127.0.0.1; from another loopback address (127.0.0.2, say) when one is given, as a
     // client of another machine would.
     explicit RawClient(WORD port, const char* pszSourceAddress = nullptr);
+    // Connects to another numeric IPv4 address (127.0.0.3, a test host's 10.77.0.3).
+    RawClient(const std::string& strAddress, WORD port);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -45,6 +49,8 @@ public:
     CPacketCipher& Cipher() { return m_cipher; }
 
 private:
+    void Connect(in_addr_t address, WORD port, const char* pszSourceAddress);
+
     int m_fd = -1;
     bool m_bPeerClosed = false;
     CPacketCipher m_cipher{CipherRole::Client};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -205,5 +206,92 @@ TEST_P(SplitRoles, ARoomGoesOnToItsEndWhileTheLogonServerIsDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, SplitRoles, TW_BOTH_STORES, testing_store::KindName);
+
+// The whole answer of an HTTP/1.0 GET at 127.0.0.1:wPort.
+std::string HttpGet(WORD wPort, const std::string& strPath) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(wPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        const std::string request = "GET " + strPath + " HTTP/1.0\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+// Roles on several hosts: a server listens at the address it is given, and a game server is listed
+// at the address it publishes (the listen address unless --publish names another), which is what a
+// client of another host connects to. Other loopback addresses stand in for the hosts here.
+TEST(SeveralHosts, EachServerListensAtItsAddressAndAGameServerIsListedAtTheOneItPublishes) {
+    testing_store::CStoreHome home(testing_store::StoreKind::Sqlite);
+    std::vector<std::string> args = home.ServerOptions();
+    args.insert(args.end(), {"--role", "logon", "--port", "0", "--listen", "127.0.0.4"});
+    ServerProcess logon(args);
+    ASSERT_TRUE(logon.WaitForLine("logon: listening on 127.0.0.4:").has_value());
+    const auto ready = logon.WaitForLine("log-on server ready on port ");
+    ASSERT_TRUE(ready.has_value());
+    const WORD wLogonPort = static_cast<WORD>(std::stoi(*ready));
+
+    const WORD wPort11 = FreePort(), wPort12 = FreePort();
+    std::vector<std::unique_ptr<ServerProcess>> games;
+    std::optional<std::string> admin;  // game server 11's operators' port
+    for (const std::vector<std::string>& own :
+         {std::vector<std::string>{"--server-id", "11", "--port", std::to_string(wPort11), "--listen", "127.0.0.3",
+                                   "--admin-port", "0"},
+          std::vector<std::string>{"--server-id", "12", "--port", std::to_string(wPort12), "--listen", "0.0.0.0",
+                                   "--publish", "game-12.tarnwick.example"}}) {
+        std::vector<std::string> game = home.ServerOptions();
+        game.insert(game.end(), {"--role", "game", "--kind", "316"});
+        game.insert(game.end(), own.begin(), own.end());
+        games.push_back(std::make_unique<ServerProcess>(game));
+        if (games.size() == 1) admin = games.back()->WaitForLine("admin: metrics and health on http://127.0.0.1:");
+        ASSERT_TRUE(games.back()->WaitForLine("ready on port ").has_value()) << own[1];
+    }
+    // Its health check finds the endpoint where it listens.
+    ASSERT_TRUE(admin.has_value());
+    EXPECT_EQ(HttpGet(static_cast<WORD>(std::stoi(*admin)), "/healthz").substr(0, 15), "HTTP/1.1 200 OK");
+
+    // The log-on server answers at its address only.
+    EXPECT_FALSE(RawClient(wLogonPort).Connected());
+    RawClient client("127.0.0.4", wLogonPort);
+    ASSERT_TRUE(client.Connected());
+    client.Send(100, 3, WeChatRegistration("oWx-hosts", u"lister"));
+    const auto list = ReadUntil(client, 2, 104);
+    ASSERT_TRUE(list.has_value());
+    std::map<WORD, std::string> listed;
+    for (std::size_t at = 0; at + 171 <= list->size(); at += 171) {
+        const char* pszAddress = reinterpret_cast<const char*>(list->data() + at + 43);
+        listed[LE16(*list, at + 6)] = std::string(pszAddress, ::strnlen(pszAddress, 64));
+    }
+    EXPECT_EQ(listed, (std::map<WORD, std::string>{{11, "127.0.0.3"}, {12, "game-12.tarnwick.example"}}));
+
+    // Game server 11 is reached at its address, not at 127.0.0.1; 12 at every address of the host.
+    EXPECT_TRUE(RawClient("127.0.0.3", wPort11).Connected());
+    EXPECT_FALSE(RawClient(wPort11).Connected());
+    EXPECT_TRUE(RawClient(wPort12).Connected());
+    EXPECT_TRUE(RawClient("127.0.0.5", wPort12).Connected());
+}
+
+TEST(SeveralHosts, AnAddressThatCannotBeListenedAtOrToldIsRefused) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--listen", "0.0.0.0"}, std::vector<std::string>{"--listen", "db.example"},
+          std::vector<std::string>{"--listen", "10.77.0.300"}, std::vector<std::string>{"--publish", "a host"},
+          std::vector<std::string>{"--publish", std::string(64, 'a')},
+          std::vector<std::string>{"--publish", "x;rm"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        std::vector<std::string> full = {"--port", "0"};
+        full.insert(full.end(), args.begin(), args.end());
+        ServerProcess server(full);
+        ASSERT_TRUE(server.Running());
+        EXPECT_EQ(server.Stop(0), 2);
+    }
+}
 
 }  // namespace

@@ -19,6 +19,9 @@ class CStrategyClient final : public backend::IBotSeat {
 public:
     CStrategyClient(WORD wPort, ProcessPlayer player, WORD wKindID = 316)
         : m_raw(wPort), m_player(std::move(player)), m_wKindID(wKindID) {}
+    // At a game server of another host.
+    CStrategyClient(const std::string& strAddress, WORD wPort, ProcessPlayer player, WORD wKindID = 316)
+        : m_raw(strAddress, wPort), m_player(std::move(player)), m_wKindID(wKindID) {}
 
     // Logs on, joins the room, sits down and opens the game view; false when a step is refused.
     bool Enter(DWORD dwRoomNumber, WORD wServerID) {

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/FreePorts.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -214,18 +216,7 @@ void CProcess::Reap(int nStatus) {
 }
 
 std::uint16_t FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(addr);
-    std::uint16_t wPort = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        wPort = ntohs(addr.sin_port);
-    ::close(fd);
-    return wPort;
+    return testports::FreeLoopbackPort();
 }
 
 int RunToEnd(const std::string& strProgram, const std::vector<std::string>& args, const std::string& strOutFile,

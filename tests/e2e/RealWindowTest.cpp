@@ -120,7 +120,11 @@ protected:
         device.strNickName = "窗口玩家";
         device::devicesettings::Install(device);
         std::string strError;
-        ASSERT_TRUE(m_Servers.Start(0, plazasettings::Current().strRegisterPassword, "", strError)) << strError;
+        // Quick bots: the hand comes round to an offer for the player in a few seconds of the
+        // window's real time, however busy the machine is.
+        tagEmbeddedBots bots;
+        bots.dwThinkMs = 100;
+        ASSERT_TRUE(m_Servers.Start(0, plazasettings::Current().strRegisterPassword, "", bots, strError)) << strError;
         tagPlazaSettings settings = plazasettings::Current();
         settings.strLogonHost = "127.0.0.1";
         settings.wLogonPort = m_Servers.GetLogonPort();

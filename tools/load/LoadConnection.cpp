@@ -15,8 +15,18 @@ constexpr std::size_t kReadSize = 4096;
 
 }  // namespace
 
-CLoadConnection::CLoadConnection(asio::io_context& io, WORD wPort)
-    : m_io(io), m_socket(io), m_endpoint(asio::ip::address_v4::loopback(), wPort) {}
+namespace {
+
+asio::ip::address_v4 AddressOf(const std::string& strAddress) {
+    asio::error_code ec;
+    const asio::ip::address_v4 address = asio::ip::make_address_v4(strAddress, ec);
+    return ec ? asio::ip::address_v4::loopback() : address;
+}
+
+}  // namespace
+
+CLoadConnection::CLoadConnection(asio::io_context& io, WORD wPort, const std::string& strAddress)
+    : m_io(io), m_socket(io), m_endpoint(AddressOf(strAddress), wPort) {}
 
 void CLoadConnection::Start(PacketHandler onPacket, CloseHandler onClose) {
     m_onPacket = std::move(onPacket);

@@ -25,7 +25,8 @@ public:
     using PacketHandler = std::function<void(WORD wMainCmdID, WORD wSubCmdID, std::span<const BYTE> data)>;
     using CloseHandler = std::function<void(const std::string& strWhy)>;
 
-    CLoadConnection(asio::io_context& io, WORD wPort);
+    // To a server at the address (numeric IPv4; empty or not one: 127.0.0.1) and port.
+    CLoadConnection(asio::io_context& io, WORD wPort, const std::string& strAddress = {});
 
     // Connects and reads until closed; the handlers run on the connection's thread.
     void Start(PacketHandler onPacket, CloseHandler onClose);

@@ -44,6 +44,7 @@ struct Options {
     int nRooms = 10;
     DWORD dwGameCount = 9;
     WORD wServerPort = 0;  // a running server's log-on port; 0 starts one
+    std::string strServerAddress = "127.0.0.1";  // and its numeric IPv4 address
     std::string strServerProgram;  // empty: DefaultServerProgram()
     int nThreads = 0;
     // The game servers' io threads, one run per count (0: the server's default).
@@ -60,7 +61,9 @@ void PrintUsage(std::FILE* pFile, const char* pszProgram) {
                  "  --kind KIND          316 (PaoHuZi, 3 players) or 324 (PengHuZi, 4 players)\n"
                  "  --rooms N            rooms played at the same time (default 10)\n"
                  "  --hands 9|18         hands of each room (default 9)\n"
-                 "  --server PORT        a running server's log-on port (default: start tarnwick-server)\n"
+                 "  --server [ADDR:]PORT a running log-on server: its port, on 127.0.0.1 or at the numeric\n"
+                 "                       IPv4 address given (default: start tarnwick-server); the game\n"
+                 "                       servers are reached at the addresses its game list gives\n"
                  "  --server-program P   the tarnwick-server to start (default: the one beside this program)\n"
                  "  --threads N          client threads (default: the cores)\n"
                  "  --server-threads N[,N...]  io threads of each game server the harness starts\n"
@@ -104,8 +107,20 @@ Parsed ParseOptions(int argc, char** argv, Options& options, std::string& strErr
             if (!args.Choice({"9", "18"}, strValue)) return fail();
             options.dwGameCount = static_cast<DWORD>(std::stoul(strValue));
         } else if (args.Is("--server")) {
-            if (!args.Number(1, 65535, lValue)) return fail();
-            options.wServerPort = static_cast<WORD>(lValue);
+            if (!args.Value(strValue)) return fail();
+            const std::size_t colon = strValue.rfind(':');
+            const std::string address = colon == std::string::npos ? "127.0.0.1" : strValue.substr(0, colon);
+            const std::string port = colon == std::string::npos ? strValue : strValue.substr(colon + 1);
+            asio::error_code ec;
+            (void)asio::ip::make_address_v4(address, ec);
+            char* pszEnd = nullptr;
+            const unsigned long ulPort = std::strtoul(port.c_str(), &pszEnd, 10);
+            if (ec || port.empty() || *pszEnd != 0 || ulPort == 0 || ulPort > 65535) {
+                strError = "--server takes PORT or ADDR:PORT with a numeric IPv4 address, not " + strValue;
+                return Parsed::Error;
+            }
+            options.strServerAddress = address;
+            options.wServerPort = static_cast<WORD>(ulPort);
         } else if (args.Is("--server-program")) {
             if (!args.Value(options.strServerProgram)) return fail();
         } else if (args.Is("--threads")) {
@@ -361,6 +376,7 @@ std::optional<RunFigures> RunOnce(const Options& options, int nServerThreads) {
     load::CStartLine startLine(options.nRooms);
     load::tagLoadSettings settings;
     settings.wLogonPort = wLogonPort;
+    settings.strLogonAddress = options.strServerAddress;
     settings.wKindID = options.wKindID;
     settings.dwGameCount = options.dwGameCount;
     settings.strRegistrationDigest = options.strDigest;

@@ -23,6 +23,7 @@ using Bytes = std::vector<BYTE>;
 constexpr WORD MDM_GP_SERVER_LIST = 2;
 constexpr WORD SUB_GP_LIST_SERVER = 104;
 constexpr std::size_t SERVER_RECORD_SIZE = 171;  // kind at 0, server id at 6, port at 8
+constexpr std::size_t SERVER_ADDRESS_AT = 43;
 // The registration success record: user id at 5, the account name (TCHAR[32]) at 29, then
 // described blocks from 159 (block 25: the account's own digest).
 constexpr std::size_t SUCCESS_USER_ID_AT = 5;
@@ -148,9 +149,10 @@ public:
     void SendFrameMessage(WORD wSubCmdID, std::span<const BYTE> data) override { Act(GF_FRAME, wSubCmdID, data); }
 
 private:
-    // pszServer names the conversation in the reason a room failed.
-    std::shared_ptr<CLoadConnection> Open(WORD wPort, const char* pszServer, CLoadConnection::PacketHandler onPacket) {
-        auto connection = std::make_shared<CLoadConnection>(m_room.Io(), wPort);
+    // pszServer names the conversation in the reason a room failed; strAddress is the server's.
+    std::shared_ptr<CLoadConnection> Open(WORD wPort, const char* pszServer, CLoadConnection::PacketHandler onPacket,
+                                          const std::string& strAddress) {
+        auto connection = std::make_shared<CLoadConnection>(m_room.Io(), wPort, strAddress);
         std::weak_ptr<CLoadPlayer> weak = weak_from_this();
         connection->Start(std::move(onPacket), [weak, this, pszServer](const std::string& strWhy) {
             if (auto self = weak.lock(); self && !m_bDone)
@@ -173,9 +175,10 @@ private:
         args.pszWeChatID = wechat.c_str();
         const Bytes request = XQJ::MakeRegisterAccounts(args).message()->encode();
         auto self = shared_from_this();
-        auto logon = Open(m_room.Settings().wLogonPort, "log-on", [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
-            self->OnLogon(wMain, wSub, data);
-        });
+        auto logon = Open(
+            m_room.Settings().wLogonPort, "log-on",
+            [self](WORD wMain, WORD wSub, std::span<const BYTE> data) { self->OnLogon(wMain, wSub, data); },
+            m_room.Settings().strLogonAddress);
         {
             std::lock_guard lock(m_mutex);
             m_pLogon = logon;
@@ -190,8 +193,12 @@ private:
             m_strDigest = IssuedDigest(data);
             if (m_dwUserID == 0 || m_strDigest.empty()) m_room.Fail("registration answered no account");
         } else if (wMain == MDM_GP_SERVER_LIST && wSub == SUB_GP_LIST_SERVER) {
-            for (std::size_t at = 0; at + SERVER_RECORD_SIZE <= data.size(); at += SERVER_RECORD_SIZE)
+            for (std::size_t at = 0; at + SERVER_RECORD_SIZE <= data.size(); at += SERVER_RECORD_SIZE) {
                 m_serverPorts[Le16(data, at + 6)] = Le16(data, at + 8);
+                // The server's address, a zero-ended text of 64 bytes at 43: the client connects there.
+                const char* pszAddress = reinterpret_cast<const char*>(data.data() + at + SERVER_ADDRESS_AT);
+                m_serverAddresses[Le16(data, at + 6)] = std::string(pszAddress, ::strnlen(pszAddress, 64));
+            }
         } else if (wMain == backend::MDM_MB_LOGON && wSub == backend::SUB_MB_LOGON_FAILURE) {
             m_room.Fail("registration refused");
         } else if (wMain == 101 && wSub == 104) {  // the task progress ends the log-on conversation
@@ -209,9 +216,10 @@ private:
             request.push_back(i < m_strDigest.size() ? static_cast<BYTE>(m_strDigest[i]) : 0);
         request.resize(backend::PLAZA_LOGON_REQUEST, 0);
         auto self = shared_from_this();
-        auto plaza = Open(m_room.Settings().wLogonPort, "plaza", [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
-            self->OnPlaza(wMain, wSub, data);
-        });
+        auto plaza = Open(
+            m_room.Settings().wLogonPort, "plaza",
+            [self](WORD wMain, WORD wSub, std::span<const BYTE> data) { self->OnPlaza(wMain, wSub, data); },
+            m_room.Settings().strLogonAddress);
         {
             std::lock_guard lock(m_mutex);
             m_pPlaza = plaza;
@@ -244,6 +252,7 @@ private:
         } else if (wSub == backend::SUB_MB_BUILD_ROOM && data.size() >= BUILD_REPLY_SIZE) {
             const WORD wServer = Le16(data, 0);
             if (auto it = m_serverPorts.find(wServer); it != m_serverPorts.end()) m_room.SetGamePort(it->second);
+            m_room.SetGameAddress(m_serverAddresses[wServer]);
             m_room.OnRoomNumber(wServer, Le32(data, 2));
             m_room.OnJoined();
         } else if (wSub == backend::SUB_MB_JOIN_ROOM && data.size() >= BUILD_REPLY_SIZE) {
@@ -368,6 +377,7 @@ private:
     std::u16string m_strAccount;
     std::string m_strDigest;
     std::map<WORD, WORD> m_serverPorts;
+    std::map<WORD, std::string> m_serverAddresses;
     std::shared_ptr<CLoadConnection> m_pLogon, m_pPlaza, m_pGame;
     std::mutex m_mutex;  // the connection pointers, which other players' threads read
     bool m_bPlazaReady = false;
@@ -432,9 +442,10 @@ void CLoadPlayer::EnterGame() {
     const Bytes request = XQJ::MakeLogonMobile(args).message()->encode();
     m_eStage = CLoadPlayer::Stage::GameLogon;
     auto self = shared_from_this();
-    auto game = Open(m_room.GetGamePort(), "game server", [self](WORD wMain, WORD wSub, std::span<const BYTE> data) {
-        self->OnTable(wMain, wSub, data);
-    });
+    auto game = Open(
+        m_room.GetGamePort(), "game server",
+        [self](WORD wMain, WORD wSub, std::span<const BYTE> data) { self->OnTable(wMain, wSub, data); },
+        m_room.GetGameAddress());
     {
         std::lock_guard lock(m_mutex);
         m_pGame = game;
@@ -499,6 +510,16 @@ bool CLoadRoom::GetRoom(WORD& wServerID, DWORD& dwRoomNumber) const {
 void CLoadRoom::SetGamePort(WORD wPort) {
     std::lock_guard lock(m_mutex);
     m_wGamePort = wPort;
+}
+
+std::string CLoadRoom::GetGameAddress() const {
+    std::lock_guard lock(m_mutex);
+    return m_strGameAddress;
+}
+
+void CLoadRoom::SetGameAddress(std::string strAddress) {
+    std::lock_guard lock(m_mutex);
+    m_strGameAddress = std::move(strAddress);
 }
 
 void CLoadRoom::OnRoomNumber(WORD wServerID, DWORD dwRoomNumber) {

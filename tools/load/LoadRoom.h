@@ -70,6 +70,7 @@ private:
 };
 
 struct tagLoadSettings {
+    std::string strLogonAddress = "127.0.0.1";  // numeric IPv4
     WORD wLogonPort = 0;
     WORD wKindID = 316;
     DWORD dwGameCount = 9;
@@ -115,6 +116,9 @@ public:
     CLatencyLog& Latencies() { return m_latencies; }
     WORD GetGamePort() const { return m_wGamePort; }
     void SetGamePort(WORD wPort);
+    // The address the game list gives the room's game server.
+    std::string GetGameAddress() const;
+    void SetGameAddress(std::string strAddress);
 
 private:
     asio::io_context& m_io;
@@ -128,6 +132,7 @@ private:
     WORD m_wServerID = 0;
     DWORD m_dwRoomNumber = 0;
     WORD m_wGamePort = 0;
+    std::string m_strGameAddress;
     int m_nJoined = 0;
     int m_nSeated = 0;
     bool m_bAtStartLine = false;
